@@ -1,0 +1,56 @@
+// The programmer core: everything a program needs to drive the EPROM
+// programmer board on a PC parallel port.
+//
+// A program built on the core defines the six device hooks and TopAddress,
+// and links one port backend (see platform/portio.h).
+#pragma once
+
+#include <cstdint>
+
+// ---- Port access state ------------------------------------------------------
+
+// I/O address of the port's data register; status is +1, control +2.
+extern std::uint16_t BaseAddress;
+// Shadow copies of the data and control registers. Those registers are never
+// read: every change is made in the shadow, then the whole byte is written.
+extern std::uint8_t DDataPort;
+extern std::uint8_t DControlPort;
+
+// ---- Image buffer -----------------------------------------------------------
+
+// TopAddress + 1 bytes, byte n mirroring device address n; erased is 0xFF.
+extern std::uint8_t* EPROM;
+// Highest device address; each program defines it.
+extern const std::int32_t TopAddress;
+
+// ---- Board lines (a State or InOut argument counts any nonzero as on) ------
+
+void SerDataAB(std::uint8_t State); // serial data / multiplexer select
+void SerClock();                    // one shift clock pulse
+void VCC(std::uint8_t Volts);       // 0, 5 or 6
+void VPP(std::uint8_t Volts);       // 0, 5 or 12 (12.5 V)
+void OEData(std::uint8_t State);    // nonzero: latch off the data lines
+void OEEpromA15(std::uint8_t State);
+void CEPGM(std::uint8_t State);
+void A14PGM(std::uint8_t State);
+
+// ---- Programmer link --------------------------------------------------------
+
+void Init();
+[[noreturn]] void Exit(std::int16_t ErrLevel);
+std::int16_t ResetCounter();          // 0 found the overflow change, 255 not
+std::int16_t AddressClock();          // 255 when the overflow line changed
+void SetData(std::uint8_t OutByte);   // load the latch, check by read-back
+std::uint8_t ReadData();              // the byte on the data lines
+std::int16_t Verify(std::uint8_t CheckData); // 255 when the device drives it
+void ClearPins();                     // the safe state
+void ClearMemory();                   // image buffer to 0xFF
+
+// ---- Device hooks: each program defines all six -----------------------------
+
+void DataDirection(std::uint8_t InOut); // nonzero: latch drives the data lines
+std::uint8_t ProgramPulse(std::uint8_t Time);
+void BlankCheck();
+void WriteEprom();
+void ReadEprom();
+void VerifyEprom();

@@ -1,0 +1,148 @@
+// The programmer link: address counter, serial data latch with read-back,
+// the search for the board, the image buffer, the safe state and the
+// shutdown with an exit level.
+#include "dozid.h"
+#include "portio.h"
+
+#include "console.h"
+#include "process.h"
+#include "regs.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+std::uint8_t* EPROM = nullptr;
+
+namespace {
+
+// The image buffer lives until the process ends.
+std::unique_ptr<std::uint8_t[]> ImageBuffer;
+
+// Set once Init has found the board. Without a board there is no latch to
+// load, so the shutdown skips its latch load and read-back.
+bool BoardFound = false;
+
+constexpr std::array<std::uint16_t, 3> CandidatePorts = {0x378, 0x278, 0x3EB};
+
+// Latch bits in the order they are shifted in.
+constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80,
+                                                    0x40, 0x20, 0x08, 0x10};
+
+std::uint8_t ReadStatus() { return PortIn(BaseAddress + StatusRegister); }
+
+// Every line but the latch to its safe state: steps shared by the safe
+// state and the shutdown.
+void SafeLines() {
+    OEData(255);
+    OEEpromA15(0);
+    VPP(0);
+    CEPGM(0);
+    A14PGM(0);
+    ResetCounter();
+    VCC(0);
+}
+
+} // namespace
+
+std::int16_t AddressClock() {
+    const std::uint8_t DummyOverflow = ReadStatus() & StsOverflow;
+    DControlPort |= CtlAddressClock;
+    WriteControlPort();
+    DControlPort &= static_cast<std::uint8_t>(~CtlAddressClock);
+    WriteControlPort();
+    return (ReadStatus() & StsOverflow) != DummyOverflow ? 255 : 0;
+}
+
+std::int16_t ResetCounter() {
+    std::uint16_t TotalClocks = 0;
+    for (;;) {
+        if (AddressClock() != 0) return 0;
+        ++TotalClocks;
+        if (TotalClocks > 0x3FFF) return 255;
+    }
+}
+
+void SetData(std::uint8_t OutByte) {
+    for (const std::uint8_t Mask : ShiftOrder) {
+        SerDataAB((OutByte & Mask) != 0 ? 255 : 0);
+        SerClock();
+    }
+    // The latch follows the shift register one clock behind.
+    SerClock();
+    DataDirection(255);
+    if (ReadData() == OutByte) return;
+    LineOut("Error in hardware (595/157)");
+    Exit(3);
+}
+
+std::uint8_t ReadData() {
+    std::uint16_t ByteData = 0;
+    SerDataAB(0);
+    std::uint16_t BytePort = ReadStatus();
+    if ((BytePort & 0x10) != 0) ByteData += 0x10;
+    if ((BytePort & 0x20) != 0) ByteData += 0x08;
+    if ((BytePort & 0x40) != 0) ByteData += 0x40;
+    if ((BytePort & 0x80) == 0) ByteData += 0x02; // pin 11 is inverted by the port
+    SerDataAB(255);
+    BytePort = ReadStatus();
+    if ((BytePort & 0x10) != 0) ByteData += 0x04;
+    if ((BytePort & 0x20) != 0) ByteData += 0x20;
+    if ((BytePort & 0x40) != 0) ByteData += 0x80;
+    if ((BytePort & 0x80) == 0) ByteData += 0x01;
+    return static_cast<std::uint8_t>(ByteData & 0xFF);
+}
+
+std::int16_t Verify(std::uint8_t CheckData) {
+    DataDirection(0);
+    return ReadData() == CheckData ? 255 : 0;
+}
+
+void ClearPins() {
+    SetData(0);
+    SafeLines();
+    LineOut("Safe to insert/remove EPROM");
+}
+
+void ClearMemory() {
+    for (std::int32_t AddressCounter = 0; AddressCounter <= TopAddress; ++AddressCounter) {
+        EPROM[AddressCounter] = 0xFF;
+    }
+}
+
+void Init() {
+    DDataPort = 0;
+    DControlPort = 0;
+    LineOut("Waiting for programmer response");
+    std::uint16_t FoundAt = 0;
+    for (const std::uint16_t Candidate : CandidatePorts) {
+        BaseAddress = Candidate;
+        if (ResetCounter() == 0) FoundAt = Candidate;
+    }
+    if (FoundAt == 0) {
+        LineOut("Error programmer not found");
+        Exit(1);
+    }
+    BaseAddress = FoundAt;
+    BoardFound = true;
+    FormatOut("Programmer found at %3X\n", FoundAt);
+    try {
+        ImageBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(
+            static_cast<std::size_t>(TopAddress) + 1);
+    } catch (const std::bad_alloc&) {
+        LineOut("Error allocating memory");
+        Exit(2);
+    }
+    EPROM = ImageBuffer.get();
+    ClearMemory();
+    ClearPins();
+}
+
+void Exit(std::int16_t ErrLevel) {
+    // After a failed read-back the latch is not loaded again; without a
+    // board there is no latch to load.
+    if (ErrLevel != 3 && BoardFound) SetData(0);
+    SafeLines();
+    EndProcess(ErrLevel);
+}

@@ -1,0 +1,30 @@
+// Register offsets and bit masks of the board's lines (core-internal).
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::uint16_t DataRegister = 0;
+inline constexpr std::uint16_t StatusRegister = 1;
+inline constexpr std::uint16_t ControlRegister = 2;
+
+// Data register.
+inline constexpr std::uint8_t DatVpp0 = 0x01;   // set: VPP at its 0 V code
+inline constexpr std::uint8_t DatOEData = 0x02; // set: latch off the data lines
+inline constexpr std::uint8_t DatVpp12 = 0x04;  // set: VPP at 12.5 V
+inline constexpr std::uint8_t DatOEEpromA15 = 0x08;
+inline constexpr std::uint8_t DatA14PGM = 0x10;
+inline constexpr std::uint8_t DatVcc0 = 0x20; // set: VCC at its 0 V code
+inline constexpr std::uint8_t DatVcc6 = 0x40; // set: VCC at 6 V
+inline constexpr std::uint8_t DatCEPGM = 0x80;
+
+// Control register.
+inline constexpr std::uint8_t CtlAddressClock = 0x02;
+inline constexpr std::uint8_t CtlShiftClock = 0x04;
+inline constexpr std::uint8_t CtlSerData = 0x08; // written inverted
+
+// Status register.
+inline constexpr std::uint8_t StsOverflow = 0x08;
+
+// Whole-register writes shared by the line functions and the link.
+void WriteDataPort();
+void WriteControlPort();

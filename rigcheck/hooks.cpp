@@ -1,0 +1,27 @@
+// rigcheck's device hooks. Only the data direction is real; the device
+// operations are placeholders, since the self-test never programs a device.
+#include "dozid.h"
+
+#include "console.h"
+
+const std::int32_t TopAddress = 1;
+
+void DataDirection(std::uint8_t InOut) {
+    if (InOut != 0) {
+        VPP(5); // programming voltage at 5 V before the latch drives
+        OEData(0);
+    } else {
+        OEData(255); // latch off the lines before VPP goes to 0 V
+        VPP(0);
+    }
+}
+
+std::uint8_t ProgramPulse(std::uint8_t Time) {
+    LineOut("Not Used");
+    return Time;
+}
+
+void BlankCheck() { LineOut("Not Used"); }
+void WriteEprom() { LineOut("Not Used"); }
+void ReadEprom() { LineOut("Not Used"); }
+void VerifyEprom() { LineOut("Not Used"); }

@@ -1,0 +1,1 @@
+// The program's code comes from rigcheck_app; an executable needs one source.

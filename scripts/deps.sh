@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the tools and libraries the build and the tests need, when missing.
+set -euo pipefail
+need=()
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg -s "$1" >/dev/null 2>&1; }
+for pair in cmake:cmake ninja:ninja-build g++:g++ clang++:clang srec_cat:srecord \
+            unix2dos:dos2unix hyperfine:hyperfine objcopy:binutils; do
+  have_cmd "${pair%%:*}" || need+=("${pair#*:}")
+done
+for pkg in libgtest-dev libbenchmark-dev; do
+  have_pkg "$pkg" || need+=("$pkg")
+done
+if ((${#need[@]})); then
+  echo "installing: ${need[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}"
+fi

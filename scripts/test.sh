@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a plain build, then a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then short fuzz runs.
+# Installs what a fresh machine lacks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+}
+
+echo "== plain build"
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDOZID_SANITIZE=ON -DDOZID_BENCH=OFF
+if [[ -x scripts/fuzz.sh ]]; then
+  echo "== fuzzing"
+  bash scripts/fuzz.sh
+fi
