@@ -1,0 +1,39 @@
+#include "mock_port.h"
+
+#include "portio.h"
+
+namespace mock {
+
+std::vector<Access> Trace;
+std::deque<std::uint8_t> Status;
+std::uint8_t StatusDefault = 0;
+
+void Reset() {
+    Trace.clear();
+    Status.clear();
+    StatusDefault = 0;
+}
+
+std::vector<Access> Writes() {
+    std::vector<Access> Out;
+    for (const Access& A : Trace) {
+        if (A.Write) Out.push_back(A);
+    }
+    return Out;
+}
+
+} // namespace mock
+
+std::uint8_t PortIn(std::uint16_t Address) {
+    std::uint8_t Value = mock::StatusDefault;
+    if (!mock::Status.empty()) {
+        Value = mock::Status.front();
+        mock::Status.pop_front();
+    }
+    mock::Trace.push_back({false, Address, Value});
+    return Value;
+}
+
+void PortOut(std::uint16_t Address, std::uint8_t Value) {
+    mock::Trace.push_back({true, Address, Value});
+}
