@@ -38,13 +38,13 @@ void A14PGM(std::uint8_t State);
 
 void Init();
 [[noreturn]] void Exit(std::int16_t ErrLevel);
-std::int16_t ResetCounter();          // 0 found the overflow change, 255 not
-std::int16_t AddressClock();          // 255 when the overflow line changed
-void SetData(std::uint8_t OutByte);   // load the latch, check by read-back
-std::uint8_t ReadData();              // the byte on the data lines
+std::int16_t ResetCounter();                 // 0 found the overflow change, 255 not
+std::int16_t AddressClock();                 // 255 when the overflow line changed
+void SetData(std::uint8_t OutByte);          // load the latch, check by read-back
+std::uint8_t ReadData();                     // the byte on the data lines
 std::int16_t Verify(std::uint8_t CheckData); // 255 when the device drives it
-void ClearPins();                     // the safe state
-void ClearMemory();                   // image buffer to 0xFF
+void ClearPins();                            // the safe state
+void ClearMemory();                          // image buffer to 0xFF
 
 // ---- Device hooks: each program defines all six -----------------------------
 

@@ -27,10 +27,11 @@ bool BoardFound = false;
 constexpr std::array<std::uint16_t, 3> CandidatePorts = {0x378, 0x278, 0x3EB};
 
 // Latch bits in the order they are shifted in.
-constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80,
-                                                    0x40, 0x20, 0x08, 0x10};
+constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80, 0x40, 0x20, 0x08, 0x10};
 
-std::uint8_t ReadStatus() { return PortIn(BaseAddress + StatusRegister); }
+std::uint8_t ReadStatus() {
+    return PortIn(BaseAddress + StatusRegister);
+}
 
 // Every line but the latch to its safe state: steps shared by the safe
 // state and the shutdown.

@@ -12,8 +12,12 @@ std::uint16_t BaseAddress = 0;
 std::uint8_t DDataPort = 0;
 std::uint8_t DControlPort = 0;
 
-void WriteDataPort() { PortOut(BaseAddress + DataRegister, DDataPort); }
-void WriteControlPort() { PortOut(BaseAddress + ControlRegister, DControlPort); }
+void WriteDataPort() {
+    PortOut(BaseAddress + DataRegister, DDataPort);
+}
+void WriteControlPort() {
+    PortOut(BaseAddress + ControlRegister, DControlPort);
+}
 
 namespace {
 
@@ -79,7 +83,15 @@ void VPP(std::uint8_t Volts) {
     WriteDataPort();
 }
 
-void OEData(std::uint8_t State) { SetDataBit(DatOEData, State != 0); }
-void OEEpromA15(std::uint8_t State) { SetDataBit(DatOEEpromA15, State != 0); }
-void CEPGM(std::uint8_t State) { SetDataBit(DatCEPGM, State != 0); }
-void A14PGM(std::uint8_t State) { SetDataBit(DatA14PGM, State != 0); }
+void OEData(std::uint8_t State) {
+    SetDataBit(DatOEData, State != 0);
+}
+void OEEpromA15(std::uint8_t State) {
+    SetDataBit(DatOEEpromA15, State != 0);
+}
+void CEPGM(std::uint8_t State) {
+    SetDataBit(DatCEPGM, State != 0);
+}
+void A14PGM(std::uint8_t State) {
+    SetDataBit(DatA14PGM, State != 0);
+}

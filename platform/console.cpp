@@ -130,7 +130,9 @@ std::string LineIn() {
     return Line;
 }
 
-void ConsoleChar(char Character) { ScreenWrite(&Character, 1); }
+void ConsoleChar(char Character) {
+    ScreenWrite(&Character, 1);
+}
 
 void ClearScreen() {
     static constexpr char Sequence[] = "\x1b[H\x1b[2J";
@@ -156,4 +158,6 @@ int KeyRead() {
     return static_cast<unsigned char>(Input.Data[Input.Pos++]);
 }
 
-void ConsoleRestore() { Terminal.Restore(); }
+void ConsoleRestore() {
+    Terminal.Restore();
+}

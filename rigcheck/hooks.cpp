@@ -21,7 +21,15 @@ std::uint8_t ProgramPulse(std::uint8_t Time) {
     return Time;
 }
 
-void BlankCheck() { LineOut("Not Used"); }
-void WriteEprom() { LineOut("Not Used"); }
-void ReadEprom() { LineOut("Not Used"); }
-void VerifyEprom() { LineOut("Not Used"); }
+void BlankCheck() {
+    LineOut("Not Used");
+}
+void WriteEprom() {
+    LineOut("Not Used");
+}
+void ReadEprom() {
+    LineOut("Not Used");
+}
+void VerifyEprom() {
+    LineOut("Not Used");
+}

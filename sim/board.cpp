@@ -43,11 +43,16 @@ Volts Decode(bool ZeroBit, bool HighBit, Volts High) {
 
 const char* VoltsName(Volts Value) {
     switch (Value) {
-    case Volts::V0: return "0";
-    case Volts::V5: return "5";
-    case Volts::V6: return "6";
-    case Volts::V12_5: return "12.5";
-    case Volts::Invalid: break;
+    case Volts::V0:
+        return "0";
+    case Volts::V5:
+        return "5";
+    case Volts::V6:
+        return "6";
+    case Volts::V12_5:
+        return "12.5";
+    case Volts::Invalid:
+        break;
     }
     return "invalid";
 }
@@ -160,10 +165,16 @@ std::uint8_t Bench::In(std::uint16_t Address) {
     std::uint8_t Value = 0xFF; // nothing answers: the bus floats high
     if (Slot != nullptr && Slot->Fitted) {
         switch (Offset) {
-        case 1: Value = StatusRegisterFromPins(Slot->Fitted->StatusPins()); break;
+        case 1:
+            Value = StatusRegisterFromPins(Slot->Fitted->StatusPins());
+            break;
         // The output registers do not read back what was written.
-        case 0: Value = static_cast<std::uint8_t>(~Slot->DataRegister); break;
-        default: Value = static_cast<std::uint8_t>(~Slot->ControlRegister); break;
+        case 0:
+            Value = static_cast<std::uint8_t>(~Slot->DataRegister);
+            break;
+        default:
+            Value = static_cast<std::uint8_t>(~Slot->ControlRegister);
+            break;
         }
     }
     if (Tracing) Trace.push_back({false, Address, Value});

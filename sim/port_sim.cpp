@@ -89,13 +89,19 @@ Bench& FromEnvironment() {
 
 } // namespace
 
-Bench& Current() { return Active ? *Active : FromEnvironment(); }
+Bench& Current() {
+    return Active ? *Active : FromEnvironment();
+}
 
-void Reset(const Setup& Config) { Active = std::make_unique<Bench>(Config); }
+void Reset(const Setup& Config) {
+    Active = std::make_unique<Bench>(Config);
+}
 
 } // namespace sim
 
-std::uint8_t PortIn(std::uint16_t Address) { return sim::Current().In(Address); }
+std::uint8_t PortIn(std::uint16_t Address) {
+    return sim::Current().In(Address);
+}
 
 void PortOut(std::uint16_t Address, std::uint8_t Value) {
     sim::Bench& Bench = sim::Current();

@@ -71,7 +71,7 @@ TEST(Counter, ResetAfterOneClockOrAfterAFullSweep) {
         std::uint64_t Clocks;
     };
     const Case Cases[] = {
-        {8192, 8191, 0, 1},  // changes on the first clock
+        {8192, 8191, 0, 1},   // changes on the first clock
         {16384, 0, 0, 16384}, // changes on the last clock allowed
         {16385, 0, 255, 16384},
         {0, 0, 255, 16384}, // never changes

@@ -62,23 +62,44 @@ TEST(LineTrace, EachCallWritesItsWholeShadowOnce) {
         {"VCC(5) clears both bits", 0x60, 0, [] { VCC(5); }, {W(Data, 0x00)}},
         {"VCC(6) from 0 V", 0x20, 0, [] { VCC(6); }, {W(Data, 0x40)}},
         {"VCC(0) from 6 V", 0x40, 0, [] { VCC(0); }, {W(Data, 0x20)}},
-        {"unlisted VCC(7) and VPP(6) still write", 0x21, 0, [] { VCC(7), VPP(6); },
+        {"unlisted VCC(7) and VPP(6) still write",
+         0x21,
+         0,
+         [] { VCC(7), VPP(6); },
          {W(Data, 0x21), W(Data, 0x21)}},
-        {"unlisted VPP(13) and VCC(12)", 0x44, 0, [] { VPP(13), VCC(12); },
+        {"unlisted VPP(13) and VCC(12)",
+         0x44,
+         0,
+         [] { VPP(13), VCC(12); },
          {W(Data, 0x44), W(Data, 0x44)}},
         {"VPP(12) then VPP(5)", 0x01, 0, [] { VPP(12), VPP(5); }, {W(Data, 0x04), W(Data, 0x00)}},
         {"VPP(0) from 12.5 V", 0x04, 0, [] { VPP(0); }, {W(Data, 0x01)}},
-        {"socket lines on", 0x00, 0, [] { OEEpromA15(255), A14PGM(1), CEPGM(0x80); },
+        {"socket lines on",
+         0x00,
+         0,
+         [] { OEEpromA15(255), A14PGM(1), CEPGM(0x80); },
          {W(Data, 0x08), W(Data, 0x18), W(Data, 0x98)}},
-        {"socket lines and latch off", 0xFF, 0, [] { CEPGM(0), A14PGM(0), OEEpromA15(0), OEData(0); },
+        {"socket lines and latch off",
+         0xFF,
+         0,
+         [] { CEPGM(0), A14PGM(0), OEEpromA15(0), OEData(0); },
          {W(Data, 0x7F), W(Data, 0x6F), W(Data, 0x67), W(Data, 0x65)}},
-        {"SerDataAB(1) and (255) clear bit 3", 0, 0x0C, [] { SerDataAB(1), SerDataAB(255); },
+        {"SerDataAB(1) and (255) clear bit 3",
+         0,
+         0x0C,
+         [] { SerDataAB(1), SerDataAB(255); },
          {W(Control, 0x04), W(Control, 0x04)}},
         {"SerDataAB(0) sets bit 3", 0, 0x04, [] { SerDataAB(0); }, {W(Control, 0x0C)}},
         {"SerClock from 0x08", 0, 0x08, [] { SerClock(); }, {W(Control, 0x08), W(Control, 0x0C)}},
-        {"DataDirection(255) from the safe state", 0x23, 0, [] { DataDirection(255); },
+        {"DataDirection(255) from the safe state",
+         0x23,
+         0,
+         [] { DataDirection(255); },
          {W(Data, 0x22), W(Data, 0x20)}},
-        {"DataDirection(0) from driving", 0x20, 0, [] { DataDirection(0); },
+        {"DataDirection(0) from driving",
+         0x20,
+         0,
+         [] { DataDirection(0); },
          {W(Data, 0x22), W(Data, 0x23)}},
     };
     for (const TraceCase& Case : Cases) {
@@ -94,8 +115,8 @@ TEST(AddressClock, OnePulseBetweenTwoStatusReads) {
         std::int16_t Result;
     };
     const Case Cases[] = {
-        {0x00, 0x08, 0x00, 255}, {0x08, 0x00, 0x04, 255}, {0x08, 0x08, 0x04, 0},
-        {0xF7, 0xFF, 0x0C, 255}, // only bit 3 counts
+        {0x00, 0x08, 0x00, 255}, {0x08, 0x00, 0x04, 255},
+        {0x08, 0x08, 0x04, 0},   {0xF7, 0xFF, 0x0C, 255}, // only bit 3 counts
         {0x07, 0xF0, 0x00, 0},
     };
     for (const Case& C : Cases) {
@@ -103,9 +124,9 @@ TEST(AddressClock, OnePulseBetweenTwoStatusReads) {
         mock::Status = {C.Before, C.After};
         EXPECT_EQ(AddressClock(), C.Result);
         const std::uint8_t High = C.ControlShadow | 0x02;
-        EXPECT_EQ(mock::Trace, (std::vector<mock::Access>{R(Status, C.Before), W(Control, High),
-                                                          W(Control, C.ControlShadow),
-                                                          R(Status, C.After)}));
+        EXPECT_EQ(mock::Trace,
+                  (std::vector<mock::Access>{R(Status, C.Before), W(Control, High),
+                                             W(Control, C.ControlShadow), R(Status, C.After)}));
     }
 }
 

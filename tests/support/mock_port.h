@@ -15,8 +15,12 @@ struct Access {
     bool operator==(const Access&) const = default;
 };
 
-inline Access W(std::uint16_t Address, std::uint8_t Value) { return {true, Address, Value}; }
-inline Access R(std::uint16_t Address, std::uint8_t Value) { return {false, Address, Value}; }
+inline Access W(std::uint16_t Address, std::uint8_t Value) {
+    return {true, Address, Value};
+}
+inline Access R(std::uint16_t Address, std::uint8_t Value) {
+    return {false, Address, Value};
+}
 
 extern std::vector<Access> Trace;
 extern std::deque<std::uint8_t> Status; // next status reads

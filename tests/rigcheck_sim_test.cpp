@@ -1,0 +1,222 @@
+// rigcheck-sim as a whole program on a pseudo-terminal: the dialogue, the
+// screen, the exit level, and what the simulated board saw.
+#include "support/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Program = DOZID_BUILD_DIR "/rigcheck/rigcheck-sim";
+
+// key=value fields of the last log line that starts with Tag.
+std::map<std::string, std::string> LastLog(const std::string& Log, const std::string& Tag) {
+    std::map<std::string, std::string> Fields;
+    std::istringstream Lines(Log);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        if (Line.rfind(Tag + " ", 0) != 0) continue;
+        Fields.clear();
+        std::istringstream Words(Line.substr(Tag.size()));
+        std::string Word;
+        while (Words >> Word) {
+            const auto Equals = Word.find('=');
+            if (Equals != std::string::npos)
+                Fields[Word.substr(0, Equals)] = Word.substr(Equals + 1);
+        }
+    }
+    return Fields;
+}
+
+struct SimRun {
+    TempDir Dir;
+    std::string Log = Dir / "board.log";
+    PtyProgram Rig;
+    explicit SimRun(const std::string& Board, const std::string& StdoutFile = "")
+        : Rig(Program, {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}}, StdoutFile) {}
+    std::map<std::string, std::string> Board(const std::string& Tag = "data") {
+        return LastLog(ReadFile(Log), Tag);
+    }
+};
+
+const char* const Prompts[] = {
+    "Test VCC Is 0v And Press A Key", "Test VCC Is 5v And Press A Key",
+    "Test VCC Is 6v And Press A Key", "Test VPP Is 0v And Press A Key",
+    "Test VPP Is 5v And Press A Key", "Test VPP Is 12.5v And Press A Key",
+};
+
+} // namespace
+
+TEST(RigcheckSim, PassingRunOnAHealthyBoard) {
+    SimRun R("");
+    struct Waiting {
+        const char* Data;
+        const char* Vcc;
+        const char* Vpp;
+    };
+    const Waiting While[] = {{"20", "0", "5"}, {"00", "5", "5"}, {"40", "6", "5"},
+                             {"41", "6", "0"}, {"40", "6", "5"}, {"44", "6", "12.5"}};
+    std::size_t From = 0;
+    for (int Step = 0; Step < 6; ++Step) {
+        ASSERT_TRUE(R.Rig.WaitFor(Prompts[Step], 10000, From)) << R.Rig.Output();
+        From = R.Rig.Output().find(Prompts[Step], From) + 1;
+        // The prompt waits for its key; the board holds the step's setting.
+        EXPECT_FALSE(R.Rig.WaitFor(Step < 5 ? Prompts[Step + 1] : "ALL PASS", 100, From));
+        auto Board = R.Board();
+        EXPECT_EQ(Board["data"], While[Step].Data) << Prompts[Step];
+        EXPECT_EQ(Board["vcc"], While[Step].Vcc) << Prompts[Step];
+        EXPECT_EQ(Board["vpp"], While[Step].Vpp) << Prompts[Step];
+        R.Rig.Send("x");
+    }
+    EXPECT_EQ(R.Rig.Wait(), 0);
+
+    const std::string& Out = R.Rig.Output();
+    const auto Clear = Out.find("\x1b[H\x1b[2J");
+    ASSERT_NE(Clear, std::string::npos);
+    EXPECT_EQ(Out.substr(0, Clear), "Waiting for programmer response\r\nProgrammer found at "
+                                    "378\r\nSafe to insert/remove EPROM\r\n");
+    std::string Cursor;
+    const std::vector<std::string> Screen = RenderScreen(Out, &Cursor);
+    const std::vector<std::string> Expected = {"Testing counter",
+                                               "..........",
+                                               "PASS",
+                                               "",
+                                               "Testing Data IO",
+                                               "..........",
+                                               "PASS",
+                                               "",
+                                               Prompts[0],
+                                               "",
+                                               Prompts[1],
+                                               "",
+                                               Prompts[2],
+                                               "",
+                                               Prompts[3],
+                                               "",
+                                               Prompts[4],
+                                               "",
+                                               Prompts[5],
+                                               "",
+                                               "ALL PASS OK",
+                                               "",
+                                               "",
+                                               "",
+                                               ""};
+    EXPECT_EQ(Screen, Expected);
+    EXPECT_EQ(Cursor, "@23,1");
+
+    auto End = R.Board("end");
+    EXPECT_EQ(End["data"], "23");
+    EXPECT_EQ(End["control"], "04");
+    EXPECT_EQ(End["alarms"], "0");
+    const termios Mode = R.Rig.Mode();
+    EXPECT_NE(Mode.c_lflag & ICANON, 0U) << "terminal left in key mode";
+    EXPECT_NE(Mode.c_lflag & ECHO, 0U) << "terminal left without echo";
+}
+
+TEST(RigcheckSim, KeysTypedAheadAnswerTheNextPrompts) {
+    SimRun R("");
+    ASSERT_TRUE(R.Rig.WaitFor("Testing counter"));
+    R.Rig.Send("abcdef"); // typed during the automatic tests
+    EXPECT_EQ(R.Rig.Wait(), 0);
+    EXPECT_NE(R.Rig.Output().find("ALL PASS OK"), std::string::npos);
+    EXPECT_EQ(R.Rig.Output().find("abcdef"), std::string::npos) << "keys were echoed";
+}
+
+TEST(RigcheckSim, BoardFaultsEndWithTheirLevel) {
+    struct Case {
+        std::string Board;
+        int Level;
+        std::vector<std::string> Screen; // first lines after the clear; empty: no clear
+        std::string Before;              // text before the clear, or the whole output
+        std::string ShiftClocks;         // latch loads tell where the data test stopped
+    };
+    const std::string Start = "Waiting for programmer response\r\nProgrammer found at 378\r\n";
+    const std::string Found = Start + "Safe to insert/remove EPROM\r\n";
+    const std::vector<std::string> DataFail = {"Testing counter",
+                                               "..........",
+                                               "PASS",
+                                               "",
+                                               "Testing Data IO",
+                                               "Error in hardware (595/157)"};
+    std::vector<Case> Cases = {
+        // The overflow line changes one clock early or one clock late.
+        {"overflow=16383", 4, {"Testing counter", "Error counter fail"}, Found, "18"},
+        {"overflow=16385 start=16384", 4, {"Testing counter", "Error counter fail"}, Found, "18"},
+        {"overflow=0",
+         1,
+         {},
+         "Waiting for programmer response\r\nError programmer not found\r\n",
+         "0"},
+        {"boards=none",
+         1,
+         {},
+         "Waiting for programmer response\r\nError programmer not found\r\n",
+         ""},
+        // Stuck at 1: the start-up's safe state already fails.
+        {"stuck1=5", 3, {}, Start + "Error in hardware (595/157)\r\n", "9"},
+        {"stuck1=0", 3, {}, Start + "Error in hardware (595/157)\r\n", "9"},
+        // Multiplexer select stuck: value 1 is the first to read back wrong.
+        {"mux=1", 3, DataFail, Found, "27"},
+    };
+    // Stuck at 0: the first sweep fails at the first value with that bit set.
+    for (int Line = 0; Line < 8; ++Line) {
+        const int Value = 1 << Line;
+        Cases.push_back({"stuck0=" + std::to_string(Line), 3, DataFail, Found,
+                         std::to_string(9 + 9 * (Value + 1))});
+    }
+    for (const Case& C : Cases) {
+        SimRun R(C.Board);
+        EXPECT_EQ(R.Rig.Wait(), C.Level) << C.Board;
+        const std::string& Out = R.Rig.Output();
+        const auto Clear = Out.find("\x1b[H\x1b[2J");
+        if (C.Screen.empty()) {
+            EXPECT_EQ(Clear, std::string::npos) << C.Board;
+            EXPECT_EQ(Out, C.Before) << C.Board;
+        } else {
+            ASSERT_NE(Clear, std::string::npos) << C.Board;
+            EXPECT_EQ(Out.substr(0, Clear), C.Before) << C.Board;
+            std::vector<std::string> Screen = RenderScreen(Out);
+            Screen.resize(C.Screen.size() + 1);
+            std::vector<std::string> Expected = C.Screen;
+            Expected.push_back("");
+            EXPECT_EQ(Screen, Expected) << C.Board;
+        }
+        if (C.Level != 1) { // no board answered: nothing was driven
+            auto End = R.Board("end");
+            EXPECT_EQ(End["data"], "23") << C.Board;
+            EXPECT_EQ(End["control"], "04") << C.Board;
+            EXPECT_EQ(End["alarms"], "0") << C.Board;
+            EXPECT_EQ(End["shift"], C.ShiftClocks) << C.Board;
+        }
+    }
+}
+
+TEST(RigcheckSim, RedirectedOutputKeepsTheDotsOnTheTerminal) {
+    TempDir Dir;
+    PtyProgram Rig(Program, {}, Dir / "out.txt");
+    for (const char* Prompt : Prompts) {
+        (void)Prompt;
+        Rig.Send("k");
+    }
+    EXPECT_EQ(Rig.Wait(), 0);
+    EXPECT_EQ(RenderScreen(Rig.Output())[0], "....................");
+    const std::string File = ReadFile(Dir / "out.txt");
+    EXPECT_EQ(File.find(".."), std::string::npos) << "dots went to standard output";
+    EXPECT_EQ(File.rfind("Waiting for programmer response\nProgrammer found at 378\n", 0), 0U);
+    EXPECT_NE(File.find("Testing counter\n\nPASS\n\nTesting Data IO\n\nPASS\n\n"),
+              std::string::npos);
+    EXPECT_NE(File.find("ALL PASS OK\n\n"), std::string::npos);
+}
+
+TEST(RigcheckSim, EndedInputNeverHangs) {
+    // Standard input at its end: every key wait returns at once.
+    const int Status =
+        std::system(("BOARDSIM= " + Program + " </dev/null >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+}

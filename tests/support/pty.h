@@ -1,0 +1,59 @@
+// Whole programs on a pseudo-terminal, as an operator would run them: the
+// pty is their controlling terminal and standard input (and standard output
+// unless it is redirected to a file).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <utility>
+#include <vector>
+
+class PtyProgram {
+  public:
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
+    PtyProgram(const std::string& Path, const Environment& Env, const std::string& StdoutFile = "");
+    ~PtyProgram();
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    // Reads until the output, from From on, holds Text; false on time-out or end.
+    bool WaitFor(std::string_view Text, int TimeoutMs = 10000, std::size_t From = 0);
+    void Send(std::string_view Keys);
+    void Signal(int Number);
+    // Reads to the end and reaps the program: exit status, or 128 + signal.
+    int Wait(int TimeoutMs = 20000);
+    const std::string& Output() const { return Text; }
+    // The terminal's mode as the program left it.
+    termios Mode() const;
+
+  private:
+    pid_t Pid = -1;
+    int Master = -1;
+    std::string Text;
+    bool Ended = false;
+    bool ReadSome(int TimeoutMs);
+};
+
+// The screen an 80x25 terminal shows after Raw, line by line, trailing blanks
+// dropped; the cursor position is appended as "@row,col" in Cursor.
+std::vector<std::string> RenderScreen(std::string_view Raw, std::string* Cursor = nullptr);
+
+// A fresh temporary directory, removed with everything in it at scope end.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return Dir; }
+    std::string operator/(std::string_view Name) const { return Dir + "/" + std::string(Name); }
+
+  private:
+    std::string Dir;
+};
+
+std::string ReadFile(const std::string& Path);
+void WriteFile(const std::string& Path, std::string_view Bytes);
