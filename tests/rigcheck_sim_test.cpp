@@ -220,3 +220,27 @@ TEST(RigcheckSim, EndedInputNeverHangs) {
     EXPECT_TRUE(WIFEXITED(Status));
     EXPECT_EQ(WEXITSTATUS(Status), 0);
 }
+
+TEST(RigcheckSim, APassingRunMakesExactlyThePrescribedAccesses) {
+    // A healthy board whose overflow line changes every 8192 clocks, counter
+    // at 0 at power-up. Counter clocks (two status reads, two control writes):
+    const long Clocks = 8192            // probe of 0x378 up to its first change
+                        + 16384 + 16384 // full probes of 0x278 and 0x3EB
+                        + 8192          // the start-up's safe state, to the next change
+                        + 10 * 16384    // counter test
+                        + 8192;         // the shutdown's safe state
+    const long Loads = 1 + 2550 + 1;    // latch loads: start-up, data test, shutdown
+    // A load: 8 data-line writes, 9 two-write shift clocks, 2 data direction
+    // writes, 2 select writes and 2 status reads.
+    const long Reads = 2 * Clocks + 2 * Loads;
+    const long Writes = 2 * Clocks + 30 * Loads + 2 * 6 // the other safe-state writes, twice
+                        + 10 * 2                        // data direction per counter sweep
+                        + 6 + 2;                        // six voltage steps, then VCC and VPP off
+    TempDir Dir;
+    const std::string Command = "BOARDSIM= BOARDSIM_LOG=" + (Dir / "log") + " " + Program +
+                                " </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(Command.c_str()), 0);
+    const auto Counts = LastLog(ReadFile(Dir / "log"), "accesses");
+    EXPECT_EQ(Counts.at("reads"), std::to_string(Reads));
+    EXPECT_EQ(Counts.at("writes"), std::to_string(Writes));
+}
