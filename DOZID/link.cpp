@@ -29,10 +29,6 @@ constexpr std::array<std::uint16_t, 3> CandidatePorts = {0x378, 0x278, 0x3EB};
 // Latch bits in the order they are shifted in.
 constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80, 0x40, 0x20, 0x08, 0x10};
 
-std::uint8_t ReadStatus() {
-    return PortIn(BaseAddress + StatusRegister);
-}
-
 // Every line but the latch to its safe state: steps shared by the safe
 // state and the shutdown.
 void SafeLines() {
@@ -127,6 +123,7 @@ void Init() {
     }
     BaseAddress = FoundAt;
     BoardFound = true;
+    DeferBreaks(); // from here on a break first makes the board safe
     FormatOut("Programmer found at %3X\n", FoundAt);
     try {
         ImageBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(
@@ -138,6 +135,21 @@ void Init() {
     EPROM = ImageBuffer.get();
     ClearMemory();
     ClearPins();
+}
+
+void BreakExit() {
+    static bool Ending = false;
+    if (Ending) return; // the safe-state writes below pass through here too
+    Ending = true;
+    const int Signal = BreakSignal;
+    // Finish a shift or counter clock pulse that the break interrupted and
+    // leave the serial line as a read-back leaves it; then every line to the
+    // safe state. The latch is not loaded again: it is off the data lines.
+    DControlPort =
+        static_cast<std::uint8_t>((DControlPort | CtlShiftClock) & ~(CtlSerData | CtlAddressClock));
+    WriteControlPort();
+    SafeLines();
+    EndProcess(128 + Signal);
 }
 
 void Exit(std::int16_t ErrLevel) {

@@ -13,10 +13,18 @@ std::uint8_t DDataPort = 0;
 std::uint8_t DControlPort = 0;
 
 void WriteDataPort() {
+    CheckBreak();
     PortOut(BaseAddress + DataRegister, DDataPort);
 }
+
 void WriteControlPort() {
+    CheckBreak();
     PortOut(BaseAddress + ControlRegister, DControlPort);
+}
+
+std::uint8_t ReadStatus() {
+    CheckBreak();
+    return PortIn(BaseAddress + StatusRegister);
 }
 
 namespace {

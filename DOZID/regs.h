@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "breaks.h"
+
 inline constexpr std::uint16_t DataRegister = 0;
 inline constexpr std::uint16_t StatusRegister = 1;
 inline constexpr std::uint16_t ControlRegister = 2;
@@ -25,6 +27,17 @@ inline constexpr std::uint8_t CtlSerData = 0x08; // written inverted
 // Status register.
 inline constexpr std::uint8_t StsOverflow = 0x08;
 
-// Whole-register writes shared by the line functions and the link.
+// Whole-register writes and the status read shared by the line functions
+// and the link.
 void WriteDataPort();
 void WriteControlPort();
+std::uint8_t ReadStatus();
+
+// A break (Ctrl-C, SIGTERM, SIGHUP) is acted on at the next port access:
+// every line to its safe state, then the process ends with 128 + signal.
+// Returns only while that ending is already under way.
+void BreakExit();
+inline void CheckBreak() {
+    if (BreakSignal != 0) [[unlikely]]
+        BreakExit();
+}

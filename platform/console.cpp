@@ -1,8 +1,11 @@
 // The text console on a Linux terminal (or on plain files and pipes).
 #include "console.h"
 
+#include "breaks.h"
+
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +56,30 @@ struct TerminalMode {
 
 TerminalMode Terminal;
 
+volatile std::sig_atomic_t BreaksDeferred = 0;
+
+// Only async-signal-safe calls here: tcsetattr and _exit.
+void OnBreak(int Signal) {
+    if (BreaksDeferred == 0) {
+        if (Terminal.Changed) tcsetattr(InputFd, TCSANOW, &Terminal.Saved);
+        _exit(128 + Signal);
+    }
+    BreakSignal = Signal;
+}
+
+// Installed before main runs; no SA_RESTART, so a blocked read or poll
+// returns and the program sees the break.
+const bool BreaksInstalled = [] {
+    struct sigaction Action {};
+    Action.sa_handler = OnBreak;
+    sigemptyset(&Action.sa_mask);
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&Action.sa_mask, Signal);
+    }
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
+    return true;
+}();
+
 // Our own input buffer, shared by key and line input, so that characters
 // typed ahead are never lost between the two.
 struct InputBuffer {
@@ -72,7 +99,8 @@ struct InputBuffer {
                 Len = static_cast<std::size_t>(Got);
                 return true;
             }
-            if (Got < 0 && errno == EINTR) continue;
+            if (Got < 0 && errno == EINTR && BreakSignal == 0) continue;
+            if (Got < 0 && errno == EINTR) return false; // a deferred break: stop waiting
             Ended = true;
             return false;
         }
@@ -140,24 +168,41 @@ void ClearScreen() {
 }
 
 bool KeyPressed() {
-    if (!Input.Empty() || Input.Ended) return true;
+    if (!Input.Empty() || Input.Ended || BreakSignal != 0) return true;
     std::fflush(stdout);
     pollfd Waiting{InputFd, POLLIN, 0};
     return poll(&Waiting, 1, 0) > 0;
 }
 
 void KeyWait() {
-    if (!Input.Empty() || Input.Ended) return;
+    if (!Input.Empty() || Input.Ended || BreakSignal != 0) return;
     std::fflush(stdout);
-    pollfd Waiting{InputFd, POLLIN, 0};
-    poll(&Waiting, 1, -1); // a signal ends the wait early; the caller polls again
+    // Breaks are held off between the last look at the flag and the wait, so
+    // that one arriving in between still ends the wait.
+    sigset_t Held;
+    sigset_t Open;
+    sigemptyset(&Held);
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Held, Signal);
+    sigprocmask(SIG_BLOCK, &Held, &Open);
+    if (BreakSignal == 0) {
+        pollfd Waiting{InputFd, POLLIN, 0};
+        ppoll(&Waiting, 1, nullptr, &Open); // a break ends the wait early
+    }
+    sigprocmask(SIG_SETMASK, &Open, nullptr);
 }
 
 int KeyRead() {
+    if (BreakSignal != 0) return -1;
     if (Input.Empty() && !Input.Fill()) return -1;
     return static_cast<unsigned char>(Input.Data[Input.Pos++]);
 }
 
 void ConsoleRestore() {
     Terminal.Restore();
+}
+
+volatile std::sig_atomic_t BreakSignal = 0;
+
+void DeferBreaks() {
+    BreaksDeferred = 1;
 }

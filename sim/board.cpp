@@ -1,6 +1,7 @@
 #include "board.h"
 
 #include <charconv>
+#include <csignal>
 #include <sstream>
 
 namespace sim {
@@ -123,7 +124,8 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
     return Register;
 }
 
-Bench::Bench(const Setup& Config) : Tracing(Config.Trace) {
+Bench::Bench(const Setup& Config)
+    : Tracing(Config.Trace), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt) {
     const std::array<std::uint16_t, 3> Bases = {0x378, 0x278, 0x3EB};
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];
@@ -158,8 +160,13 @@ Board* Bench::BoardAt(std::uint16_t Base) {
     return Slot != nullptr && Slot->Fitted ? &*Slot->Fitted : nullptr;
 }
 
+void Bench::Count() {
+    if (BreakAt != 0 && Reads + Writes == BreakAt) std::raise(BreakSignal);
+}
+
 std::uint8_t Bench::In(std::uint16_t Address) {
     ++Reads;
+    Count();
     std::uint16_t Offset = 0;
     PortSlot* Slot = Find(Address, Offset);
     std::uint8_t Value = 0xFF; // nothing answers: the bus floats high
@@ -183,6 +190,7 @@ std::uint8_t Bench::In(std::uint16_t Address) {
 
 void Bench::Out(std::uint16_t Address, std::uint8_t Value) {
     ++Writes;
+    Count();
     if (Tracing) Trace.push_back({true, Address, Value});
     std::uint16_t Offset = 0;
     PortSlot* Slot = Find(Address, Offset);
@@ -239,6 +247,12 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.Faults.StuckHigh |= static_cast<std::uint8_t>(1U << N);
         } else if (Key == "mux" && Number(Value, 10, N) && N < 2) {
             Config.Faults.MuxSelectStuck = static_cast<int>(N);
+        } else if (Key == "break" && Value.find('@') != std::string::npos &&
+                   Number(Value.substr(0, Value.find('@')), 10, N) && N > 0 && N < 65) {
+            Config.BreakSignal = static_cast<int>(N);
+            std::uint32_t At = 0;
+            if (!Number(Value.substr(Value.find('@') + 1), 10, At)) return "bad setting: " + Word;
+            Config.BreakAt = At;
         } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
             Config.Faults.Socket = static_cast<std::uint8_t>(N);
         } else {

@@ -109,6 +109,10 @@ struct Setup {
     std::vector<std::uint16_t> Boards = {0x378};
     BoardFaults Faults;
     bool Trace = false;
+    // The operator's break, as the signal the terminal would send, raised
+    // just before port access number BreakAt (counted from 1); 0: never.
+    int BreakSignal = 0;
+    std::uint64_t BreakAt = 0;
 };
 
 // The whole bench: the PC's three candidate ports and what hangs on them.
@@ -129,6 +133,9 @@ class Bench {
 
   private:
     std::array<PortSlot, 3> Slots;
+    int BreakSignal = 0;
+    std::uint64_t BreakAt = 0;
+    void Count();
     PortSlot* Find(std::uint16_t Address, std::uint16_t& Offset);
 };
 
@@ -140,7 +147,8 @@ Bench& Current();
 void Reset(const Setup& Config);
 
 // Parse a setup from text such as "boards=378,278 overflow=16383 start=5
-// stuck0=3 stuck1=7 mux=1 socket=5A". Returns an error text when malformed.
+// stuck0=3 stuck1=7 mux=1 socket=5A break=2@300000". Returns an error text
+// when malformed.
 std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config);
 
 } // namespace sim

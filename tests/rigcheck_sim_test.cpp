@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <sstream>
 #include <string>
@@ -237,10 +238,76 @@ TEST(RigcheckSim, APassingRunMakesExactlyThePrescribedAccesses) {
                         + 10 * 2                        // data direction per counter sweep
                         + 6 + 2;                        // six voltage steps, then VCC and VPP off
     TempDir Dir;
-    const std::string Command = "BOARDSIM= BOARDSIM_LOG=" + (Dir / "log") + " " + Program +
-                                " </dev/null >/dev/null 2>&1";
+    const std::string Command =
+        "BOARDSIM= BOARDSIM_LOG=" + (Dir / "log") + " " + Program + " </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(Command.c_str()), 0);
     const auto Counts = LastLog(ReadFile(Dir / "log"), "accesses");
     EXPECT_EQ(Counts.at("reads"), std::to_string(Reads));
     EXPECT_EQ(Counts.at("writes"), std::to_string(Writes));
+}
+
+TEST(RigcheckSim, BreaksLeaveTheBoardSafeAndTheTerminalRestored) {
+    struct Case {
+        std::string Board; // with the break the simulator raises at an access
+        int Status;
+        bool Found; // the board had been found when the break came
+    };
+    const Case Cases[] = {
+        {"break=2@300000", 130, true},   // Ctrl-C during the counter test
+        {"break=2@900000", 130, true},   // during the data test
+        {"break=1@900000", 129, true},   // hang-up
+        {"break=15@100000", 143, false}, // while the other addresses are probed
+    };
+    for (const Case& C : Cases) {
+        SimRun R(C.Board);
+        EXPECT_EQ(R.Rig.Wait(), C.Status) << C.Board;
+        auto End = R.Board("end");
+        if (C.Found) {
+            EXPECT_EQ(End["data"], "23") << C.Board;
+            EXPECT_EQ(End["control"], "04") << C.Board;
+            EXPECT_EQ(End["alarms"], "0") << C.Board;
+        } else {
+            // The process ended at once: the board was never driven.
+            EXPECT_EQ(ReadFile(R.Log), "") << C.Board;
+        }
+        EXPECT_NE(R.Rig.Mode().c_lflag & (ICANON | ECHO), 0U) << C.Board;
+    }
+}
+
+TEST(RigcheckSim, BreaksAtAWaitingPrompt) {
+    struct Case {
+        int Prompt;
+        const char* Keys; // typed at the terminal, or nothing for a signal
+        int Signal;
+        int Status;
+    };
+    const Case Cases[] = {
+        {5, "\x03", 0, 130},   // Ctrl-C while VPP 12.5 V is being measured
+        {1, "", SIGTERM, 143}, // SIGTERM at the VCC 5 V prompt
+        {0, "\x03", 0, 130},   // Ctrl-C at the first prompt
+    };
+    for (const Case& C : Cases) {
+        SimRun R("");
+        for (int Step = 0; Step < C.Prompt; ++Step) {
+            ASSERT_TRUE(R.Rig.WaitFor(Prompts[Step]));
+            R.Rig.Send("k");
+        }
+        ASSERT_TRUE(R.Rig.WaitFor(Prompts[C.Prompt]));
+        if (C.Signal != 0) {
+            R.Rig.Signal(C.Signal);
+        } else {
+            R.Rig.Send(C.Keys);
+        }
+        EXPECT_EQ(R.Rig.Wait(), C.Status);
+        auto End = R.Board("end");
+        EXPECT_EQ(End["data"], "23");
+        EXPECT_EQ(End["control"], "04");
+        EXPECT_EQ(End["vcc"], "0");
+        EXPECT_EQ(End["vpp"], "0");
+        EXPECT_EQ(End["alarms"], "0");
+        const termios Mode = R.Rig.Mode();
+        EXPECT_NE(Mode.c_lflag & ICANON, 0U);
+        EXPECT_NE(Mode.c_lflag & ECHO, 0U);
+        EXPECT_EQ(R.Rig.Output().find("ALL PASS OK"), std::string::npos);
+    }
 }
