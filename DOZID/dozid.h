@@ -46,6 +46,13 @@ std::int16_t Verify(std::uint8_t CheckData); // 255 when the device drives it
 void ClearPins();                            // the safe state
 void ClearMemory();                          // image buffer to 0xFF
 
+// ---- Programming pulses and address scrambling -----------------------------
+
+std::int16_t FastProgram(); // unit pulses until taken (at most 12), then 4x their sum
+std::int16_t SlowProgram(); // one pulse of 50 units
+std::int16_t Jumble(std::int16_t AddressIn);   // plain bit order to scrambled
+std::int16_t UnJumble(std::int16_t AddressIn); // scrambled bit order to plain
+
 // ---- Device hooks: each program defines all six -----------------------------
 
 void DataDirection(std::uint8_t InOut); // nonzero: latch drives the data lines

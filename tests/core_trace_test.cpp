@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -207,4 +208,32 @@ TEST(Verify, ReleasesTheLatchThenCompares) {
         EXPECT_EQ(mock::Writes().front(), W(Data, 0x22));
         EXPECT_EQ(mock::Writes()[1], W(Data, 0x23));
     }
+}
+
+TEST(RigcheckHooks, PlaceholdersSayNotUsed) {
+    Fresh(0x23, 0x04);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FastProgram(), 4); // the placeholder's answer 1 ends the unit pulses at once
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Not Used\nNot Used\n");
+    EXPECT_TRUE(mock::Trace.empty());
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SlowProgram(), 50);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Not Used\n");
+    // DataDirection(255) came first: VPP to 5 V, then the latch drives.
+    EXPECT_EQ(mock::Trace, (std::vector<mock::Access>{W(Data, 0x22), W(Data, 0x20)}));
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ProgramPulse(0), 0);
+    EXPECT_EQ(ProgramPulse(50), 50);
+    BlankCheck();
+    WriteEprom();
+    ReadEprom();
+    VerifyEprom();
+    std::fflush(stdout);
+    std::string SixTimes;
+    for (int Call = 0; Call < 6; ++Call) SixTimes += "Not Used\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), SixTimes);
 }
