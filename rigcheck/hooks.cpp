@@ -1,10 +1,9 @@
-// rigcheck's device hooks. Only the data direction is real; the device
-// operations are placeholders, since the self-test never programs a device.
+// rigcheck's device hooks, which dozid shares. Only the data direction is
+// real; the device operations are placeholders, since neither program
+// programs a device.
 #include "dozid.h"
 
 #include "console.h"
-
-const std::int32_t TopAddress = 1;
 
 void DataDirection(std::uint8_t InOut) {
     if (InOut != 0) {

@@ -5,6 +5,9 @@
 
 #include <array>
 
+// The self-test uses two bytes of image buffer.
+const std::int32_t TopAddress = 1;
+
 namespace {
 
 struct VoltageStep {
