@@ -6,3 +6,10 @@ dozid_test(port_hw_test
 
 dozid_test(port_hw_program_test SOURCES port_hw_program_test.cpp LIBS)
 add_dependencies(port_hw_program_test rigcheck)
+
+# The software cost of one register access (not a test; run by hand).
+if(DOZID_BENCH)
+  find_package(benchmark REQUIRED)
+  add_executable(port_hw_bench port_hw_bench.cpp)
+  target_link_libraries(port_hw_bench PRIVATE port_hw benchmark::benchmark)
+endif()
