@@ -1,0 +1,112 @@
+// The port backend for real parallel ports under Linux.
+//
+// PortIn/PortOut group an address into one of the three candidate ports
+// (0x378, 0x278, 0x3EB; an address belongs to the base B with
+// B <= address < B + 3). The first access to a port opens it, in this order:
+//
+//  1. ppdev: the kernel port whose base-addr (under
+//     /proc/sys/dev/parport/parportN) is the candidate's base, through
+//     /dev/parportN with exclusive use, claimed for the whole run, data lines
+//     driven forward; data, status and control go through PPWDATA, PPRSTATUS
+//     and PPWCONTROL as raw register bytes.
+//  2. Direct I/O (x86 only), when no kernel port has that base and no kernel
+//     driver owns the range in /proc/ioports: ioperm on the three registers,
+//     then inb/outb.
+//  3. Otherwise nothing answers there: reads give 0xFF and writes go nowhere.
+//
+// Each refusal is reported once per port on standard error with its remedy.
+// Everything the backend opens or claims is given back when it is destroyed;
+// the process-wide backend is destroyed at the process end (std::exit).
+//
+// The files and system calls go through a seam, so that tests can run the
+// backend on a fake /proc and /dev tree with a fake kernel.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace porthw {
+
+// The system calls the backend makes. The real kernel by default.
+class Kernel {
+  public:
+    virtual ~Kernel() = default;
+    // As open(2), ioctl(2), close(2): the result, with errno set on failure.
+    virtual int Open(const std::string& Path, int Flags) = 0;
+    virtual int Ioctl(int Fd, unsigned long Request, void* Argument) = 0;
+    virtual int Close(int Fd) = 0;
+    // As ioperm(2); called only where direct I/O exists.
+    virtual int IoPerm(std::uint16_t From, std::uint16_t Count, bool TurnOn) = 0;
+    virtual std::uint8_t In(std::uint16_t Address) = 0;
+    virtual void Out(std::uint16_t Address, std::uint8_t Value) = 0;
+};
+
+// The kernel of this process.
+Kernel& RealKernel();
+
+// True where the backend may fall back to direct I/O (x86).
+bool HasDirectIo();
+
+struct Setup {
+    // Prefix of the /proc and /dev paths; empty for the real system.
+    std::string Root;
+    // The system calls; nullptr for RealKernel().
+    Kernel* Calls = nullptr;
+    // How long a claim may wait for another program to release the port.
+    std::chrono::milliseconds ClaimTimeout{2000};
+    // Where the reports go, one line each without its line end; empty for
+    // standard error, prefixed with the program's name.
+    std::function<void(std::string_view)> Report;
+};
+
+// One open port: its three registers at offsets 0, 1, 2. A false result
+// means the access failed, with errno set.
+class Port {
+  public:
+    virtual ~Port() = default;
+    virtual bool In(std::uint16_t Offset, std::uint8_t& Value) = 0;
+    virtual bool Out(std::uint16_t Offset, std::uint8_t Value) = 0;
+};
+
+// The three candidate ports, each opened on its first access and kept until
+// the backend is destroyed.
+class Backend {
+  public:
+    static constexpr std::array<std::uint16_t, 3> Bases = {0x378, 0x278, 0x3EB};
+
+    explicit Backend(Setup Config);
+    ~Backend();
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    std::uint8_t In(std::uint16_t Address);
+    void Out(std::uint16_t Address, std::uint8_t Value);
+
+  private:
+    struct Slot {
+        bool Tried = false;
+        std::unique_ptr<Port> Open;
+    };
+    Setup Config;
+    Kernel& Calls;
+    std::array<Slot, 3> Slots;
+
+    Slot* Find(std::uint16_t Address, std::uint16_t& Base);
+    Port* Reach(Slot& Where, std::uint16_t Base);
+    void Lost(Slot& Where, std::uint16_t Base, const char* What, int Error);
+    std::unique_ptr<Port> OpenPort(std::uint16_t Base);
+    std::unique_ptr<Port> OpenPpdev(std::uint16_t Base, unsigned Number);
+    std::unique_ptr<Port> OpenDirect(std::uint16_t Base, const std::string& NoDevice);
+    void Say(std::uint16_t Base, std::string_view Text);
+};
+
+// Replace the process-wide backend behind PortIn/PortOut (the real system
+// unless replaced). The one replaced is destroyed first.
+void Install(Setup Config);
+
+} // namespace porthw

@@ -1,0 +1,79 @@
+// rigcheck on this machine, which has no parallel port, run as an
+// unprivileged user: it must refuse clearly and promptly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    std::stringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+}
+
+// True when the kernel has a parallel port at one of the probed bases.
+bool KernelHasCandidatePort() {
+    std::error_code Error;
+    for (fs::directory_iterator Entry("/proc/sys/dev/parport", Error), End; !Error && Entry != End;
+         Entry.increment(Error)) {
+        const std::string Text = Slurp(Entry->path() / "base-addr");
+        for (const char* Base : {"888\t", "632\t", "1003\t"}) {
+            if (Text.rfind(Base, 0) == 0) return true;
+        }
+    }
+    return false;
+}
+
+TEST(RigcheckOnThisMachine, RefusesClearlyAsAnUnprivilegedUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can run rigcheck as the user nobody";
+    if (std::system("command -v setpriv >/dev/null && command -v timeout >/dev/null") != 0) {
+        GTEST_SKIP() << "setpriv (util-linux) or timeout (coreutils) missing";
+    }
+    if (KernelHasCandidatePort()) GTEST_SKIP() << "this machine has a parallel port";
+
+    // A copy that the user nobody can reach, whatever the build tree's rights.
+    std::string Pattern = (fs::temp_directory_path() / "rigcheck-XXXXXX").string();
+    ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
+    const fs::path Dir = Pattern;
+    fs::copy_file(fs::path(DOZID_BUILD_DIR) / "rigcheck" / "rigcheck", Dir / "rigcheck");
+    fs::permissions(Dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+
+    const std::string Command = "cd '" + Dir.string() +
+                                "' && timeout -k 2 20 setpriv --reuid=65534 --regid=65534 "
+                                "--clear-groups ./rigcheck </dev/null >out 2>err";
+    const int Status = std::system(Command.c_str());
+    const std::string Out = Slurp(Dir / "out");
+    const std::string Err = Slurp(Dir / "err");
+    fs::remove_all(Dir);
+
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_NE(WEXITSTATUS(Status), 124) << "rigcheck hung";
+    EXPECT_EQ(WEXITSTATUS(Status), 1) << Err;
+    EXPECT_EQ(Out, "Waiting for programmer response\nError programmer not found\n");
+
+    // One line per probed port, each with what to do about it.
+    std::vector<std::string> Lines;
+    std::istringstream Text(Err);
+    for (std::string Line; std::getline(Text, Line);) Lines.push_back(Line);
+    ASSERT_EQ(Lines.size(), 3u) << Err;
+    const char* Ports[] = {
+        "rigcheck: port 0x378: ", "rigcheck: port 0x278: ", "rigcheck: port 0x3EB: "};
+    for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
+        EXPECT_EQ(Lines[Index].rfind(Ports[Index], 0), 0u) << Lines[Index];
+        EXPECT_NE(Lines[Index].find("modprobe ppdev"), std::string::npos) << Lines[Index];
+        EXPECT_NE(Lines[Index].find("root or CAP_SYS_RAWIO"), std::string::npos) << Lines[Index];
+    }
+}
+
+} // namespace
