@@ -38,6 +38,22 @@ void SetDataBit(std::uint8_t Mask, bool On) {
     WriteDataPort();
 }
 
+// A supply is selected by a pair of bits: one for its 0 V code, one for its
+// high setting, both clear for 5 V; never both set. An unlisted voltage
+// changes neither bit, and the shadow is still written.
+void SetSupply(std::uint8_t ZeroBit, std::uint8_t HighBit, std::uint8_t HighVolts,
+               std::uint8_t Volts) {
+    const auto Pair = static_cast<std::uint8_t>(ZeroBit | HighBit);
+    if (Volts == 0) {
+        DDataPort = static_cast<std::uint8_t>((DDataPort & ~Pair) | ZeroBit);
+    } else if (Volts == 5) {
+        DDataPort = static_cast<std::uint8_t>(DDataPort & ~Pair);
+    } else if (Volts == HighVolts) {
+        DDataPort = static_cast<std::uint8_t>((DDataPort & ~Pair) | HighBit);
+    }
+    WriteDataPort();
+}
+
 } // namespace
 
 void SerDataAB(std::uint8_t State) {
@@ -58,37 +74,11 @@ void SerClock() {
 }
 
 void VCC(std::uint8_t Volts) {
-    switch (Volts) {
-    case 0:
-        DDataPort = static_cast<std::uint8_t>((DDataPort | DatVcc0) & ~DatVcc6);
-        break;
-    case 5:
-        DDataPort &= static_cast<std::uint8_t>(~(DatVcc0 | DatVcc6));
-        break;
-    case 6:
-        DDataPort = static_cast<std::uint8_t>((DDataPort | DatVcc6) & ~DatVcc0);
-        break;
-    default:
-        break; // unknown voltage: no bit changes, the shadow is still written
-    }
-    WriteDataPort();
+    SetSupply(DatVcc0, DatVcc6, 6, Volts);
 }
 
 void VPP(std::uint8_t Volts) {
-    switch (Volts) {
-    case 0:
-        DDataPort = static_cast<std::uint8_t>((DDataPort | DatVpp0) & ~DatVpp12);
-        break;
-    case 5:
-        DDataPort &= static_cast<std::uint8_t>(~(DatVpp0 | DatVpp12));
-        break;
-    case 12:
-        DDataPort = static_cast<std::uint8_t>((DDataPort | DatVpp12) & ~DatVpp0);
-        break;
-    default:
-        break;
-    }
-    WriteDataPort();
+    SetSupply(DatVpp0, DatVpp12, 12, Volts);
 }
 
 void OEData(std::uint8_t State) {
