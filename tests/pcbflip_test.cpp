@@ -1,0 +1,313 @@
+// pcbflip run as a whole program: its answers come through a pipe on
+// standard input, its files are real files in a scratch directory, and what
+// it prints and its exit level are looked at as the operator would see them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string Prompts = "Enter Input File Name ->Enter Output File Name ->";
+
+struct Outcome {
+    std::string Out; // everything pcbflip wrote to standard output
+    int Status = -1; // its exit level; -1 when it did not exit normally
+};
+
+// Runs pcbflip in Dir with Answers on its standard input.
+Outcome RunFlip(const fs::path& Dir, const std::string& Answers) {
+    std::array<int, 2> In{};
+    std::array<int, 2> Out{};
+    if (pipe(In.data()) != 0 || pipe(Out.data()) != 0) throw std::runtime_error("pipe");
+    const pid_t Child = fork();
+    if (Child < 0) throw std::runtime_error("fork");
+    if (Child == 0) {
+        dup2(In[0], STDIN_FILENO);
+        dup2(Out[1], STDOUT_FILENO);
+        for (const int Fd : {In[0], In[1], Out[0], Out[1]}) close(Fd);
+        if (chdir(Dir.c_str()) == 0) execl(PCBFLIP_PROGRAM, "pcbflip", nullptr);
+        _exit(127);
+    }
+    close(In[0]);
+    close(Out[1]);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t Done = 0; Done < Answers.size();) {
+        const ssize_t N = write(In[1], Answers.data() + Done, Answers.size() - Done);
+        if (N <= 0) break;
+        Done += static_cast<std::size_t>(N);
+    }
+    close(In[1]);
+    Outcome Result;
+    std::array<char, 4096> Block{};
+    for (ssize_t N; (N = read(Out[0], Block.data(), Block.size())) != 0;) {
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) break;
+        Result.Out.append(Block.data(), static_cast<std::size_t>(N));
+    }
+    close(Out[0]);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    if (WIFEXITED(Status)) Result.Status = WEXITSTATUS(Status);
+    return Result;
+}
+
+class PcbflipTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string Template = (fs::temp_directory_path() / "pcbflip-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Template.data()), nullptr);
+        Dir = Template;
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    fs::path Make(const std::string& Name, const std::string& Bytes) const {
+        std::ofstream(Dir / Name, std::ios::binary) << Bytes;
+        return Dir / Name;
+    }
+    std::optional<std::string> Contents(const std::string& Name) const {
+        if (!fs::exists(Dir / Name)) return std::nullopt;
+        std::ifstream In(Dir / Name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
+    Outcome Flip(const std::string& NameIn, const std::string& NameOut) const {
+        return RunFlip(Dir, NameIn + "\n" + NameOut + "\n");
+    }
+
+    fs::path Dir;
+};
+
+// A header line holding Length characters before its line end.
+std::string HeaderOf(std::size_t Length) {
+    std::string Header = "PCB FILE 4";
+    for (std::size_t I = Header.size(); I < Length; ++I) Header += static_cast<char>('a' + I % 26);
+    return Header;
+}
+
+TEST_F(PcbflipTest, ConvertsHeaderAndCopiesTheRest) {
+    struct Case {
+        const char* What;
+        std::string In;
+        std::string Out;
+    };
+    const std::string Long = std::string(300, 'x') + "\0"s + std::string(299, 'y');
+    const std::vector<Case> Cases{
+        {"version 4 with two lines", "PCB FILE 4\r\nfirst line\r\nsecond line\r\n",
+         "PCB FILE 5\r\nfirst line\r\nsecond line\r\n"},
+        {"version 5 with two lines", "PCB FILE 5\r\nfirst line\r\nsecond line\r\n",
+         "PCB FILE 4\r\nfirst line\r\nsecond line\r\n"},
+        {"header alone with a line end", "PCB FILE 5\r\n", "PCB FILE 4\r\n"},
+        {"header alone without one", "PCB FILE 4", "PCB FILE 5\r\n"},
+        {"last line without a line end", "PCB FILE 4\r\nabc\r\nlast", "PCB FILE 5\r\nabc\r\nlast"},
+        {"header continuing", "PCB FILE 41 rev B\r\nx\r\n", "PCB FILE 5\r\nx\r\n"},
+        {"header of 253 characters", HeaderOf(253) + "\r\nbody\r\n", "PCB FILE 5\r\nbody\r\n"},
+        {"header of 254 characters", HeaderOf(254) + "\r\nbody\r\n", "PCB FILE 5\r\n\r\nbody\r\n"},
+        {"header of 300 characters", HeaderOf(300) + "\r\nbody\r\n",
+         "PCB FILE 5\r\n" + HeaderOf(300).substr(254) + "\r\nbody\r\n"},
+        {"CRs do not count in the header", HeaderOf(253) + "\r\r\r\nbody\n",
+         "PCB FILE 5\r\nbody\r\n"},
+        {"body line of 600 with a NUL", "PCB FILE 4\n" + Long + "\nend\n",
+         "PCB FILE 5\r\n" + Long + "\r\nend\r\n"},
+        {"lone LF and inner CR", "PCB FILE 4\nab\rc\nd\n", "PCB FILE 5\r\nabc\r\nd\r\n"},
+        {"lone CR is no line end", "PCB FILE 4\rab\r\nx\r\n", "PCB FILE 5\r\nx\r\n"},
+        {"Ctrl-Z ends the input", "PCB FILE 4\r\nkept\r\n\x1agone\r\n", "PCB FILE 5\r\nkept\r\n"},
+        {"Ctrl-Z inside the header", "PCB FILE 4\x1a\r\ngone\r\n", "PCB FILE 5\r\n"},
+        {"NUL bytes", "PCB FILE 5\0\r\n\0\0a\0\r\n\0"s, "PCB FILE 4\r\n\0\0a\0\r\n\0"s},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Make("in.pcb", C.In);
+        Make("out.pcb", "an older and longer file of that name, to be replaced\r\n");
+        const Outcome Result = Flip("in.pcb", "out.pcb");
+        EXPECT_EQ(Result.Out, Prompts);
+        EXPECT_EQ(Result.Status, 0);
+        EXPECT_EQ(Contents("out.pcb"), C.Out);
+        EXPECT_EQ(Contents("in.pcb"), C.In);
+    }
+}
+
+TEST_F(PcbflipTest, RefusesWhatIsNoPcbFileAndLeavesTheOutputEmpty) {
+    for (const std::string& In :
+         {"pcb file 4\r\n"s, "PCB FILE 6\r\nx\r\n"s, "PCB FILE4\r\n"s, "PCBFILE 4\r\n"s,
+          "PCB FILE\r\n"s, "PCB FILE "s, ""s, " PCB FILE 4\r\n"s, "\r\nPCB FILE 4\r\n"s,
+          "PCB\0FILE 4\r\n"s, "PCB FI\x1aLE 4\r\n"s, "\x1aPCB FILE 4\r\n"s}) {
+        SCOPED_TRACE(In);
+        Make("in.pcb", In);
+        Make("out.pcb", "old");
+        const Outcome Result = Flip("in.pcb", "out.pcb");
+        EXPECT_EQ(Result.Out, Prompts + "Error File Not PCB File\n");
+        EXPECT_EQ(Result.Status, 1);
+        EXPECT_EQ(Contents("out.pcb"), "");
+    }
+}
+
+TEST_F(PcbflipTest, FilesThatCannotBeOpenedGiveInvalidFile) {
+    struct Case {
+        const char* What;
+        std::string Answers;
+        std::optional<std::string> Out; // the output file afterwards
+    };
+    Make("in.pcb", "PCB FILE 4\r\n");
+    const std::vector<Case> Cases{
+        {"missing input", "missing.pcb\nout.pcb\n", ""},
+        {"empty input name", "\nout.pcb\n", ""},
+        {"output in a missing folder", "in.pcb\nno/such/out.pcb\n", std::nullopt},
+        {"empty output name", "in.pcb\n\n", std::nullopt},
+        {"input ended before any name", "", std::nullopt},
+        {"input ended before the output name", "in.pcb", std::nullopt},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        fs::remove(Dir / "out.pcb");
+        if (C.Out) Make("out.pcb", "was here before");
+        const Outcome Result = RunFlip(Dir, C.Answers);
+        EXPECT_EQ(Result.Out, Prompts + "Invalid File\n");
+        EXPECT_EQ(Result.Status, 1);
+        EXPECT_EQ(Contents("out.pcb"), C.Out) << "a missing input still empties the output";
+        EXPECT_EQ(Contents("in.pcb"), "PCB FILE 4\r\n");
+    }
+    // A missing input creates an output that did not exist.
+    const Outcome Result = Flip("missing.pcb", "new.pcb");
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Contents("new.pcb"), "");
+}
+
+TEST_F(PcbflipTest, ConvertingTwiceGivesTheFileBack) {
+    std::string In = "PCB FILE 5\r\n";
+    std::mt19937 Random(5);
+    for (int Line = 0; Line < 2000; ++Line) {
+        In += std::string(Random() % 300, static_cast<char>('!' + Random() % 90)) + "\r\n";
+    }
+    Make("a.pcb", In);
+    EXPECT_EQ(Flip("a.pcb", "b.pcb").Status, 0);
+    EXPECT_EQ(Contents("b.pcb")->substr(0, 12), "PCB FILE 4\r\n");
+    EXPECT_EQ(Flip("b.pcb", "c.pcb").Status, 0);
+    EXPECT_EQ(Contents("c.pcb"), In);
+}
+
+// Two names of one file: opening the output would empty the input before it
+// is read. The file is refused and left as it was.
+TEST_F(PcbflipTest, SameFileUnderTwoNamesIsRefusedUntouched) {
+    const std::string In = "PCB FILE 4\r\nprecious\r\n";
+    fs::create_directory(Dir / "sub");
+    Make("in.pcb", In);
+    fs::create_hard_link(Dir / "in.pcb", Dir / "hard.pcb");
+    fs::create_symlink("in.pcb", Dir / "soft.pcb");
+    for (const std::string& NameOut : {"in.pcb"s, "./in.pcb"s, "sub/../in.pcb"s, "hard.pcb"s,
+                                       "soft.pcb"s, (Dir / "in.pcb").string()}) {
+        SCOPED_TRACE(NameOut);
+        const Outcome Result = Flip("in.pcb", NameOut);
+        EXPECT_EQ(Result.Out, Prompts + "Invalid File\n");
+        EXPECT_EQ(Result.Status, 1);
+        EXPECT_EQ(Contents("in.pcb"), In);
+    }
+    const Outcome Result = Flip("soft.pcb", "hard.pcb");
+    EXPECT_EQ(Result.Out, Prompts + "Invalid File\n");
+    EXPECT_EQ(Contents("in.pcb"), In);
+}
+
+TEST_F(PcbflipTest, FailedWritesAreReported) {
+    for (const std::string& In : {"PCB FILE 4"s, "PCB FILE 4\r\nline\r\n"s,
+                                  "PCB FILE 5\r\n" + std::string(3 << 20, 'z') + "\r\n"}) {
+        SCOPED_TRACE(In.size());
+        Make("in.pcb", In);
+        const Outcome Result = Flip("in.pcb", "/dev/full");
+        EXPECT_EQ(Result.Out, Prompts + "Error Writing File\n");
+        EXPECT_EQ(Result.Status, 1);
+    }
+}
+
+// A name is used whole, however long: nothing is opened under a cut name.
+TEST_F(PcbflipTest, LongNamesAreUsedWhole) {
+    const std::string Folder = std::string(200, 'd') + "/" + std::string(200, 'e');
+    fs::create_directories(Dir / Folder);
+    const std::string NameIn = Folder + "/" + std::string(150, 'i') + ".pcb";
+    const std::string NameOut = Folder + "/" + std::string(150, 'o') + ".pcb";
+    // Decoys under the names cut to 255 characters.
+    Make(NameIn.substr(0, 255), "PCB FILE 5\r\ndecoy\r\n");
+    Make(NameOut.substr(0, 255), "decoy");
+    Make(NameIn, "PCB FILE 4\r\nbody\r\n");
+    const Outcome Result = Flip(NameIn, NameOut);
+    EXPECT_EQ(Result.Out, Prompts);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Contents(NameOut), "PCB FILE 5\r\nbody\r\n");
+    EXPECT_EQ(Contents(NameOut.substr(0, 255)), "decoy");
+}
+
+// Random inputs against an independent oracle made of standard tools
+// (tests/pcbflip_oracle.sh), byte for byte.
+TEST_F(PcbflipTest, AgreesWithStandardToolsOnRandomInputs) {
+    constexpr int Rounds = 120; // the oracle costs some 20 processes a file
+    std::mt19937 Random(4711);
+    auto Chance = [&](unsigned Percent) { return Random() % 100 < Percent; };
+    auto Between = [&](std::size_t Low, std::size_t High) {
+        return std::uniform_int_distribution<std::size_t>(Low, High)(Random);
+    };
+    // Printable text with a few CRs and NULs among it.
+    auto Text = [&](std::size_t Length) {
+        std::string Line;
+        for (std::size_t I = 0; I < Length; ++I) {
+            const unsigned Pick = Random() % 1000;
+            Line += Pick < 8 ? '\r' : Pick < 14 ? '\0' : static_cast<char>(' ' + Pick % 95);
+        }
+        return Line;
+    };
+    const std::array<const char*, 4> LineEnds{"\r\n", "\n", "\r", "\r\r\n"};
+    auto NameOf = [](int Round) { return "in-" + std::to_string(Round) + ".pcb"; };
+    for (int Round = 0; Round < Rounds; ++Round) {
+        std::string In;
+        if (Chance(90)) {
+            In = Chance(50) ? "PCB FILE 4" : "PCB FILE 5";
+            // Header lines around the 254 character piece, and any others.
+            In += Text(Chance(50) ? Between(240, 250) : Between(0, 600));
+        } else {
+            In = Text(Between(0, 20));
+        }
+        for (std::size_t Line = Between(0, 30); Line > 0; --Line) {
+            In += LineEnds[Chance(70) ? 0 : Random() % LineEnds.size()];
+            In += Text(Between(0, 600));
+        }
+        if (Chance(60)) In += "\r\n";
+        if (Chance(25) && !In.empty()) In.insert(Between(0, In.size() - 1), 1, '\x1a');
+        Make(NameOf(Round), In);
+    }
+
+    // The oracle's verdicts for all inputs at once: IN.expected and IN.status.
+    const std::string Oracle = DOZID_SOURCE_DIR "/tests/pcbflip_oracle.sh";
+    const std::string Batch = "cd '" + Dir.string() + "' && ls in-*.pcb | xargs -P 8 -I{} sh -c " +
+                              "'sh \"$0\" \"$1\" \"$1.expected\"; echo $? >\"$1.status\"' '" +
+                              Oracle + "' {}";
+    ASSERT_EQ(std::system(Batch.c_str()), 0);
+
+    for (int Round = 0; Round < Rounds; ++Round) {
+        const std::string Name = NameOf(Round);
+        SCOPED_TRACE(Name);
+        const Outcome Result = Flip(Name, "out.pcb");
+        const std::optional<std::string> Verdict = Contents(Name + ".status");
+        ASSERT_TRUE(Verdict == "0\n" || Verdict == "3\n") << "the oracle failed";
+        if (Verdict == "3\n") {
+            EXPECT_EQ(Result.Out, Prompts + "Error File Not PCB File\n");
+            EXPECT_EQ(Result.Status, 1);
+        } else {
+            EXPECT_EQ(Result.Out, Prompts);
+            EXPECT_EQ(Result.Status, 0);
+        }
+        ASSERT_EQ(Contents("out.pcb"), Contents(Name + ".expected"));
+    }
+}
+
+} // namespace
