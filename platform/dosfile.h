@@ -1,0 +1,151 @@
+// Buffered file streams opened by name, in DOS text mode or byte mode.
+//
+// Text mode follows the DOS convention. Reading drops every carriage return
+// (0x0D) wherever it stands, so CR LF arrives as one line end (0x0A), and a
+// Ctrl-Z (0x1A) ends the data: neither it nor anything behind it is read.
+// Writing turns every line end (0x0A) into CR LF. Byte mode passes every
+// byte unchanged. NUL bytes are data like any other byte in both modes.
+//
+// The end-of-file state is set by the first read that finds no more data,
+// not by the read that delivers the last character; it stays set (reads give
+// nothing) until Rewind. A read that fails (for example EISDIR on a
+// directory, or EIO) sets the read-error state instead, so that a caller can
+// tell the two apart once reads have stopped.
+//
+// Reads and writes go through a large buffer; the system is called once per
+// buffer, never once per byte. A stream is owned by one DosFile object and
+// closed when that object goes away; Close reports whether everything
+// written reached the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Where a file lives: two names that give equal identities denote one file
+// (the same name, another path to it, a hard or symbolic link).
+struct FileId {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The identity of the file a name denotes now (symbolic links followed);
+// nothing when no such file can be found.
+std::optional<FileId> FileIdentity(const std::string& Name);
+
+class DosFile {
+  public:
+    enum class Mode : std::uint8_t {
+        TextRead,  // the file must exist
+        TextWrite, // a missing file is created, an existing one emptied
+        ByteRead,  // the file must exist
+        ByteWrite, // a missing file is created, an existing one emptied
+    };
+
+    static constexpr std::size_t DefaultBufferSize = std::size_t{1} << 20;
+
+    // Opens the file Name; nothing when it cannot be opened. The name is used
+    // whole: a name holding a NUL byte denotes no file and fails. BufferSize
+    // (at least 1) is the size of the stream's buffer.
+    static std::optional<DosFile> Open(const std::string& Name, Mode OpenMode,
+                                       std::size_t BufferSize = DefaultBufferSize);
+
+    DosFile(DosFile&& Other) noexcept;
+    DosFile& operator=(DosFile&& Other) noexcept;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    // Writes out what is still buffered and closes the file; failures go
+    // unseen here, so a writer that cares calls Close first.
+    ~DosFile();
+
+    // ---- reading (read modes) ----
+
+    // The next character, 0..255; -1 when none could be read.
+    int ReadByte();
+
+    // Reads characters up to and including the next line end, but never more
+    // than Piece.size() of them. Returns the count stored in Piece (no
+    // terminator is added); 0 when not a single character could be read.
+    std::size_t ReadPiece(std::span<char> Piece);
+
+    // Reads one whole line of any length into Line, WITHOUT its line end.
+    // False when not a single character could be read (Line is then empty).
+    // A last line that has no line end is returned too, and the end-of-file
+    // state is then already set: AtEnd() right after a true result tells
+    // that the line had no line end.
+    bool ReadLine(std::string& Line);
+
+    // Reads up to Block.size() characters, line ends or not; the count, 0
+    // when not a single character could be read.
+    std::size_t ReadBlock(std::span<char> Block);
+
+    // Copies everything still to be read to Out, in large blocks, through
+    // Out's own mode. False as soon as a write to Out fails; true when the
+    // reads stopped (see AtEnd and ReadFailed for why they stopped).
+    bool CopyTo(DosFile& Out);
+
+    // A read found no more data: the end of the file, or a Ctrl-Z in text
+    // mode.
+    bool AtEnd() const { return EndState; }
+    // A read failed; ErrorCode() tells why.
+    bool ReadFailed() const { return ReadError; }
+
+    // ---- writing (write modes) ----
+
+    // Writes one byte (in text mode a line end goes out as CR LF). False once
+    // any write of this stream has failed.
+    bool WriteByte(std::uint8_t Byte);
+    // Writes the text, NUL bytes included (text mode: LF becomes CR LF).
+    bool Write(std::string_view Text);
+    // Writes out what is buffered. False when this or any earlier write of
+    // the stream failed.
+    bool Flush();
+    // A write of this stream has failed.
+    bool WriteFailed() const { return WriteError; }
+
+    // ---- both ----
+
+    // Positions the stream at its start: buffered output is written out,
+    // buffered input dropped, the end-of-file and read-error states cleared.
+    // False when the output could not be written or the file cannot be
+    // positioned (a pipe, for example).
+    bool Rewind();
+
+    // Writes out what is buffered and closes the file. False when a write,
+    // the flush or the close failed. Afterwards the object holds no file.
+    bool Close();
+
+    // errno of the first failure of this stream; 0 when none.
+    int ErrorCode() const { return Error; }
+
+    // The identity of the open file, taken when it was opened.
+    FileId Identity() const { return Id; }
+
+  private:
+    DosFile(int Descriptor, Mode OpenMode, std::size_t BufferSize, FileId Identity);
+
+    bool IsText() const { return FileMode == Mode::TextRead || FileMode == Mode::TextWrite; }
+    bool Fill();
+    bool Put(const char* Data, std::size_t Length);
+    bool WriteOut(const char* Data, std::size_t Length);
+    void Fail(bool& State, int Code);
+    void Release();
+
+    int Fd = -1;
+    Mode FileMode = Mode::ByteRead;
+    FileId Id;
+    std::unique_ptr<char[]> Buffer;
+    std::size_t Capacity = 0;
+    std::size_t Pos = 0; // reading: next character; writing: unused
+    std::size_t Len = 0; // reading: characters held; writing: bytes waiting
+    bool EndState = false;
+    bool StopReading = false; // a Ctrl-Z was met: the data ends with the buffer
+    bool ReadError = false;
+    bool WriteError = false;
+    int Error = 0;
+};

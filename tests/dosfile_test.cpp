@@ -1,0 +1,373 @@
+// DOS text-mode and byte-mode streams on real files in a scratch directory.
+#include "dosfile.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = DosFile::Mode;
+using namespace std::string_literals;
+
+// Buffer sizes that put every buffer boundary somewhere else, and the default.
+constexpr std::array<std::size_t, 6> BufferSizes{1, 2, 3, 7, 64, DosFile::DefaultBufferSize};
+
+class DosFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string Template = (fs::temp_directory_path() / "dosfile-XXXXXX").string();
+        ASSERT_NE(mkdtemp(Template.data()), nullptr);
+        Dir = Template;
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    std::string PathOf(const std::string& Name) const { return (Dir / Name).string(); }
+
+    std::string Make(const std::string& Name, const std::string& Bytes) const {
+        const std::string Path = PathOf(Name);
+        std::ofstream(Path, std::ios::binary) << Bytes;
+        return Path;
+    }
+
+    static std::string Contents(const std::string& Path) {
+        std::ifstream In(Path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+    }
+
+    static DosFile OpenOrFail(const std::string& Path, Mode OpenMode,
+                              std::size_t BufferSize = DosFile::DefaultBufferSize) {
+        auto File = DosFile::Open(Path, OpenMode, BufferSize);
+        if (!File) throw std::runtime_error("cannot open " + Path);
+        return std::move(*File);
+    }
+
+    fs::path Dir;
+};
+
+// What a text-mode reader must deliver: no CR anywhere, nothing from the
+// first Ctrl-Z on.
+std::string TextOf(const std::string& Raw) {
+    std::string Text;
+    for (const char C : Raw) {
+        if (C == '\x1a') break;
+        if (C != '\r') Text.push_back(C);
+    }
+    return Text;
+}
+
+std::string ReadAllBlocks(DosFile& File) {
+    std::string All;
+    std::array<char, 5> Block{};
+    while (const std::size_t Got = File.ReadBlock(Block)) All.append(Block.data(), Got);
+    return All;
+}
+
+TEST_F(DosFileTest, TextModeDropsCarriageReturnsAndEndsAtCtrlZByteModePassesAll) {
+    struct Case {
+        const char* What;
+        std::string Raw;
+        std::string Text;
+    };
+    const std::vector<Case> Cases{
+        {"empty file", "", ""},
+        {"CR LF lines", "ab\r\ncd\r\n", "ab\ncd\n"},
+        {"lone LF", "ab\ncd", "ab\ncd"},
+        {"lone CR inside a line", "a\rb\n", "ab\n"},
+        {"CRs only", "\r\r\r", ""},
+        {"CR CR LF", "x\r\r\n", "x\n"},
+        {"Ctrl-Z ends the data",
+         "ab\r\n\x1a"
+         "cd\r\n",
+         "ab\n"},
+        {"Ctrl-Z first",
+         "\x1a"
+         "abc",
+         ""},
+        {"CR before Ctrl-Z", "ab\r\x1a\n", "ab"},
+        {"NUL bytes are data", "a\0b\r\n\0"s, "a\0b\n\0"s},
+        {"high bytes", "\xff\xfe\r\n", "\xff\xfe\n"},
+    };
+    for (const Case& C : Cases) {
+        const std::string Path = Make("in", C.Raw);
+        for (const std::size_t Size : BufferSizes) {
+            SCOPED_TRACE(std::string(C.What) + ", buffer " + std::to_string(Size));
+            DosFile Text = OpenOrFail(Path, Mode::TextRead, Size);
+            EXPECT_EQ(ReadAllBlocks(Text), C.Text);
+            EXPECT_TRUE(Text.AtEnd());
+            EXPECT_FALSE(Text.ReadFailed());
+            DosFile Bytes = OpenOrFail(Path, Mode::ByteRead, Size);
+            EXPECT_EQ(ReadAllBlocks(Bytes), C.Raw);
+        }
+    }
+}
+
+// Random files of CRs, LFs, NULs, Ctrl-Zs and letters, read through every
+// read call with buffers of every awkward size, against the plain model.
+TEST_F(DosFileTest, EveryReadCallAgreesWithTheModelAcrossBufferBoundaries) {
+    std::mt19937 Random(20261214);
+    const std::string Alphabet = "aaaaaaaabc\r\r\n\n\n\0"s;
+    for (int Round = 0; Round < 60; ++Round) {
+        std::string Raw(std::uniform_int_distribution<std::size_t>(0, 3000)(Random), 'a');
+        for (char& C : Raw) C = Alphabet[Random() % Alphabet.size()];
+        if (Round % 3 == 0 && !Raw.empty()) Raw[Random() % Raw.size()] = '\x1a';
+        const std::string Path = Make("random", Raw);
+        const std::size_t PieceMax = 1 + Random() % 40;
+        for (const std::size_t Size : BufferSizes) {
+            for (const Mode ReadMode : {Mode::TextRead, Mode::ByteRead}) {
+                const std::string Want = ReadMode == Mode::TextRead ? TextOf(Raw) : Raw;
+                SCOPED_TRACE("round " + std::to_string(Round) + ", buffer " + std::to_string(Size) +
+                             ", piece " + std::to_string(PieceMax));
+
+                DosFile ByBytes = OpenOrFail(Path, ReadMode, Size);
+                std::string Got;
+                for (int C = ByBytes.ReadByte(); C >= 0; C = ByBytes.ReadByte())
+                    Got.push_back(static_cast<char>(C));
+                EXPECT_EQ(Got, Want);
+
+                // Pieces: each ends at its line end, at PieceMax or at the end.
+                DosFile ByPieces = OpenOrFail(Path, ReadMode, Size);
+                std::vector<char> Piece(PieceMax);
+                Got.clear();
+                std::size_t Done = 0;
+                while (const std::size_t N = ByPieces.ReadPiece(Piece)) {
+                    const std::string_view Text(Piece.data(), N);
+                    const std::size_t Line = Want.find('\n', Done);
+                    const std::size_t Expected =
+                        std::min({PieceMax, Want.size() - Done,
+                                  Line == std::string::npos ? Want.size() : Line - Done + 1});
+                    ASSERT_EQ(N, Expected);
+                    Got.append(Text);
+                    Done += N;
+                }
+                EXPECT_EQ(Got, Want);
+
+                // Whole lines, without their line ends.
+                DosFile ByLines = OpenOrFail(Path, ReadMode, Size);
+                Got.clear();
+                std::string Line;
+                while (ByLines.ReadLine(Line)) {
+                    Got += Line;
+                    if (!ByLines.AtEnd()) Got += '\n';
+                }
+                EXPECT_EQ(Got, Want);
+            }
+        }
+    }
+}
+
+TEST_F(DosFileTest, EndStateComesWithTheFirstReadThatFindsNothingAndRewindClearsIt) {
+    const std::string Path = Make("in", "ab\r\n\x1azz");
+    DosFile File = OpenOrFail(Path, Mode::TextRead);
+    EXPECT_EQ(File.ReadByte(), 'a');
+    EXPECT_EQ(File.ReadByte(), 'b');
+    EXPECT_EQ(File.ReadByte(), '\n');
+    EXPECT_FALSE(File.AtEnd()) << "delivering the last character sets no end";
+    EXPECT_EQ(File.ReadByte(), -1);
+    EXPECT_TRUE(File.AtEnd());
+    EXPECT_EQ(File.ReadByte(), -1) << "the end stays until the rewind";
+
+    ASSERT_TRUE(File.Rewind());
+    EXPECT_FALSE(File.AtEnd());
+    std::array<char, 10> Piece{};
+    ASSERT_EQ(File.ReadPiece(Piece), 3u);
+    EXPECT_EQ(std::string_view(Piece.data(), 3), "ab\n");
+    EXPECT_FALSE(File.AtEnd()) << "a piece that ends at its line end finds more to come";
+    EXPECT_EQ(File.ReadPiece(Piece), 0u);
+    EXPECT_TRUE(File.AtEnd());
+
+    // A last line without a line end: the piece that delivers it meets the end.
+    DosFile Open = OpenOrFail(Make("open", "x\ny"), Mode::TextRead);
+    EXPECT_EQ(Open.ReadPiece(Piece), 2u);
+    EXPECT_FALSE(Open.AtEnd());
+    EXPECT_EQ(Open.ReadPiece(Piece), 1u);
+    EXPECT_TRUE(Open.AtEnd());
+}
+
+TEST_F(DosFileTest, PiecesSplitLongLinesAndCarryNulBytes) {
+    std::string Line(600, 'x');
+    Line[0] = '\0';
+    Line[300] = '\0';
+    DosFile File = OpenOrFail(Make("in", Line + "\r\n"), Mode::TextRead, 100);
+    std::array<char, 254> Piece{};
+    std::string Got;
+    std::vector<std::size_t> Sizes;
+    while (const std::size_t N = File.ReadPiece(Piece)) {
+        Sizes.push_back(N);
+        Got.append(Piece.data(), N);
+    }
+    EXPECT_EQ(Sizes, (std::vector<std::size_t>{254, 254, 93}));
+    EXPECT_EQ(Got, Line + "\n");
+}
+
+TEST_F(DosFileTest, WholeLinesOfAnyLength) {
+    const std::string Long(3 << 20, 'q');
+    DosFile File = OpenOrFail(Make("in", Long + "\r\n\r\nend"), Mode::TextRead, 4096);
+    std::string Line;
+    ASSERT_TRUE(File.ReadLine(Line));
+    EXPECT_EQ(Line, Long);
+    ASSERT_TRUE(File.ReadLine(Line));
+    EXPECT_EQ(Line, "") << "an empty line is a line";
+    EXPECT_FALSE(File.AtEnd());
+    ASSERT_TRUE(File.ReadLine(Line));
+    EXPECT_EQ(Line, "end");
+    EXPECT_TRUE(File.AtEnd()) << "the last line had no line end";
+    EXPECT_FALSE(File.ReadLine(Line));
+    EXPECT_EQ(Line, "");
+}
+
+TEST_F(DosFileTest, ReadErrorIsToldApartFromTheEnd) {
+    auto Directory = DosFile::Open(Dir.string(), Mode::TextRead);
+    ASSERT_TRUE(Directory) << "a directory opens for reading, its reads fail";
+    EXPECT_EQ(Directory->ReadByte(), -1);
+    EXPECT_TRUE(Directory->ReadFailed());
+    EXPECT_FALSE(Directory->AtEnd());
+    EXPECT_EQ(Directory->ErrorCode(), EISDIR);
+    std::string Line;
+    EXPECT_FALSE(Directory->ReadLine(Line));
+
+    DosFile Empty = OpenOrFail(Make("empty", ""), Mode::ByteRead);
+    EXPECT_EQ(Empty.ReadByte(), -1);
+    EXPECT_TRUE(Empty.AtEnd());
+    EXPECT_FALSE(Empty.ReadFailed());
+    EXPECT_EQ(Empty.ErrorCode(), 0);
+}
+
+TEST_F(DosFileTest, TextWritesTurnLineEndsIntoCrLfByteWritesPassAll) {
+    const std::string Text = "PCB FILE 5\nline\0two\n\nlast"s;
+    const std::string Dos = "PCB FILE 5\r\nline\0two\r\n\r\nlast"s;
+    for (const std::size_t Size : BufferSizes) {
+        SCOPED_TRACE("buffer " + std::to_string(Size));
+        const std::string TextPath = Make("text", "old contents, longer than the new");
+        DosFile TextOut = OpenOrFail(TextPath, Mode::TextWrite, Size);
+        EXPECT_TRUE(TextOut.Write(Text.substr(0, 13)));
+        EXPECT_TRUE(TextOut.WriteByte(static_cast<std::uint8_t>(Text[13])));
+        EXPECT_TRUE(TextOut.Write(Text.substr(14)));
+        EXPECT_TRUE(TextOut.WriteByte('\n'));
+        EXPECT_TRUE(TextOut.Close());
+        EXPECT_EQ(Contents(TextPath), Dos + "\r\n");
+
+        const std::string BytePath = PathOf("bytes");
+        DosFile ByteOut = OpenOrFail(BytePath, Mode::ByteWrite, Size);
+        EXPECT_TRUE(ByteOut.Write(Text));
+        EXPECT_TRUE(ByteOut.WriteByte('\n'));
+        EXPECT_TRUE(ByteOut.WriteByte(0x1a));
+        EXPECT_TRUE(ByteOut.Close());
+        EXPECT_EQ(Contents(BytePath), Text + "\n\x1a");
+    }
+}
+
+TEST_F(DosFileTest, CopyStreamsEverythingThroughBothModes) {
+    struct Case {
+        std::size_t BufferSize;
+        std::size_t FileSize; // several buffers' worth, a Ctrl-Z at 90 %
+    };
+    std::mt19937 Random(7);
+    for (const Case C :
+         {Case{3, 30'000}, Case{4096, 3'000'000}, Case{DosFile::DefaultBufferSize, 3'000'000}}) {
+        SCOPED_TRACE("buffer " + std::to_string(C.BufferSize));
+        std::string Raw(C.FileSize, 'a');
+        for (char& Byte : Raw) Byte = "abc\r\n\n\0"[Random() % 7];
+        Raw[C.FileSize / 10 * 9] = '\x1a';
+        const std::string In = Make("in", Raw);
+
+        DosFile TextIn = OpenOrFail(In, Mode::TextRead, C.BufferSize);
+        DosFile TextOut = OpenOrFail(PathOf("text"), Mode::TextWrite, C.BufferSize);
+        EXPECT_TRUE(TextIn.CopyTo(TextOut));
+        EXPECT_TRUE(TextIn.AtEnd());
+        EXPECT_TRUE(TextOut.Close());
+        std::string Dos;
+        for (const char Byte : TextOf(Raw)) {
+            if (Byte == '\n') Dos += '\r';
+            Dos += Byte;
+        }
+        EXPECT_EQ(Contents(PathOf("text")), Dos);
+
+        DosFile ByteIn = OpenOrFail(In, Mode::ByteRead, C.BufferSize);
+        DosFile ByteOut = OpenOrFail(PathOf("bytes"), Mode::ByteWrite, C.BufferSize);
+        EXPECT_TRUE(ByteIn.CopyTo(ByteOut));
+        EXPECT_TRUE(ByteOut.Close());
+        EXPECT_EQ(Contents(PathOf("bytes")), Raw);
+    }
+}
+
+TEST_F(DosFileTest, FailedWritesAreReportedByWriteFlushAndClose) {
+    // Small writes wait in the buffer: the full disk shows at the flush.
+    DosFile Small = OpenOrFail("/dev/full", Mode::TextWrite);
+    EXPECT_TRUE(Small.Write("PCB FILE 5\n"));
+    EXPECT_FALSE(Small.Flush());
+    EXPECT_TRUE(Small.WriteFailed());
+    EXPECT_EQ(Small.ErrorCode(), ENOSPC);
+    EXPECT_FALSE(Small.Write("more")) << "a failed stream stays failed";
+    EXPECT_FALSE(Small.Close());
+
+    DosFile AtClose = OpenOrFail("/dev/full", Mode::ByteWrite);
+    EXPECT_TRUE(AtClose.WriteByte('x'));
+    EXPECT_FALSE(AtClose.Close()) << "close writes out the buffer and reports it";
+
+    // Writes of more than a buffer fail on the spot.
+    DosFile Big = OpenOrFail("/dev/full", Mode::ByteWrite, 64);
+    EXPECT_FALSE(Big.Write(std::string(1000, 'x')));
+    DosFile In = OpenOrFail(Make("in", std::string(1000, 'y')), Mode::TextRead, 64);
+    DosFile CopyOut = OpenOrFail("/dev/full", Mode::TextWrite, 64);
+    EXPECT_FALSE(In.CopyTo(CopyOut));
+}
+
+TEST_F(DosFileTest, OpeningFailsWithoutTouchingAnotherFile) {
+    EXPECT_FALSE(DosFile::Open(PathOf("missing"), Mode::TextRead));
+    EXPECT_FALSE(DosFile::Open(PathOf("missing"), Mode::ByteRead));
+    EXPECT_FALSE(DosFile::Open("", Mode::TextRead));
+    EXPECT_FALSE(DosFile::Open(PathOf("no/such/dir"), Mode::TextWrite));
+    EXPECT_FALSE(fs::exists(PathOf("missing")));
+
+    // A name is used whole: one that holds a NUL is not cut to its first part.
+    const std::string Keep = Make("keep", "precious");
+    EXPECT_FALSE(DosFile::Open(Keep + "\0.out"s, Mode::ByteWrite));
+    EXPECT_FALSE(DosFile::Open(Keep + "\0.out"s, Mode::TextRead));
+    EXPECT_EQ(Contents(Keep), "precious");
+
+    // Write modes create a missing file.
+    auto Created = DosFile::Open(PathOf("new"), Mode::ByteWrite);
+    ASSERT_TRUE(Created);
+    EXPECT_TRUE(Created->Close());
+    EXPECT_TRUE(fs::exists(PathOf("new")));
+}
+
+TEST_F(DosFileTest, IdentityIsSharedByEveryNameOfOneFile) {
+    const std::string Path = Make("one", "x");
+    Make("other", "x");
+    fs::create_hard_link(Path, PathOf("hard"));
+    fs::create_symlink(Path, PathOf("soft"));
+    const DosFile File = OpenOrFail(Path, Mode::TextRead);
+    for (const std::string& Name :
+         {"one"s, "./one"s, "hard"s, "soft"s, "../" + Dir.filename().string() + "/one"}) {
+        SCOPED_TRACE(Name);
+        ASSERT_TRUE(FileIdentity(PathOf(Name)));
+        EXPECT_EQ(*FileIdentity(PathOf(Name)), File.Identity());
+    }
+    EXPECT_NE(*FileIdentity(PathOf("other")), File.Identity());
+    EXPECT_FALSE(FileIdentity(PathOf("missing")));
+}
+
+TEST_F(DosFileTest, MovedStreamCarriesOnWhereItWas) {
+    DosFile First = OpenOrFail(Make("in", "abc"), Mode::ByteRead, 2);
+    EXPECT_EQ(First.ReadByte(), 'a');
+    DosFile Second = std::move(First);
+    EXPECT_EQ(Second.ReadByte(), 'b');
+    EXPECT_FALSE(First.Close()); // NOLINT(bugprone-use-after-move): holds no file
+    First = std::move(Second);
+    EXPECT_EQ(First.ReadByte(), 'c');
+    EXPECT_EQ(First.ReadByte(), -1);
+    EXPECT_TRUE(First.AtEnd());
+}
+
+} // namespace
