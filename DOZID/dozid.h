@@ -46,6 +46,15 @@ std::int16_t Verify(std::uint8_t CheckData); // 255 when the device drives it
 void ClearPins();                            // the safe state
 void ClearMemory();                          // image buffer to 0xFF
 
+// ---- Image files -------------------------------------------------------------
+// Each asks for a file name on the console and reports there. A load overlays
+// the buffer: addresses the file does not reach keep their contents.
+
+void ReadRAWFile();  // raw bytes from address 0, at most TopAddress + 1 of them
+void WriteRAWFile(); // the whole buffer, TopAddress + 1 bytes
+void ReadS19File();  // Motorola S1 records
+void ReadHEXFile();  // Intel HEX records, each placed by its 16-bit address
+
 // ---- Device hooks: each program defines all six -----------------------------
 
 void DataDirection(std::uint8_t InOut); // nonzero: latch drives the data lines
