@@ -53,6 +53,21 @@ std::int16_t SlowProgram(); // one pulse of 50 units
 std::int16_t Jumble(std::int16_t AddressIn);   // plain bit order to scrambled
 std::int16_t UnJumble(std::int16_t AddressIn); // scrambled bit order to plain
 
+// ---- Image files -------------------------------------------------------------
+// Each asks for a file name on the console and reports there. A load overlays
+// the buffer: addresses the file does not reach keep their contents.
+
+void ReadRAWFile();  // raw bytes from address 0, at most TopAddress + 1 of them
+void WriteRAWFile(); // the whole buffer, TopAddress + 1 bytes
+void ReadS19File();  // Motorola S1 records
+void ReadHEXFile();  // Intel HEX records, each placed by its 16-bit address
+
+// ---- Operator menu -----------------------------------------------------------
+
+void PrintMenu();                     // clear, options, safe socket, prompt
+void DoMenu(std::int16_t MenuOption); // the action of option key '1'..'9'
+void BackSpace(std::int16_t Total);   // Total backspaces to standard output
+
 // ---- Device hooks: each program defines all six -----------------------------
 
 void DataDirection(std::uint8_t InOut); // nonzero: latch drives the data lines

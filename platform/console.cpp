@@ -137,6 +137,16 @@ void LineOut(std::string_view Text) {
 }
 
 void FormatOut(const char* Format, ...) {
+    // A text without conversions goes out as it is, character by character
+    // into the stream's buffer: a load prints one such dot per stored byte,
+    // millions of them for a large file. The programs run on one thread, so
+    // the stream needs no lock.
+    const char* Scan = Format;
+    while (*Scan != '\0' && *Scan != '%') ++Scan;
+    if (*Scan == '\0') {
+        for (const char* Text = Format; Text != Scan; ++Text) putc_unlocked(*Text, stdout);
+        return;
+    }
     va_list Args;
     va_start(Args, Format);
     std::vfprintf(stdout, Format, Args);

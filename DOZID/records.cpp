@@ -1,0 +1,124 @@
+// Motorola S-record and Intel HEX loaders: one algorithm, two record layouts.
+#include "dozid.h"
+#include "imagefiles.h"
+
+#include "console.h"
+#include "dosfile.h"
+
+#include <array>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+// Value of each character as a hex digit, -1 for none.
+constexpr std::array<std::int8_t, 256> HexDigits = [] {
+    std::array<std::int8_t, 256> Table{};
+    Table.fill(-1);
+    for (int Digit = 0; Digit < 10; ++Digit) Table['0' + Digit] = static_cast<std::int8_t>(Digit);
+    for (int Digit = 0; Digit < 6; ++Digit) {
+        Table['A' + Digit] = static_cast<std::int8_t>(10 + Digit);
+        Table['a' + Digit] = static_cast<std::int8_t>(10 + Digit);
+    }
+    return Table;
+}();
+
+bool IsBlank(char Character) {
+    return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\v' ||
+           Character == '\f' || Character == '\r';
+}
+
+// Reads the hex number at Offset of the line text: blanks before the first
+// digit are skipped and do not count, then at most MaxDigits digits of either
+// case. Nothing past the line text is read. When no digit is found, Value
+// keeps what it held.
+template <typename Number>
+void ConvertField(std::string_view LineText, std::size_t Offset, int MaxDigits, Number& Value) {
+    std::size_t At = Offset;
+    while (At < LineText.size() && IsBlank(LineText[At])) ++At;
+    std::int32_t Found = 0;
+    int Digits = 0;
+    while (Digits < MaxDigits && At < LineText.size()) {
+        const int Digit = HexDigits[static_cast<unsigned char>(LineText[At])];
+        if (Digit < 0) break;
+        Found = Found * 16 + Digit;
+        ++Digits;
+        ++At;
+    }
+    if (Digits > 0) Value = static_cast<Number>(Found);
+}
+
+// Working state of one load. A field without digits keeps the value of the
+// previous record of the same load; the first record of a load finds 0.
+struct Load {
+    std::int32_t Length = 0;      // data bytes of the record not yet handled
+    std::int32_t ReadAddress = 0; // buffer address of the next data byte
+    std::int16_t ValueRead = 0;   // last data byte read from the text
+    std::int32_t BytesRead = 0;   // stored in the buffer
+    std::int32_t OutOfRange = 0;  // addressed above TopAddress
+};
+
+void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& State) {
+    if (LineText.size() <= Layout.MarkOffset || LineText[Layout.MarkOffset] != Layout.Mark) return;
+    ConvertField(LineText, Layout.CountOffset, 2, State.Length);
+    ConvertField(LineText, Layout.AddressOffset, 4, State.ReadAddress);
+    // A count below the adjustment leaves a negative length: nothing loads.
+    // Count fields without digits repeat the subtraction, so it stops short
+    // of the smallest value.
+    if (State.Length >= std::numeric_limits<std::int32_t>::min() + Layout.CountAdjust) {
+        State.Length -= Layout.CountAdjust;
+    }
+    std::size_t DummyString = Layout.DataOffset;
+    while (State.Length > 0) {
+        if (DummyString >= LineText.size()) {
+            // The record promised more than its line holds.
+            State.Length = 0;
+            break;
+        }
+        if (State.ReadAddress > TopAddress) {
+            ++State.OutOfRange;
+        } else {
+            ++State.BytesRead;
+            FormatOut(".");
+            ConvertField(LineText, DummyString, 2, State.ValueRead);
+            EPROM[State.ReadAddress] = static_cast<std::uint8_t>(State.ValueRead & 0xFF);
+        }
+        // Addresses count up without wrapping; past the top they only need to
+        // stay past it.
+        if (State.ReadAddress < std::numeric_limits<std::int32_t>::max()) ++State.ReadAddress;
+        --State.Length;
+        DummyString += 2;
+    }
+}
+
+void ReadRecordFile(const RecordLayout& Layout) {
+    const std::string FileName = AskFileName();
+    auto FileHandle = DosFile::Open(FileName, DosFile::Mode::TextRead);
+    if (!FileHandle) {
+        LineOut("Cant Find File");
+        return;
+    }
+    LoadRecords(*FileHandle, Layout);
+}
+
+} // namespace
+
+void LoadRecords(DosFile& FileHandle, const RecordLayout& Layout) {
+    FileHandle.Rewind();
+    Load State;
+    // Each line whole, however long, without its line end.
+    std::string LineRead;
+    while (FileHandle.ReadLine(LineRead)) ExamineLine(LineRead, Layout, State);
+    const bool Failed = FileHandle.ReadFailed();
+    FileHandle.Close();
+    FormatOut("\n%4d Bytes read, %4d Bytes out of range\n", State.BytesRead, State.OutOfRange);
+    if (Failed) LineOut("Error Reading File");
+}
+
+void ReadS19File() {
+    ReadRecordFile(S19Layout);
+}
+
+void ReadHEXFile() {
+    ReadRecordFile(HEXLayout);
+}

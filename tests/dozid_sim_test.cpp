@@ -1,0 +1,93 @@
+// dozid-sim as an operator uses it, on a pseudo-terminal: the menu screen, an
+// S-record load, a raw save, and E to leave.
+#include "support/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Program = DOZID_BUILD_DIR "/programmer/dozid-sim";
+const std::string Prompt = "Enter Option (0-9,E) ->";
+
+std::size_t Count(const std::string& Text, const std::string& Part) {
+    std::size_t Found = 0;
+    for (auto At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) ++Found;
+    return Found;
+}
+
+} // namespace
+
+TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
+    TempDir Dir;
+    std::string Image(0x4000, '\0');
+    std::mt19937 Random(2024);
+    for (char& Byte : Image) Byte = static_cast<char>(Random());
+    WriteFile(Dir / "image.bin", Image);
+    const std::string Make = "srec_cat " + (Dir / "image.bin") + " -binary -o " +
+                             (Dir / "image.s19") + " -motorola -address-length=2";
+    ASSERT_EQ(std::system(Make.c_str()), 0);
+
+    PtyProgram Dozid(Program, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    ASSERT_TRUE(Dozid.WaitFor(Prompt));
+    std::string Cursor;
+    std::vector<std::string> Screen = RenderScreen(Dozid.Output(), &Cursor);
+    Screen.resize(17);
+    EXPECT_EQ(Screen, (std::vector<std::string>{
+                          "27C128 Fast. Make sure VPP switch in up posistion", "", " 1.BlankCheck",
+                          " 2.Program EPROM From Memory", " 3.Read EPROM to Memory",
+                          " 4.Compare EPROM with Memory", " 5.Read S19 Record From Disk",
+                          " 6.Read Intel Hex Record From Disk", " 7.Read RAW Data From Disk",
+                          " 8.Clear Memory", " 9.Write Raw Data to Disk", " E.Exit", "",
+                          "Safe to insert/remove EPROM", "", Prompt, ""}));
+    EXPECT_EQ(Cursor, "@17,1");
+
+    Dozid.Send("5");
+    ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->"));
+    Dozid.Send(Dir / "image.s19" + "\n");
+    ASSERT_TRUE(Dozid.WaitFor("Bytes out of range"));
+    ASSERT_TRUE(Dozid.WaitFor("16384 Bytes read,    0 Bytes out of range\r\n"));
+    const std::string& Out = Dozid.Output();
+    const auto Named = Out.find(Dir / "image.s19");
+    ASSERT_NE(Named, std::string::npos) << "the typed name was not echoed";
+    const auto Summary = Out.find("Bytes read", Named);
+    EXPECT_EQ(Count(Out.substr(Named + (Dir / "image.s19").size(), Summary - Named), "."), 16384U)
+        << "one dot per stored byte";
+    Dozid.Send("k"); // the operator has read the result
+    ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("Bytes out of range")));
+
+    const std::size_t Mark = Dozid.Output().size();
+    Dozid.Send("9");
+    ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->", 10000, Mark));
+    Dozid.Send(Dir / "saved.bin" + "\n");
+    ASSERT_TRUE(Dozid.WaitFor("File Written", 10000, Mark));
+    Dozid.Send("k");
+    ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("File Written", Mark)));
+    Dozid.Send("E");
+    EXPECT_EQ(Dozid.Wait(), 0);
+
+    EXPECT_EQ(ReadFile(Dir / "saved.bin"), Image);
+    const std::string Log = ReadFile(Dir / "board.log");
+    EXPECT_NE(Log.find("end base=378 data=23 control=04"), std::string::npos) << Log;
+    EXPECT_NE(Dozid.Mode().c_lflag & ECHO, 0U);
+}
+
+TEST(DozidSim, ScriptedThroughStandardInput) {
+    TempDir Dir;
+    WriteFile(Dir / "image.hex", ":0400000001020304F2\n:00000001FF\n");
+    WriteFile(Dir / "script", "6" + (Dir / "image.hex") + "\nk9" + (Dir / "out.bin") + "\nk");
+    // The input ends after the last key: dozid leaves as for E.
+    const std::string Run = "BOARDSIM= " + Program + " <" + (Dir / "script") + " >" +
+                            (Dir / "out.txt") + " 2>/dev/null";
+    EXPECT_EQ(std::system(Run.c_str()), 0);
+    const std::string Saved = ReadFile(Dir / "out.bin");
+    ASSERT_EQ(Saved.size(), 0x4000U);
+    EXPECT_EQ(Saved.substr(0, 5), std::string("\x01\x02\x03\x04\xFF", 5));
+    EXPECT_EQ(Saved.find_first_not_of('\xFF', 4), std::string::npos);
+    const std::string Out = ReadFile(Dir / "out.txt");
+    EXPECT_NE(Out.find("....\n   4 Bytes read,    0 Bytes out of range\n"), std::string::npos);
+    EXPECT_NE(Out.find("File Written"), std::string::npos);
+}

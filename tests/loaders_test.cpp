@@ -1,0 +1,458 @@
+// The image file operations on a 16 KiB buffer: record tables for both text
+// loaders, the raw load and save, names and failures as the operator sees
+// them.
+#include "dozid.h"
+#include "support/image_run.h"
+#include "support/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Loader = void (*)();
+using namespace std::string_literals;
+
+const std::size_t Size = static_cast<std::size_t>(TopAddress) + 1;
+
+std::string Hex(unsigned Value, int Digits) {
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "%0*X", Digits, Value);
+    return Text;
+}
+
+// A well-formed S1 record with its checksum.
+std::string S1(unsigned Address, const Image& Data) {
+    const unsigned Count = static_cast<unsigned>(Data.size()) + 3;
+    unsigned Sum = Count + (Address >> 8) + (Address & 0xFF);
+    std::string Line = "S1" + Hex(Count, 2) + Hex(Address, 4);
+    for (const std::uint8_t Byte : Data) {
+        Line += Hex(Byte, 2);
+        Sum += Byte;
+    }
+    return Line + Hex(~Sum & 0xFF, 2) + "\n";
+}
+
+// A well-formed Intel HEX record with its checksum.
+std::string Intel(unsigned Address, const Image& Data, unsigned Type = 0) {
+    unsigned Sum = static_cast<unsigned>(Data.size()) + (Address >> 8) + (Address & 0xFF) + Type;
+    std::string Line =
+        ":" + Hex(static_cast<unsigned>(Data.size()), 2) + Hex(Address, 4) + Hex(Type, 2);
+    for (const std::uint8_t Byte : Data) {
+        Line += Hex(Byte, 2);
+        Sum += Byte;
+    }
+    return Line + Hex((0x100 - (Sum & 0xFF)) & 0xFF, 2) + "\n";
+}
+
+Image Series(std::size_t Count, std::uint8_t First) {
+    Image Bytes(Count);
+    std::iota(Bytes.begin(), Bytes.end(), First);
+    return Bytes;
+}
+
+struct Placed {
+    unsigned Address;
+    Image Bytes;
+};
+
+struct RecordCase {
+    const char* What;
+    Loader Load;
+    std::string File;
+    int Read, Out;
+    std::vector<Placed> Stored; // in the order they overwrite one another
+};
+
+const Image Start(Size, 0xEE);
+
+void CheckLoad(const RecordCase& C) {
+    SCOPED_TRACE(C.What);
+    TempDir Dir;
+    WriteFile(Dir / "image.txt", C.File);
+    const ImageRun Result = RunImageOps(Start, Dir / "image.txt" + "\n", C.Load);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Result.Output, RecordLoadOutput(C.Read, C.Out));
+    Image Expected = Start;
+    for (const Placed& P : C.Stored) {
+        for (std::size_t I = 0; I < P.Bytes.size(); ++I) Expected[P.Address + I] = P.Bytes[I];
+    }
+    ASSERT_EQ(Result.Buffer.size(), Expected.size());
+    for (std::size_t At = 0; At < Size; ++At) {
+        if (Result.Buffer[At] != Expected[At]) {
+            ADD_FAILURE() << "first difference at " << Hex(static_cast<unsigned>(At), 4) << ": "
+                          << Hex(Result.Buffer[At], 2) << " instead of " << Hex(Expected[At], 2);
+            break;
+        }
+    }
+}
+
+TEST(Records, WhichLinesAreRecords) {
+    const RecordCase Cases[] = {
+        {"empty S-record file", ReadS19File, "", 0, 0, {}},
+        {"empty HEX file", ReadHEXFile, "", 0, 0, {}},
+        {"S0, S5, S9, S2 and S3 passed over",
+         ReadS19File,
+         "S00600004844521B\n" + S1(0x100, {1, 2, 3}) +
+             "S2080100001122334455\nS30900010000112233445\nS5030001FB\nS9030000FC\n",
+         3,
+         0,
+         {{0x100, {1, 2, 3}}}},
+        {"any first character before '1'",
+         ReadS19File,
+         "X1050200AABB00\ns1050300CCDD00\n",
+         4,
+         0,
+         {{0x200, {0xAA, 0xBB}}, {0x300, {0xCC, 0xDD}}}},
+        {"comments, blank lines and other text passed over",
+         ReadHEXFile,
+         "; made by hand\n\n   :02000000AABB00\nS1050000CCDD00\n" + Intel(0x10, {9}),
+         1,
+         0,
+         {{0x10, {9}}}},
+        {"S-records through the HEX loader", ReadHEXFile, S1(0, {1, 2}), 0, 0, {}},
+        {"HEX through the S-record loader", ReadS19File, Intel(0x40, {1, 2}), 0, 0, {}},
+    };
+    for (const RecordCase& C : Cases) CheckLoad(C);
+}
+
+TEST(Records, CountsAddressesAndRange) {
+    const RecordCase Cases[] = {
+        {"S1 counts 0 to 3 load nothing",
+         ReadS19File,
+         "S1000300AA00\nS1010300AA00\nS1020300AA00\nS1030300AA00\n",
+         0,
+         0,
+         {}},
+        {"HEX count 0 (end record) loads nothing", ReadHEXFile, ":00030001AA00\n", 0, 0, {}},
+        {"S1 count 4 loads one byte", ReadS19File, "S1040300AA00\n", 1, 0, {{0x300, {0xAA}}}},
+        {"type 04 record loads two bytes at its address field",
+         ReadHEXFile,
+         Intel(0, {0x00, 0x01}, 4) + Intel(0, {}, 1),
+         2,
+         0,
+         {{0, {0x00, 0x01}}}},
+        {"type 03 record loads four bytes",
+         ReadHEXFile,
+         Intel(0x20, {0, 0, 0x12, 0x34}, 3),
+         4,
+         0,
+         {{0x20, {0, 0, 0x12, 0x34}}}},
+        {"a later record overwrites and counts again",
+         ReadHEXFile,
+         Intel(0x10, {1, 2, 3}) + Intel(0x11, {7}),
+         4,
+         0,
+         {{0x10, {1, 2, 3}}, {0x11, {7}}}},
+        {"record from the top stores one byte",
+         ReadS19File,
+         S1(0x3FFF, {1, 2, 3, 4}),
+         1,
+         3,
+         {{0x3FFF, {1}}}},
+        {"record above the top: counted, no dot",
+         ReadHEXFile,
+         Intel(0x4000, Series(16, 0)),
+         0,
+         16,
+         {}},
+        {"highest address field", ReadHEXFile, Intel(0xFFFF, Series(3, 0)), 0, 3, {}},
+        {"lower case digits",
+         ReadHEXFile,
+         ":0400a000deadbeef00\n",
+         4,
+         0,
+         {{0xA0, {0xDE, 0xAD, 0xBE, 0xEF}}}},
+        {"lower case S-record",
+         ReadS19File,
+         "s1070a00deadbeef00\n",
+         4,
+         0,
+         {{0xA00, {0xDE, 0xAD, 0xBE, 0xEF}}}},
+        {"255 data bytes, the longest HEX record",
+         ReadHEXFile,
+         Intel(0x1000, Series(255, 1)),
+         255,
+         0,
+         {{0x1000, Series(255, 1)}}},
+        {"252 data bytes, the longest S1 record",
+         ReadS19File,
+         S1(0x2000, Series(252, 3)),
+         252,
+         0,
+         {{0x2000, Series(252, 3)}}},
+        {"long record running past the top",
+         ReadHEXFile,
+         Intel(0x3F80, Series(200, 0)),
+         128,
+         72,
+         {{0x3F80, Series(128, 0)}}},
+    };
+    for (const RecordCase& C : Cases) CheckLoad(C);
+}
+
+TEST(Records, ShortAndCutRecordsStopAtTheLineEnd) {
+    const RecordCase Cases[] = {
+        {"count promises four, line holds three",
+         ReadHEXFile,
+         ":04002000112233\n",
+         3,
+         0,
+         {{0x20, {0x11, 0x22, 0x33}}}},
+        {"last pair cut to one digit",
+         ReadHEXFile,
+         ":030030001122A\n",
+         3,
+         0,
+         {{0x30, {0x11, 0x22, 0x0A}}}},
+        {"cut record above the top counts only what its line holds",
+         ReadHEXFile,
+         ":08400000112233\n",
+         0,
+         3,
+         {}},
+        {"S1 cut short", ReadS19File, "S1090040AABB\n", 2, 0, {{0x40, {0xAA, 0xBB}}}},
+        {"fields past the line end", ReadHEXFile, ":02\n", 0, 0, {}},
+        {"last line without line end",
+         ReadHEXFile,
+         ":02001000AABB00",
+         2,
+         0,
+         {{0x10, {0xAA, 0xBB}}}},
+        {"a line end and nothing else after the last record",
+         ReadS19File,
+         S1(0x10, {1, 2}),
+         2,
+         0,
+         {{0x10, {1, 2}}}},
+    };
+    for (const RecordCase& C : Cases) CheckLoad(C);
+}
+
+TEST(Records, DosTextFiles) {
+    const std::string Lf = Intel(0x100, Series(16, 0x40)) + Intel(0x110, Series(8, 0x80));
+    std::string CrLf;
+    for (const char Character : Lf) CrLf += Character == '\n' ? "\r\n"s : std::string(1, Character);
+    const std::vector<Placed> Both = {{0x100, Series(16, 0x40)}, {0x110, Series(8, 0x80)}};
+    const RecordCase Cases[] = {
+        {"LF line ends", ReadHEXFile, Lf, 24, 0, Both},
+        {"CR LF line ends", ReadHEXFile, CrLf, 24, 0, Both},
+        {"CR inside a line is dropped",
+         ReadHEXFile,
+         ":0200\r0000AA\rBB00\r\n",
+         2,
+         0,
+         {{0, {0xAA, 0xBB}}}},
+        {"Ctrl-Z ends the file",
+         ReadHEXFile,
+         ":02000000AABB00\r\n\x1a:02000200CCDD00\r\n",
+         2,
+         0,
+         {{0, {0xAA, 0xBB}}}},
+        {"Ctrl-Z inside a record cuts it",
+         ReadS19File,
+         "S1070050AABB\x1a"
+         "CCDD00\n",
+         2,
+         0,
+         {{0x50, {0xAA, 0xBB}}}},
+    };
+    for (const RecordCase& C : Cases) CheckLoad(C);
+}
+
+TEST(Records, FieldConversion) {
+    const RecordCase Cases[] = {
+        {"blank before a data byte is skipped, the next two digits taken",
+         ReadHEXFile,
+         ":02000000 ABC\n",
+         2,
+         0,
+         {{0, {0xAB, 0xBC}}}},
+        {"tab before the count", ReadS19File, "S1\t5\n", 0, 0, {}},
+        {"one-digit count ended by another character",
+         ReadHEXFile,
+         ":2G001000AABB\n",
+         2,
+         0,
+         {{0x10, {0xAA, 0xBB}}}},
+        // No digit and no earlier record: count, address and data take 0.
+        {"first count without digits", ReadHEXFile, ":zz000000AABB00\n", 0, 0, {}},
+        {"first address without digits",
+         ReadHEXFile,
+         ":02zzzz00AABB00\n",
+         2,
+         0,
+         {{0, {0xAA, 0xBB}}}},
+        {"first data byte without digits",
+         ReadHEXFile,
+         ":02005000zz1100\n",
+         2,
+         0,
+         {{0x50, {0x00, 0x11}}}},
+        // Otherwise they keep what the previous record left.
+        {"address continues after the previous record",
+         ReadHEXFile,
+         ":02006000AABB00\n:02zzzz00CCDD00\n",
+         4,
+         0,
+         {{0x60, {0xAA, 0xBB, 0xCC, 0xDD}}}},
+        {"address continues past out-of-range bytes",
+         ReadHEXFile,
+         ":033FFF00AABBCC00\n:01zzzz00DD00\n",
+         1,
+         3,
+         {{0x3FFF, {0xAA}}}},
+        {"data byte repeats the last one read",
+         ReadHEXFile,
+         ":0300700033zz..00\n",
+         3,
+         0,
+         {{0x70, {0x33, 0x33, 0x33}}}},
+        {"count without digits after a record loads nothing",
+         ReadHEXFile,
+         ":02007000AABB00\n:zz008000CCDD00\n",
+         2,
+         0,
+         {{0x70, {0xAA, 0xBB}}}},
+        {"S1 count without digits after a short count",
+         ReadS19File,
+         "S1010090AA00\nS1zz0090AA00\nS1050090CCDD00\n",
+         2,
+         0,
+         {{0x90, {0xCC, 0xDD}}}},
+    };
+    for (const RecordCase& C : Cases) CheckLoad(C);
+}
+
+TEST(Records, LoadingTwiceGivesTheSameBufferAndSummary) {
+    TempDir Dir;
+    WriteFile(Dir / "twice.hex", Intel(0x3FF0, Series(32, 0)));
+    const ImageRun Once = RunImageOps(Start, Dir / "twice.hex" + "\n", [] { ReadHEXFile(); });
+    const ImageRun Twice =
+        RunImageOps(Start, Dir / "twice.hex" + "\n" + Dir / "twice.hex" + "\n", [] {
+            ReadHEXFile();
+            ReadHEXFile();
+        });
+    EXPECT_EQ(Once.Output, RecordLoadOutput(16, 16));
+    EXPECT_EQ(Twice.Output, Once.Output + Once.Output);
+    EXPECT_EQ(Twice.Buffer, Once.Buffer);
+}
+
+// Names are used whole, whatever their length; one that cannot be opened or
+// read says so.
+TEST(ImageFiles, NamesAndFailures) {
+    TempDir Dir;
+    const std::string Long = Dir / std::string(150, 'n') + " with spaces.hex";
+    const std::string Cut = Long.substr(0, 79);
+    WriteFile(Long, Intel(0x10, {0x01}) + "\n");
+    WriteFile(Cut, Intel(0x10, {0x02}) + "\n");
+    WriteFile(Dir / "raw", "\x03");
+    const std::string Missing = Dir / "missing";
+    const struct {
+        const char* What;
+        Loader Load;
+        std::string Typed;
+        std::string Output;
+        std::uint8_t At0x10;
+    } Cases[] = {
+        {"long name", ReadHEXFile, Long + "\n", RecordLoadOutput(1, 0), 0x01},
+        {"name of 79 characters", ReadHEXFile, Cut + "\n", RecordLoadOutput(1, 0), 0x02},
+        {"missing file", ReadHEXFile, Missing + "\n", Prompt + "Cant Find File\n", 0xEE},
+        {"missing file, S-records", ReadS19File, Missing + "\n", Prompt + "Cant Find File\n", 0xEE},
+        {"missing raw file", ReadRAWFile, Missing + "\n", Prompt + "Cant Find File\n", 0xEE},
+        {"input ended before a name", ReadS19File, "", Prompt + "Cant Find File\n", 0xEE},
+        {"empty name", ReadRAWFile, "\n", Prompt + "Cant Find File\n", 0xEE},
+        {"directory: HEX", ReadHEXFile, Dir.Path() + "\n",
+         RecordLoadOutput(0, 0) + "Error Reading File\n", 0xEE},
+        {"directory: S-records", ReadS19File, Dir.Path() + "\n",
+         RecordLoadOutput(0, 0) + "Error Reading File\n", 0xEE},
+        {"directory: raw", ReadRAWFile, Dir.Path() + "\n",
+         Prompt + RawSummary(0) + "Error Reading File\n", 0xEE},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const ImageRun Result = RunImageOps(Start, C.Typed, C.Load);
+        EXPECT_EQ(Result.Output, C.Output);
+        EXPECT_EQ(Result.Buffer[0x10], C.At0x10);
+        EXPECT_EQ(Result.Buffer[0], 0xEE);
+    }
+}
+
+// Every byte value, line ends and Ctrl-Z included, passes a raw load and save
+// unchanged.
+TEST(RawFiles, EveryByteValueLoadsAndSavesUnchanged) {
+    TempDir Dir;
+    std::string Bytes(Size, '\0');
+    for (std::size_t At = 0; At < Size; ++At) Bytes[At] = static_cast<char>((At * 7) & 0xFF);
+    WriteFile(Dir / "in.bin", Bytes + "tail that does not fit");
+    const ImageRun Result = RunImageOps(Start, Dir / "in.bin" + "\n" + Dir / "out.bin" + "\n", [] {
+        ReadRAWFile();
+        WriteRAWFile();
+    });
+    EXPECT_EQ(Result.Output, Prompt + RawSummary(static_cast<int>(Size)) + Prompt + "File Written");
+    EXPECT_TRUE(ReadFile(Dir / "out.bin") == Bytes);
+    EXPECT_TRUE(std::string(Result.Buffer.begin(), Result.Buffer.end()) == Bytes);
+}
+
+TEST(RawFiles, ShortFileOverlaysTheStartOfTheBuffer) {
+    TempDir Dir;
+    WriteFile(Dir / "short.bin", "\x1a\r\n\x00 "s);
+    const ImageRun Result = RunImageOps(Start, Dir / "short.bin" + "\n", ReadRAWFile);
+    EXPECT_EQ(Result.Output, Prompt + RawSummary(5));
+    Image Expected = Start;
+    const Image Head = {0x1A, 0x0D, 0x0A, 0x00, 0x20};
+    std::copy(Head.begin(), Head.end(), Expected.begin());
+    EXPECT_TRUE(Result.Buffer == Expected);
+}
+
+TEST(RawFiles, SaveAfterEraseReplacesAnExistingFile) {
+    TempDir Dir;
+    WriteFile(Dir / "old.bin", std::string(100000, 'x'));
+    const ImageRun Result = RunImageOps(Start, Dir / "old.bin" + "\n", [] {
+        ClearMemory();
+        WriteRAWFile();
+    });
+    EXPECT_EQ(Result.Output, Prompt + "File Written");
+    EXPECT_TRUE(ReadFile(Dir / "old.bin") == std::string(Size, '\xFF'));
+}
+
+TEST(RawFiles, SaveThenLoadGivesTheBufferBack) {
+    TempDir Dir;
+    Image Saved(Size);
+    for (std::size_t At = 0; At < Size; ++At) Saved[At] = static_cast<std::uint8_t>(At * 31 + 5);
+    const std::string Name = Dir / "round.bin";
+    const ImageRun Result = RunImageOps(Saved, Name + "\n" + Name + "\n", [] {
+        WriteRAWFile();
+        ClearMemory();
+        ReadRAWFile();
+    });
+    EXPECT_EQ(Result.Output, Prompt + "File Written" + Prompt + RawSummary(static_cast<int>(Size)));
+    EXPECT_TRUE(Result.Buffer == Saved);
+}
+
+TEST(RawFiles, SaveFailures) {
+    TempDir Dir;
+    const struct {
+        const char* What;
+        std::string Typed;
+        std::string Output;
+    } Cases[] = {
+        {"no such directory", Dir / "none/x.bin" + "\n", Prompt + "File Name Not Valid\n"},
+        {"a directory", Dir.Path() + "\n", Prompt + "File Name Not Valid\n"},
+        {"empty name", "\n", Prompt + "File Name Not Valid\n"},
+        {"input ended before a name", "", Prompt + "File Name Not Valid\n"},
+        {"full disk", "/dev/full\n", Prompt + "Error Writing File\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const ImageRun Result = RunImageOps(Start, C.Typed, WriteRAWFile);
+        EXPECT_EQ(Result.Output, C.Output);
+    }
+}
+
+} // namespace
