@@ -63,8 +63,8 @@ void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& St
     ConvertField(LineText, Layout.CountOffset, 2, State.Length);
     ConvertField(LineText, Layout.AddressOffset, 4, State.ReadAddress);
     // A count below the adjustment leaves a negative length: nothing loads.
-    // Count fields without digits repeat the subtraction, so it stops short
-    // of the smallest value.
+    // Every S1 count field without digits subtracts again, so the subtraction
+    // stops short of the smallest value instead of overflowing.
     if (State.Length >= std::numeric_limits<std::int32_t>::min() + Layout.CountAdjust) {
         State.Length -= Layout.CountAdjust;
     }

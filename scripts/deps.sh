@@ -18,3 +18,12 @@ if ((${#need[@]})); then
   apt-get update -qq
   apt-get install -y -qq "${need[@]}"
 fi
+# libFuzzer's runtime (scripts/fuzz.sh) is in a package that clang only
+# recommends; older releases ship it with clang itself.
+if command -v clang++ >/dev/null 2>&1; then
+  rt="libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+  if ! have_pkg "$rt" && apt-cache show "$rt" >/dev/null 2>&1; then
+    echo "installing: $rt"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$rt"
+  fi
+fi

@@ -14,8 +14,13 @@ dozid_test(loaders_rig_test
 dozid_test(loaders_test
   SOURCES loaders_test.cpp ${loader_support}
   LIBS dozid platform hooks_3fff port_sim util)
-foreach(top 3fff ffff)
+foreach(pair 3fff:16K ffff:64K)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 top)
+  list(GET pair 1 size)
   dozid_test(loaders_diff_${top}_test
     SOURCES loaders_diff_test.cpp ${loader_support}
     LIBS dozid platform hooks_${top} port_sim util)
+  # Test names that tell the two buffers apart.
+  target_compile_definitions(loaders_diff_${top}_test PRIVATE DIFF_SUITE=AgainstTools${size})
 endforeach()

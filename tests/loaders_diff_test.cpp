@@ -83,7 +83,7 @@ std::vector<ToolCase> Cases() {
     return All;
 }
 
-TEST(AgainstTools, LoadedImageSavesAsTheBinary) {
+TEST(DIFF_SUITE, LoadedImageSavesAsTheBinary) {
     std::mt19937 Random(20240501U);
     for (const ToolCase& C : Cases()) {
         SCOPED_TRACE(std::string(C.Tool) + ", " + std::to_string(C.PerRecord) + " a record");
@@ -120,7 +120,7 @@ TEST(AgainstTools, LoadedImageSavesAsTheBinary) {
 
 // A record that starts just below the top stores its first bytes; the rest
 // count as out of range and do not wrap round to address 0.
-TEST(AgainstTools, RecordsRunPastTheTopWithoutWrapping) {
+TEST(DIFF_SUITE, RecordsRunPastTheTopWithoutWrapping) {
     char Address[8];
     std::snprintf(Address, sizeof Address, "%04X", static_cast<unsigned>(TopAddress - 1));
     const struct {

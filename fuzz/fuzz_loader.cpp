@@ -1,0 +1,88 @@
+// libFuzzer target for one image file loader: the input is the file. Built
+// three times, FUZZ_LOADER choosing the S-record, Intel HEX or raw loader.
+// The loaders run on a stream opened on a scratch file; the image buffer is a
+// heap block of exactly TopAddress + 1 bytes, so that AddressSanitizer sees
+// any access outside it. Standard output (dots and summaries) goes to
+// /dev/null.
+#include "dozid.h"
+#include "imagefiles.h"
+
+#include "dosfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#define FUZZ_S19 1
+#define FUZZ_HEX 2
+#define FUZZ_RAW 3
+
+// A small buffer, so that short inputs reach above the top too.
+const std::int32_t TopAddress = 0xFF;
+
+void DataDirection(std::uint8_t) {}
+std::uint8_t ProgramPulse(std::uint8_t Time) {
+    return Time;
+}
+void BlankCheck() {}
+void WriteEprom() {}
+void ReadEprom() {}
+void VerifyEprom() {}
+
+namespace {
+
+std::string ScratchName;
+int ScratchFd = -1;
+
+void RemoveScratch() {
+    if (!ScratchName.empty()) unlink(ScratchName.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    const char* Tmp = std::getenv("TMPDIR");
+    std::string Pattern = std::string(Tmp != nullptr ? Tmp : "/tmp") + "/dozid-fuzz-XXXXXX";
+    ScratchFd = mkstemp(Pattern.data());
+    if (ScratchFd < 0) std::abort();
+    ScratchName = Pattern;
+    std::atexit(RemoveScratch);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    if (ftruncate(ScratchFd, 0) != 0) std::abort();
+    if (Size > 0 && pwrite(ScratchFd, Data, Size, 0) != static_cast<ssize_t>(Size)) std::abort();
+
+    // Stream buffers of 1 to 64 bytes put buffer boundaries inside lines,
+    // between CR and LF and next to Ctrl-Z.
+    const std::size_t BufferSize = 1 + Size % 64;
+    auto FileHandle = DosFile::Open(
+        ScratchName, FUZZ_LOADER == FUZZ_RAW ? DosFile::Mode::ByteRead : DosFile::Mode::TextRead,
+        BufferSize);
+    if (!FileHandle) std::abort();
+
+    std::vector<std::uint8_t> Image(static_cast<std::size_t>(TopAddress) + 1, 0xA5);
+    EPROM = Image.data();
+#if FUZZ_LOADER == FUZZ_S19
+    LoadRecords(*FileHandle, S19Layout);
+#elif FUZZ_LOADER == FUZZ_HEX
+    LoadRecords(*FileHandle, HEXLayout);
+#else
+    LoadRaw(*FileHandle);
+    // The raw load takes the file's first bytes unchanged and leaves the rest.
+    const std::size_t Loaded = Size < Image.size() ? Size : Image.size();
+    if (std::memcmp(Image.data(), Data, Loaded) != 0) std::abort();
+    for (std::size_t At = Loaded; At < Image.size(); ++At) {
+        if (Image[At] != 0xA5) std::abort();
+    }
+#endif
+    EPROM = nullptr;
+    return 0;
+}
