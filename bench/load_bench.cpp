@@ -7,17 +7,6 @@
 #include <cstring>
 #include <vector>
 
-const std::int32_t TopAddress = 0xFFFF;
-
-void DataDirection(std::uint8_t) {}
-std::uint8_t ProgramPulse(std::uint8_t Time) {
-    return Time;
-}
-void BlankCheck() {}
-void WriteEprom() {}
-void ReadEprom() {}
-void VerifyEprom() {}
-
 int main(int ArgCount, char** Args) {
     std::vector<std::uint8_t> Image(TopAddress + 1);
     EPROM = Image.data();

@@ -22,18 +22,6 @@
 #define FUZZ_HEX 2
 #define FUZZ_RAW 3
 
-// A small buffer, so that short inputs reach above the top too.
-const std::int32_t TopAddress = 0xFF;
-
-void DataDirection(std::uint8_t) {}
-std::uint8_t ProgramPulse(std::uint8_t Time) {
-    return Time;
-}
-void BlankCheck() {}
-void WriteEprom() {}
-void ReadEprom() {}
-void VerifyEprom() {}
-
 namespace {
 
 std::string ScratchName;

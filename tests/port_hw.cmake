@@ -1,8 +1,8 @@
 # The hardware port backend on a fake /proc and /dev tree with a fake kernel,
 # and rigcheck itself on this machine as an unprivileged user.
 dozid_test(port_hw_test
-  SOURCES port_hw_test.cpp support/top_address_1.cpp
-  LIBS port_hw dozid platform board_sim rigcheck_hooks)
+  SOURCES port_hw_test.cpp
+  LIBS port_hw dozid platform board_sim rigcheck_hooks top_address_1)
 
 dozid_test(port_hw_program_test SOURCES port_hw_program_test.cpp LIBS)
 add_dependencies(port_hw_program_test rigcheck)

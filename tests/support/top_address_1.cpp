@@ -1,4 +1,0 @@
-#include "dozid.h"
-
-// The image buffer of the self-test: two bytes.
-const std::int32_t TopAddress = 1;
