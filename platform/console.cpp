@@ -22,13 +22,11 @@ constexpr int InputFd = STDIN_FILENO;
 // whole run, so that single keys arrive at once and unseen; put back on every
 // way out of the process.
 struct TerminalMode {
-    bool IsTerminal = false;
     bool Changed = false;
     termios Saved{};
 
     TerminalMode() {
         if (isatty(InputFd) == 0 || tcgetattr(InputFd, &Saved) != 0) return;
-        IsTerminal = true;
         SetKeys();
     }
     ~TerminalMode() { Restore(); }
@@ -58,6 +56,14 @@ TerminalMode Terminal;
 
 volatile std::sig_atomic_t BreaksDeferred = 0;
 
+// Ctrl-C, SIGTERM and SIGHUP.
+sigset_t BreakSignals() {
+    sigset_t Set;
+    sigemptyset(&Set);
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Set, Signal);
+    return Set;
+}
+
 // Only async-signal-safe calls here: tcsetattr and _exit.
 void OnBreak(int Signal) {
     if (BreaksDeferred == 0) {
@@ -72,10 +78,7 @@ void OnBreak(int Signal) {
 const bool BreaksInstalled = [] {
     struct sigaction Action {};
     Action.sa_handler = OnBreak;
-    sigemptyset(&Action.sa_mask);
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&Action.sa_mask, Signal);
-    }
+    Action.sa_mask = BreakSignals();
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
     return true;
 }();
@@ -99,8 +102,10 @@ struct InputBuffer {
                 Len = static_cast<std::size_t>(Got);
                 return true;
             }
-            if (Got < 0 && errno == EINTR && BreakSignal == 0) continue;
-            if (Got < 0 && errno == EINTR) return false; // a deferred break: stop waiting
+            if (Got < 0 && errno == EINTR) {
+                if (BreakSignal == 0) continue;
+                return false; // a deferred break: stop waiting
+            }
             Ended = true;
             return false;
         }
@@ -189,10 +194,8 @@ void KeyWait() {
     std::fflush(stdout);
     // Breaks are held off between the last look at the flag and the wait, so
     // that one arriving in between still ends the wait.
-    sigset_t Held;
+    const sigset_t Held = BreakSignals();
     sigset_t Open;
-    sigemptyset(&Held);
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Held, Signal);
     sigprocmask(SIG_BLOCK, &Held, &Open);
     if (BreakSignal == 0) {
         pollfd Waiting{InputFd, POLLIN, 0};

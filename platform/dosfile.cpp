@@ -74,12 +74,10 @@ DosFile::DosFile(int Descriptor, Mode OpenMode, std::size_t BufferSize, FileId I
     : Fd(Descriptor), FileMode(OpenMode), Id(Identity),
       Buffer(std::make_unique_for_overwrite<char[]>(BufferSize)), Capacity(BufferSize) {}
 
-DosFile::DosFile(DosFile&& Other) noexcept
-    : Fd(std::exchange(Other.Fd, -1)), FileMode(Other.FileMode), Id(Other.Id),
-      Buffer(std::move(Other.Buffer)), Capacity(std::exchange(Other.Capacity, 0)),
-      Pos(std::exchange(Other.Pos, 0)), Len(std::exchange(Other.Len, 0)), EndState(Other.EndState),
-      StopReading(Other.StopReading), ReadError(Other.ReadError), WriteError(Other.WriteError),
-      Error(Other.Error) {}
+// An empty stream (no file) takes over Other's.
+DosFile::DosFile(DosFile&& Other) noexcept {
+    *this = std::move(Other);
+}
 
 DosFile& DosFile::operator=(DosFile&& Other) noexcept {
     if (this != &Other) {

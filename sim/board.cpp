@@ -199,8 +199,10 @@ void Bench::Out(std::uint16_t Address, std::uint8_t Value) {
     if (Offset == 0) {
         Slot->DataRegister = Value;
         std::uint8_t Pins = 0;
-        for (std::uint8_t N = 2; N <= 9; ++N) {
-            if (PinLevel(PinNumber(N), Value)) Pins |= static_cast<std::uint8_t>(1U << (N - 2));
+        for (const Pin& P : Connector) {
+            if (P.Register == Reg::Data && PinLevel(P, Value)) {
+                Pins |= static_cast<std::uint8_t>(1U << (P.Number - 2));
+            }
         }
         B.SetDataPins(Pins);
     } else if (Offset == 2) {
