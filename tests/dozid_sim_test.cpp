@@ -47,7 +47,7 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
 
     Dozid.Send("5");
     ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->"));
-    Dozid.Send(Dir / "image.s19" + "\n");
+    ASSERT_TRUE(Dozid.SendLine(Dir / "image.s19"));
     ASSERT_TRUE(Dozid.WaitFor("Bytes out of range"));
     ASSERT_TRUE(Dozid.WaitFor("16384 Bytes read,    0 Bytes out of range\r\n"));
     const std::string& Out = Dozid.Output();
@@ -62,7 +62,7 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
     const std::size_t Mark = Dozid.Output().size();
     Dozid.Send("9");
     ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->", 10000, Mark));
-    Dozid.Send(Dir / "saved.bin" + "\n");
+    ASSERT_TRUE(Dozid.SendLine(Dir / "saved.bin"));
     ASSERT_TRUE(Dozid.WaitFor("File Written", 10000, Mark));
     Dozid.Send("k");
     ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("File Written", Mark)));

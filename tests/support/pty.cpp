@@ -71,6 +71,18 @@ void PtyProgram::Send(std::string_view Keys) {
     (void)!write(Master, Keys.data(), Keys.size());
 }
 
+bool PtyProgram::SendLine(std::string_view Line, int TimeoutMs) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    for (;;) {
+        const termios Now = Mode();
+        if ((Now.c_lflag & ICANON) != 0 && (Now.c_lflag & ECHO) != 0) break;
+        if (std::chrono::steady_clock::now() > Deadline) return false;
+        if (!ReadSome(1) && Ended) return false;
+    }
+    Send(std::string(Line) + "\n");
+    return true;
+}
+
 void PtyProgram::Signal(int Number) {
     kill(Pid, Number);
 }

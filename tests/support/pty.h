@@ -22,6 +22,10 @@ class PtyProgram {
     // Reads until the output, from From on, holds Text; false on time-out or end.
     bool WaitFor(std::string_view Text, int TimeoutMs = 10000, std::size_t From = 0);
     void Send(std::string_view Keys);
+    // Types a line once the program reads lines, with the terminal in line
+    // mode and echoing: the prompt is on the screen a moment before the
+    // mode changes, and keys typed in that moment are not echoed.
+    bool SendLine(std::string_view Line, int TimeoutMs = 10000);
     void Signal(int Number);
     // Reads to the end and reaps the program: exit status, or 128 + signal.
     int Wait(int TimeoutMs = 20000);
