@@ -1,14 +1,13 @@
 // DOS text-mode and byte-mode streams on real files in a scratch directory.
 #include "dosfile.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,24 +24,19 @@ constexpr std::array<std::size_t, 6> BufferSizes{1, 2, 3, 7, 64, DosFile::Defaul
 class DosFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string Template = (fs::temp_directory_path() / "dosfile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Dir = Template;
+        ASSERT_FALSE(Scratch.Path().empty());
+        Dir = Scratch.Path();
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     std::string PathOf(const std::string& Name) const { return (Dir / Name).string(); }
 
     std::string Make(const std::string& Name, const std::string& Bytes) const {
         const std::string Path = PathOf(Name);
-        std::ofstream(Path, std::ios::binary) << Bytes;
+        WriteFile(Path, Bytes);
         return Path;
     }
 
-    static std::string Contents(const std::string& Path) {
-        std::ifstream In(Path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-    }
+    static std::string Contents(const std::string& Path) { return ReadFile(Path); }
 
     static DosFile OpenOrFail(const std::string& Path, Mode OpenMode,
                               std::size_t BufferSize = DosFile::DefaultBufferSize) {
@@ -51,6 +45,7 @@ class DosFileTest : public ::testing::Test {
         return std::move(*File);
     }
 
+    TempDir Scratch;
     fs::path Dir;
 };
 

@@ -1,6 +1,8 @@
 // pcbflip run as a whole program: its answers come through a pipe on
 // standard input, its files are real files in a scratch directory, and what
 // it prints and its exit level are looked at as the operator would see them.
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,8 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -69,25 +69,23 @@ Outcome RunFlip(const fs::path& Dir, const std::string& Answers) {
 class PcbflipTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string Template = (fs::temp_directory_path() / "pcbflip-XXXXXX").string();
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Dir = Template;
+        ASSERT_FALSE(Scratch.Path().empty());
+        Dir = Scratch.Path();
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     fs::path Make(const std::string& Name, const std::string& Bytes) const {
-        std::ofstream(Dir / Name, std::ios::binary) << Bytes;
+        WriteFile(Dir / Name, Bytes);
         return Dir / Name;
     }
     std::optional<std::string> Contents(const std::string& Name) const {
         if (!fs::exists(Dir / Name)) return std::nullopt;
-        std::ifstream In(Dir / Name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+        return ReadFile(Dir / Name);
     }
     Outcome Flip(const std::string& NameIn, const std::string& NameOut) const {
         return RunFlip(Dir, NameIn + "\n" + NameOut + "\n");
     }
 
+    TempDir Scratch;
     fs::path Dir;
 };
 

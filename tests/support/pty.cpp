@@ -6,12 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,24 +157,4 @@ std::vector<std::string> RenderScreen(std::string_view Raw, std::string* Cursor)
     if (Cursor != nullptr)
         *Cursor = "@" + std::to_string(Row + 1) + "," + std::to_string(Column + 1);
     return Screen;
-}
-
-TempDir::TempDir() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "dozid-test-XXXXXX").string();
-    if (mkdtemp(Pattern.data()) != nullptr) Dir = Pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code Ignored;
-    if (!Dir.empty()) std::filesystem::remove_all(Dir, Ignored);
-}
-
-std::string ReadFile(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& Path, std::string_view Bytes) {
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
 }

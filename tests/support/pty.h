@@ -3,6 +3,8 @@
 // unless it is redirected to a file).
 #pragma once
 
+#include "files.h"
+
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -44,20 +46,3 @@ class PtyProgram {
 // The screen an 80x25 terminal shows after Raw, line by line, trailing blanks
 // dropped; the cursor position is appended as "@row,col" in Cursor.
 std::vector<std::string> RenderScreen(std::string_view Raw, std::string* Cursor = nullptr);
-
-// A fresh temporary directory, removed with everything in it at scope end.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return Dir; }
-    std::string operator/(std::string_view Name) const { return Dir + "/" + std::string(Name); }
-
-  private:
-    std::string Dir;
-};
-
-std::string ReadFile(const std::string& Path);
-void WriteFile(const std::string& Path, std::string_view Bytes);
