@@ -36,6 +36,15 @@ void A14PGM(std::uint8_t State);
 
 // ---- Programmer link --------------------------------------------------------
 
+// Exit levels, the process exit status that Exit hands to the system.
+enum ExitLevel : std::int16_t {
+    LevelPass = 0,        // "ALL PASS OK": every test passed
+    LevelNotFound = 1,    // "Error programmer not found"
+    LevelNoMemory = 2,    // "Error allocating memory"
+    LevelHardware = 3,    // "Error in hardware (595/157)": the latch read back wrong
+    LevelCounterFail = 4, // "Error counter fail"
+};
+
 void Init();
 [[noreturn]] void Exit(std::int16_t ErrLevel);
 std::int16_t ResetCounter();                 // 0 found the overflow change, 255 not

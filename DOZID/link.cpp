@@ -24,8 +24,6 @@ std::unique_ptr<std::uint8_t[]> ImageBuffer;
 // load, so the shutdown skips its latch load and read-back.
 bool BoardFound = false;
 
-constexpr std::array<std::uint16_t, 3> CandidatePorts = {0x378, 0x278, 0x3EB};
-
 // Latch bits in the order they are shifted in.
 constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80, 0x40, 0x20, 0x08, 0x10};
 
@@ -71,7 +69,7 @@ void SetData(std::uint8_t OutByte) {
     DataDirection(255);
     if (ReadData() == OutByte) return;
     LineOut("Error in hardware (595/157)");
-    Exit(3);
+    Exit(LevelHardware);
 }
 
 std::uint8_t ReadData() {
@@ -119,7 +117,7 @@ void Init() {
     }
     if (FoundAt == 0) {
         LineOut("Error programmer not found");
-        Exit(1);
+        Exit(LevelNotFound);
     }
     BaseAddress = FoundAt;
     BoardFound = true;
@@ -130,7 +128,7 @@ void Init() {
             static_cast<std::size_t>(TopAddress) + 1);
     } catch (const std::bad_alloc&) {
         LineOut("Error allocating memory");
-        Exit(2);
+        Exit(LevelNoMemory);
     }
     EPROM = ImageBuffer.get();
     ClearMemory();
@@ -155,7 +153,7 @@ void BreakExit() {
 void Exit(std::int16_t ErrLevel) {
     // After a failed read-back the latch is not loaded again; without a
     // board there is no latch to load.
-    if (ErrLevel != 3 && BoardFound) SetData(0);
+    if (ErrLevel != LevelHardware && BoardFound) SetData(0);
     SafeLines();
     EndProcess(ErrLevel);
 }

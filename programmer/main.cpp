@@ -22,9 +22,9 @@ int main() {
     for (;;) {
         PrintMenu();
         const int Option = WaitKey();
-        if (Option < 0 || Option == 'E' || Option == 'e') Exit(0);
+        if (Option < 0 || Option == 'E' || Option == 'e') Exit(LevelPass);
         DoMenu(static_cast<std::int16_t>(Option));
         // Leave the result on screen until the operator has read it.
-        if (WaitKey() < 0) Exit(0);
+        if (WaitKey() < 0) Exit(LevelPass);
     }
 }

@@ -40,7 +40,7 @@ int main() {
             const std::int16_t Overflow = AddressClock();
             if (Address == 0x3FFF && Overflow == 0) {
                 LineOut("Error counter fail");
-                Exit(4);
+                Exit(LevelCounterFail);
             }
         }
         ConsoleChar('.');
@@ -67,5 +67,5 @@ int main() {
     VCC(0);
     VPP(0);
     LineOut("ALL PASS OK\n");
-    Exit(0);
+    Exit(LevelPass);
 }

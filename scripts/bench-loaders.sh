@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 [[ -x /usr/bin/time ]] || { apt-get install -y -qq time >/dev/null; }
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZID_BENCH=ON >/dev/null
 cmake --build build --target load_bench >/dev/null
 loader=$PWD/build/bench/load_bench
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DDOZID_FUZZ=ON -DDOZID_TESTS=OFF -DDOZID_BENCH=OFF >/dev/null
+  -DDOZID_FUZZ=ON -DBUILD_TESTING=OFF -DDOZID_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target fuzz_s19 fuzz_hex fuzz_raw
 
 # The targets write each input to a scratch file: on tmpfs that is ten times

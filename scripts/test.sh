@@ -16,10 +16,10 @@ run_suite() {
 }
 
 echo "== plain build"
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZID_WERROR=ON -DDOZID_BENCH=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDOZID_SANITIZE=ON -DDOZID_BENCH=OFF
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDOZID_WERROR=ON -DDOZID_SANITIZE=ON
 if [[ -x scripts/fuzz.sh ]]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh

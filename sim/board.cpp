@@ -1,5 +1,7 @@
 #include "board.h"
 
+#include "portio.h"
+
 #include <charconv>
 #include <csignal>
 #include <sstream>
@@ -126,7 +128,7 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
 
 Bench::Bench(const Setup& Config)
     : Tracing(Config.Trace), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt) {
-    const std::array<std::uint16_t, 3> Bases = {0x378, 0x278, 0x3EB};
+    const auto& Bases = CandidatePorts;
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];
         for (const std::uint16_t At : Config.Boards) {

@@ -33,7 +33,7 @@ class BoardLog {
     ~BoardLog() {
         if (Fd < 0) return;
         if (Active) {
-            for (const std::uint16_t Base : {0x378, 0x278, 0x3EB}) {
+            for (const std::uint16_t Base : CandidatePorts) {
                 const PortSlot* Slot = Active->SlotAt(Base);
                 if (Slot == nullptr || !Slot->Fitted) continue;
                 Line("end", Base, *Slot);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string Program = DOZID_BUILD_DIR "/programmer/dozid-sim";
+const std::string Program = PROGRAM_DOZID_SIM;
 const std::string Prompt = "Enter Option (0-9,E) ->";
 
 std::size_t Count(const std::string& Text, const std::string& Part) {
@@ -78,7 +78,9 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
 TEST(DozidSim, ScriptedThroughStandardInput) {
     TempDir Dir;
     WriteFile(Dir / "image.hex", ":0400000001020304F2\n:00000001FF\n");
-    WriteFile(Dir / "script", "6" + (Dir / "image.hex") + "\nk9" + (Dir / "out.bin") + "\nk");
+    std::string Script = "6";
+    Script += (Dir / "image.hex") + "\nk9" + (Dir / "out.bin") + "\nk";
+    WriteFile(Dir / "script", Script);
     // The input ends after the last key: dozid leaves as for E.
     const std::string Run = "BOARDSIM= " + Program + " <" + (Dir / "script") + " >" +
                             (Dir / "out.txt") + " 2>/dev/null";

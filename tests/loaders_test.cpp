@@ -41,8 +41,8 @@ std::string S1(unsigned Address, const Image& Data) {
 // A well-formed Intel HEX record with its checksum.
 std::string Intel(unsigned Address, const Image& Data, unsigned Type = 0) {
     unsigned Sum = static_cast<unsigned>(Data.size()) + (Address >> 8) + (Address & 0xFF) + Type;
-    std::string Line =
-        ":" + Hex(static_cast<unsigned>(Data.size()), 2) + Hex(Address, 4) + Hex(Type, 2);
+    std::string Line = ":";
+    Line += Hex(static_cast<unsigned>(Data.size()), 2) + Hex(Address, 4) + Hex(Type, 2);
     for (const std::uint8_t Byte : Data) {
         Line += Hex(Byte, 2);
         Sum += Byte;

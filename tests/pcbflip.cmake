@@ -1,5 +1,3 @@
 # pcbflip as a whole program on real files, and against an oracle made of
 # standard tools (tr, grep, head, tail, sed, cmp).
-dozid_test(pcbflip_test SOURCES pcbflip_test.cpp)
-add_dependencies(pcbflip_test pcbflip)
-target_compile_definitions(pcbflip_test PRIVATE PCBFLIP_PROGRAM="$<TARGET_FILE:pcbflip>")
+dozid_test(pcbflip_test SOURCES pcbflip_test.cpp PROGRAMS pcbflip)

@@ -40,7 +40,7 @@ Outcome RunFlip(const fs::path& Dir, const std::string& Answers) {
         dup2(In[0], STDIN_FILENO);
         dup2(Out[1], STDOUT_FILENO);
         for (const int Fd : {In[0], In[1], Out[0], Out[1]}) close(Fd);
-        if (chdir(Dir.c_str()) == 0) execl(PCBFLIP_PROGRAM, "pcbflip", nullptr);
+        if (chdir(Dir.c_str()) == 0) execl(PROGRAM_PCBFLIP, "pcbflip", nullptr);
         _exit(127);
     }
     close(In[0]);

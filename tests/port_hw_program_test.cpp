@@ -45,7 +45,7 @@ TEST(RigcheckOnThisMachine, RefusesClearlyAsAnUnprivilegedUser) {
     std::string Pattern = (fs::temp_directory_path() / "rigcheck-XXXXXX").string();
     ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
     const fs::path Dir = Pattern;
-    fs::copy_file(fs::path(DOZID_BUILD_DIR) / "rigcheck" / "rigcheck", Dir / "rigcheck");
+    fs::copy_file(PROGRAM_RIGCHECK, Dir / "rigcheck");
     fs::permissions(Dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
 

@@ -1,1 +1,1 @@
-dozid_test(pulses_test SOURCES pulses_test.cpp LIBS dozid platform)
+dozid_test(pulses_test SOURCES pulses_test.cpp BACKEND none)

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string Program = DOZID_BUILD_DIR "/rigcheck/rigcheck-sim";
+const std::string Program = PROGRAM_RIGCHECK_SIM;
 
 // key=value fields of the last log line that starts with Tag.
 std::map<std::string, std::string> LastLog(const std::string& Log, const std::string& Tag) {

@@ -1,7 +1,7 @@
 // The port backend for real parallel ports under Linux.
 //
 // PortIn/PortOut group an address into one of the three candidate ports
-// (0x378, 0x278, 0x3EB; an address belongs to the base B with
+// (CandidatePorts in portio.h; an address belongs to the base B with
 // B <= address < B + 3). The first access to a port opens it, in this order:
 //
 //  1. ppdev: the kernel port whose base-addr (under
@@ -21,6 +21,8 @@
 // The files and system calls go through a seam, so that tests can run the
 // backend on a fake /proc and /dev tree with a fake kernel.
 #pragma once
+
+#include "portio.h"
 
 #include <array>
 #include <chrono>
@@ -77,7 +79,7 @@ class Port {
 // the backend is destroyed.
 class Backend {
   public:
-    static constexpr std::array<std::uint16_t, 3> Bases = {0x378, 0x278, 0x3EB};
+    static constexpr auto& Bases = CandidatePorts;
 
     explicit Backend(Setup Config);
     ~Backend();

@@ -12,7 +12,12 @@
 #include <unistd.h>
 
 PtyProgram::PtyProgram(const std::string& Path, const Environment& Env,
-                       const std::string& StdoutFile) {
+                       const std::string& StdoutFile, const std::vector<std::string>& Args) {
+    std::vector<std::string> Words = {Path};
+    Words.insert(Words.end(), Args.begin(), Args.end());
+    std::vector<char*> Argv;
+    for (std::string& Word : Words) Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
     Pid = forkpty(&Master, nullptr, nullptr, nullptr);
     if (Pid == 0) {
         for (const auto& [Name, Value] : Env) setenv(Name.c_str(), Value.c_str(), 1);
@@ -22,7 +27,7 @@ PtyProgram::PtyProgram(const std::string& Path, const Environment& Env,
             dup2(Fd, STDOUT_FILENO);
             close(Fd);
         }
-        execl(Path.c_str(), Path.c_str(), static_cast<char*>(nullptr));
+        execv(Path.c_str(), Argv.data());
         _exit(127);
     }
 }
@@ -155,6 +160,9 @@ std::vector<std::string> RenderScreen(std::string_view Raw, std::string* Cursor)
     }
     for (std::string& Line : Screen) Line.erase(Line.find_last_not_of(' ') + 1);
     if (Cursor != nullptr)
-        *Cursor = "@" + std::to_string(Row + 1) + "," + std::to_string(Column + 1);
+        *Cursor = std::string("@")
+                      .append(std::to_string(Row + 1))
+                      .append(",")
+                      .append(std::to_string(Column + 1));
     return Screen;
 }

@@ -16,7 +16,10 @@ class PtyProgram {
   public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
 
-    PtyProgram(const std::string& Path, const Environment& Env, const std::string& StdoutFile = "");
+    // Starts Path with Args on a fresh pseudo-terminal; standard output goes
+    // to StdoutFile instead when one is named.
+    PtyProgram(const std::string& Path, const Environment& Env, const std::string& StdoutFile = "",
+               const std::vector<std::string>& Args = {});
     ~PtyProgram();
     PtyProgram(const PtyProgram&) = delete;
     PtyProgram& operator=(const PtyProgram&) = delete;

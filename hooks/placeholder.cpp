@@ -1,6 +1,6 @@
-// rigcheck's device hooks, which dozid shares. Only the data direction is
-// real; the device operations are placeholders, since neither program
-// programs a device.
+// The device hooks shared by rigcheck and by the test and tool programs: the
+// data direction is real, and the device operations are placeholders that say
+// "Not Used".
 #include "dozid.h"
 
 #include "console.h"

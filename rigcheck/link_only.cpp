@@ -1,1 +1,0 @@
-// The program's code comes from rigcheck_app; an executable needs one source.
