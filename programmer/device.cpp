@@ -1,0 +1,4 @@
+#include "device.h"
+
+AddressOrder BoardAddressOrder = AddressOrder::Jumble;
+DeviceOutcome LastOutcome = DeviceOutcome::None;

@@ -1,0 +1,29 @@
+// dozid's device operations on a 27C128, as its menu and its command line
+// see them: the board's address wiring, and what the last operation found.
+// The operations themselves are the core's device hooks (BlankCheck,
+// WriteEprom, ReadEprom, VerifyEprom in dozid.h), which dozid defines.
+#pragma once
+
+#include <cstdint>
+
+// How the board's address counter reaches the part's address pins: at
+// counter count c the part sees address Jumble(c mod 16384) on the board as
+// built, UnJumble(c mod 16384) or c mod 16384 itself on boards wired
+// otherwise.
+enum class AddressOrder : std::uint8_t { Jumble, UnJumble, Straight };
+extern AddressOrder BoardAddressOrder;
+
+// What the last device operation found; each operation sets it before it
+// returns.
+enum class DeviceOutcome : std::uint8_t {
+    None,          // no device operation has run
+    Blank,         // "EPROM Blank"
+    NotBlank,      // "EPROM Not Blank"
+    Read,          // "EPROM Read"
+    NotErased,     // "EPROM Not Erased": nothing was programmed
+    ProgramFailed, // "Program Failed At XXXX"
+    Programmed,    // "EPROM Programmed"
+    VerifyOk,      // "Verify OK"
+    VerifyFailed,  // "Verify Failed"
+};
+extern DeviceOutcome LastOutcome;
