@@ -92,6 +92,7 @@ class Kernel final : public porthw::Kernel {
     std::vector<std::string> Log;
     std::vector<std::string> Violations;
     std::string LogFile; // every log line is appended here too when set
+    int Sleeps = 0;      // claims that slept
 
     std::size_t OpenFiles() const { return Files.size(); }
 
@@ -140,6 +141,7 @@ class Kernel final : public porthw::Kernel {
             }
             if (!Port.Holder.empty() || Holds(Open.Name)) {
                 // Sleeps, queued, until a signal arrives.
+                ++Sleeps;
                 poll(nullptr, 0, -1);
                 Open.Interrupted = true;
                 errno = EINTR;

@@ -388,7 +388,6 @@ TEST_F(PortHw, SaysByItsCauseWhyThePortCannotBeHad) {
         Here.KernelPort(0, "888\t1912\n");
         Each.Arrange(HereCalls.Devices["/dev/parport0"]);
         Lines Said;
-        const auto Start = std::chrono::steady_clock::now();
         {
             porthw::Setup Config{Here.Root, &HereCalls, 2000ms,
                                  [&](std::string_view Line) { Said.emplace_back(Line); }};
@@ -397,8 +396,7 @@ TEST_F(PortHw, SaysByItsCauseWhyThePortCannotBeHad) {
             Probe(Ports, 0x378, Status);
             EXPECT_EQ(Status, 0xFF);
         }
-        // Without a timer expiry: nothing slept.
-        EXPECT_LT(std::chrono::steady_clock::now() - Start, 100ms);
+        EXPECT_EQ(HereCalls.Sleeps, 0) << "a claim waited";
         EXPECT_EQ(HereCalls.Log, Each.Log);
         EXPECT_EQ(Said, Lines{Each.Said});
         EXPECT_EQ(HereCalls.Violations, Lines{});
@@ -422,6 +420,7 @@ TEST_F(PortHw, GivesUpABusyClaimInTime) {
     const auto Took = std::chrono::steady_clock::now() - Start;
     EXPECT_GE(Took, 100ms);
     EXPECT_LT(Took, 1500ms);
+    EXPECT_EQ(Calls.Sleeps, 1);
     EXPECT_EQ(Calls.Log, (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close",
                                 "open /dev/parport0", "PPCLAIM", "close"}));
     EXPECT_EQ(Reports, Lines{"port 0x378: /dev/parport0 is busy: 'ppdev1' holds the port "
