@@ -2,10 +2,22 @@
 //
 // The fake kernel keeps the rules of the real one: a register access or a
 // data direction needs the claim, PPEXCL is allowed only before the first
-// claim, a claim is not taken twice, a release needs the claim, and direct
-// I/O needs ioperm on the address. Every breach is recorded in Violations.
-// A claim on a port that another program holds sleeps until a signal
-// interrupts it, as PPCLAIM does.
+// claim, a claim is not taken twice, a release needs the claim, a claim is
+// never made again on a descriptor whose claim was interrupted (the kernel
+// left it queued), and direct I/O needs ioperm on the address. Every breach
+// is recorded in Violations.
+//
+// The first PPCLAIM of a descriptor registers it on the port, which fails at
+// once with ENXIO when the port has gone, when another program registered
+// for exclusive use, or when this one asks for exclusive use (PPEXCL) and
+// anyone else is registered (the printer driver, or a holder): an exclusive
+// claim never sleeps. A shared claim on a port that someone holds sleeps
+// until a signal interrupts it. A granted claim writes the descriptor's
+// control state to the control register, 0x0C on its first claim, as the
+// kernel does; the bench sees that write.
+//
+// devices/active of each kernel port in the tree follows the holder: the
+// other program's name, "ppdevN" while this program holds it, else "none".
 #pragma once
 
 #include "board.h"
@@ -17,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <linux/ppdev.h>
 #include <map>
 #include <poll.h>
@@ -56,11 +69,17 @@ class Tree {
 
 struct Device {
     int OpenError = 0;              // errno that open gives, 0 to open
-    bool SharedWithPrinter = false; // exclusive registration is refused
-    bool HeldByOther = false;       // a claim sleeps
+    bool SharedWithPrinter = false; // the printer driver is registered on it
+    std::string Holder;             // who else holds the port now, "" nobody
+    bool OtherExclusive = false;    // another program registered for exclusive use
+    bool Gone = false;              // the port has gone (its directory too)
     int RegisterError = 0;          // errno of register accesses once claimed
     std::uint16_t Base = 0;         // where its registers are on the bench
     std::uint8_t Status = 0x87;     // status read when there is no bench
+    std::uint8_t Control = 0;       // the control register, as last written
+    // Called as a claim comes (with whether it asks for exclusive use), to
+    // change the port just then.
+    std::function<void(Device&, bool)> AtClaim;
 };
 
 class Kernel final : public porthw::Kernel {
@@ -73,6 +92,7 @@ class Kernel final : public porthw::Kernel {
     std::vector<std::string> Log;
     std::vector<std::string> Violations;
     std::string LogFile; // every log line is appended here too when set
+    int Sleeps = 0;      // claims that slept
 
     std::size_t OpenFiles() const { return Files.size(); }
 
@@ -86,6 +106,7 @@ class Kernel final : public porthw::Kernel {
             return -1;
         }
         Files[NextFd] = File{Name};
+        Sync(Name);
         return NextFd++;
     }
 
@@ -103,23 +124,40 @@ class Kernel final : public porthw::Kernel {
         case PPCLAIM:
             Note("PPCLAIM");
             if (Open.Claimed) return Breach("PPCLAIM twice", EINVAL);
-            if (Open.Exclusive && Port.SharedWithPrinter) {
-                errno = ENXIO;
-                return -1;
+            if (Open.Interrupted) {
+                return Breach("PPCLAIM again after an interrupted claim (queued twice)", EINVAL);
             }
-            Open.Registered = true;
-            if (Port.HeldByOther) {
-                // Sleeps until a signal arrives.
+            if (Port.AtClaim) Port.AtClaim(Port, Open.Exclusive);
+            if (Port.Gone) std::filesystem::remove_all(Directory(Open.Name));
+            Sync(Open.Name);
+            if (!Open.Registered) {
+                const bool Others =
+                    Port.SharedWithPrinter || !Port.Holder.empty() || Registered(Open.Name, Fd);
+                if (Port.Gone || Port.OtherExclusive || (Open.Exclusive && Others)) {
+                    errno = ENXIO;
+                    return -1;
+                }
+                Open.Registered = true;
+            }
+            if (!Port.Holder.empty() || Holds(Open.Name)) {
+                // Sleeps, queued, until a signal arrives.
+                ++Sleeps;
                 poll(nullptr, 0, -1);
+                Open.Interrupted = true;
                 errno = EINTR;
                 return -1;
             }
             Open.Claimed = true;
+            Sync(Open.Name);
+            Port.Control = Open.State;
+            if (Bench != nullptr) Bench->Out(Port.Base + 2, Open.State);
             return 0;
         case PPRELEASE:
             Note("PPRELEASE");
             if (!Open.Claimed) return Breach("PPRELEASE without the claim", EINVAL);
             Open.Claimed = false;
+            Open.State = Port.Control;
+            Sync(Open.Name);
             return 0;
         default:
             break;
@@ -145,6 +183,7 @@ class Kernel final : public porthw::Kernel {
         auto* Byte = static_cast<unsigned char*>(Argument);
         if (Request == PPWDATA || Request == PPWCONTROL) {
             Note(std::string(Name) + " " + Hex(*Byte));
+            if (Request == PPWCONTROL) Port.Control = *Byte;
             if (Bench != nullptr) Bench->Out(Port.Base + (Request == PPWDATA ? 0 : 2), *Byte);
             return 0;
         }
@@ -158,7 +197,9 @@ class Kernel final : public porthw::Kernel {
         const auto Found = Files.find(Fd);
         if (Found == Files.end()) return Breach("close of a closed descriptor", EBADF);
         Note(Found->second.Claimed ? "close claimed" : "close");
+        const std::string Name = Found->second.Name;
         Files.erase(Found);
+        Sync(Name);
         return 0;
     }
 
@@ -196,11 +237,45 @@ class Kernel final : public porthw::Kernel {
         bool Exclusive = false;
         bool Registered = false;
         bool Claimed = false;
+        bool Interrupted = false;
+        std::uint8_t State = 0x0C; // control written by its next claim
     };
     std::string Root;
     std::map<int, File> Files;
     std::map<std::uint16_t, bool> Granted;
     int NextFd = 100;
+
+    // /proc/sys/dev/parport/parportN of a device "/dev/parportN".
+    std::string Directory(const std::string& Name) const {
+        return Root + "/proc/sys/dev/parport/parport" +
+               Name.substr(Name.find_first_of("0123456789"));
+    }
+    bool Registered(const std::string& Name, int Except) const {
+        for (const auto& [Fd, Each] : Files) {
+            if (Fd != Except && Each.Name == Name && Each.Registered) return true;
+        }
+        return false;
+    }
+    bool Holds(const std::string& Name) const {
+        for (const auto& [Fd, Each] : Files) {
+            if (Each.Name == Name && Each.Claimed) return true;
+        }
+        return false;
+    }
+    // devices/active of a kernel port that the tree has.
+    void Sync(const std::string& Name) {
+        const std::string Here = Directory(Name);
+        if (!std::filesystem::is_directory(Here)) return;
+        const Device& Port = Devices[Name];
+        std::string Active = "none";
+        if (!Port.Holder.empty()) {
+            Active = Port.Holder;
+        } else if (Holds(Name)) {
+            Active = "ppdev" + Name.substr(Name.find_first_of("0123456789"));
+        }
+        std::filesystem::create_directories(Here + "/devices");
+        std::ofstream(Here + "/devices/active") << Active << '\n';
+    }
 
     void Note(const std::string& Line) {
         Log.push_back(Line);

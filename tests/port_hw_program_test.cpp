@@ -26,9 +26,11 @@ bool KernelHasCandidatePort() {
     std::error_code Error;
     for (fs::directory_iterator Entry("/proc/sys/dev/parport", Error), End; !Error && Entry != End;
          Entry.increment(Error)) {
+        // Only the first field counts: the base itself.
         const std::string Text = Slurp(Entry->path() / "base-addr");
-        for (const char* Base : {"888\t", "632\t", "1003\t"}) {
-            if (Text.rfind(Base, 0) == 0) return true;
+        const std::string Base = Text.substr(0, Text.find_first_of(" \t\n"));
+        for (const char* Candidate : {"888", "632", "1003"}) {
+            if (Base == Candidate) return true;
         }
     }
     return false;
@@ -62,7 +64,15 @@ TEST(RigcheckOnThisMachine, RefusesClearlyAsAnUnprivilegedUser) {
     EXPECT_EQ(WEXITSTATUS(Status), 1) << Err;
     EXPECT_EQ(Out, "Waiting for programmer response\nError programmer not found\n");
 
-    // One line per probed port, each with what to do about it.
+    // One line per probed port, each with what to do about it: load the
+    // drivers when the kernel runs none; and where direct I/O exists, the
+    // rights it needs, both to see who owns the I/O ports and to use them.
+    const bool Driver = fs::exists("/proc/sys/dev/parport");
+#if defined(__x86_64__) || defined(__i386__)
+    const bool Direct = true;
+#else
+    const bool Direct = false;
+#endif
     std::vector<std::string> Lines;
     std::istringstream Text(Err);
     for (std::string Line; std::getline(Text, Line);) Lines.push_back(Line);
@@ -71,8 +81,17 @@ TEST(RigcheckOnThisMachine, RefusesClearlyAsAnUnprivilegedUser) {
         "rigcheck: port 0x378: ", "rigcheck: port 0x278: ", "rigcheck: port 0x3EB: "};
     for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
         EXPECT_EQ(Lines[Index].rfind(Ports[Index], 0), 0u) << Lines[Index];
-        EXPECT_NE(Lines[Index].find("modprobe ppdev"), std::string::npos) << Lines[Index];
-        EXPECT_NE(Lines[Index].find("root or CAP_SYS_RAWIO"), std::string::npos) << Lines[Index];
+        if (!Driver) {
+            EXPECT_NE(Lines[Index].find("'modprobe parport_pc ppdev' (as root)"), std::string::npos)
+                << Lines[Index];
+        }
+        if (Direct) {
+            EXPECT_NE(Lines[Index].find("direct I/O needs root, or both CAP_SYS_ADMIN"),
+                      std::string::npos)
+                << Lines[Index];
+            EXPECT_NE(Lines[Index].find("CAP_SYS_RAWIO (for ioperm)"), std::string::npos)
+                << Lines[Index];
+        }
     }
 }
 

@@ -73,12 +73,16 @@ TEST_F(PortHw, FindsTheKernelPortWhoseBaseMatches) {
         {"none", {}, nullptr},
         {"PCIe card only", {{"parport0", "56320\t56328\n"}}, nullptr},
         {"empty file", {{"parport0", ""}}, nullptr},
-        {"one number", {{"parport0", "888\n"}}, nullptr},
-        {"no second number", {{"parport0", "888\t\n"}}, nullptr},
+        {"one number", {{"parport0", "888\n"}}, "/dev/parport0"},
+        {"one number without line end", {{"parport0", "888"}}, "/dev/parport0"},
+        {"no second number", {{"parport0", "888\t\n"}}, "/dev/parport0"},
+        {"anything after the first field", {{"parport0", "888 1912 x\n"}}, "/dev/parport0"},
+        {"garbage second field", {{"parport0", "888\tjunk\n"}}, "/dev/parport0"},
         {"comma", {{"parport0", "888,1912\n"}}, nullptr},
+        {"letter after the digits", {{"parport0", "888x\t0\n"}}, nullptr},
+        {"leading blank", {{"parport0", " 888\t0\n"}}, nullptr},
         {"hexadecimal", {{"parport0", "0x378\t0\n"}}, nullptr},
         {"negative", {{"parport0", "-888\t0\n"}}, nullptr},
-        {"trailing text", {{"parport0", "888\t1912 x\n"}}, nullptr},
         {"too large", {{"parport0", "99999999999999999999999\t0\n"}}, nullptr},
         {"base of 888 plus 2^32", {{"parport0", "4294968184\t0\n"}}, nullptr},
         {"not a port directory", {{"parportX", "888\t0\n"}, {"parport", "888\t0\n"}}, nullptr},
@@ -139,35 +143,57 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
         const char* Name;
         std::uint16_t Base;
         std::function<void(fake::Tree&, fake::Kernel&)> Arrange;
-        Lines Said; // parts of the one report
+        Lines Said;        // parts of the one report
+        Lines Unsaid = {}; // parts it must not have
     };
-    const auto Ppdev = [](int OpenError, bool Held) {
+    const auto Ppdev = [](int OpenError) {
         return [=](fake::Tree& T, fake::Kernel& K) {
             T.KernelPort(0, "888\t1912\n");
-            if (OpenError != ENOENT) K.Devices["/dev/parport0"] = {OpenError, false, Held};
+            if (OpenError != ENOENT) K.Devices["/dev/parport0"].OpenError = OpenError;
         };
     };
     const bool Direct = porthw::HasDirectIo();
     std::vector<Case> Cases = {
         {"device missing",
          0x378,
-         Ppdev(ENOENT, false),
+         Ppdev(ENOENT),
          {"port 0x378: /dev/parport0 is missing", "modprobe ppdev"}},
         {"no access",
          0x378,
-         Ppdev(EACCES, false),
+         Ppdev(EACCES),
          {"no access to /dev/parport0", "join the group that owns it", "usually lp",
           "log in again"}},
-        {"busy", 0x378, Ppdev(0, true), {"/dev/parport0 is busy: another program holds the port"}},
-        {"no kernel port",
+        {"a PCIe card's port only",
          0x278,
          [](fake::Tree& T, fake::Kernel& K) {
              T.KernelPort(0, "56320\t56328\n");
+             T.KernelPort(1, "57344\t57352\n");
              T.Write("/proc/ioports", "03f8-03ff : serial\n");
              K.IoPermAllowed = false;
          },
-         {"port 0x278: no parallel port of the kernel has this base address", "parport0 at 0xDC00",
-          "modprobe ppdev", "PCIe card"}},
+         {"port 0x278: no parallel port of the kernel has this base address; the kernel's "
+          "parport0 at 0xDC00 and parport1 at 0xE000 can never be used: this program probes "
+          "0x378, 0x278 and 0x3EB only"},
+         {"modprobe", "PCIe", "does not probe"}},
+        {"no parallel port driver",
+         0x278,
+         [](fake::Tree& T, fake::Kernel& K) {
+             T.Write("/proc/ioports", "0000-0000 : PCI Bus 0000:00\n");
+             K.IoPermAllowed = false;
+         },
+         {"port 0x278: the kernel runs no parallel port driver (there is no /proc/sys/dev/parport)"
+          ": load it with 'modprobe parport_pc ppdev' (as root)"},
+         {"PCIe"}},
+        {"a parallel port driver without ports",
+         0x3EB,
+         [](fake::Tree& T, fake::Kernel& K) {
+             T.Write("/proc/sys/dev/parport/default/timeslice", "200\n");
+             T.Write("/proc/ioports", "0000-0000 : PCI Bus 0000:00\n");
+             K.IoPermAllowed = false;
+         },
+         {"port 0x3EB: the kernel has no parallel port: load the PC parallel port driver with "
+          "'modprobe parport_pc ppdev' (as root)"},
+         {"PCIe"}},
     };
     if (Direct) {
         const std::vector<Case> DirectCases = {
@@ -177,7 +203,8 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
                  T.Write("/proc/ioports", "0000-0cf7 : PCI Bus 0000:00\n  03f8-03ff : serial\n");
                  K.IoPermAllowed = false;
              },
-             {"modprobe ppdev", "direct I/O refused", "root or CAP_SYS_RAWIO", "kernel lockdown"}},
+             {"modprobe parport_pc ppdev", "direct I/O refused", "root or CAP_SYS_RAWIO",
+              "kernel lockdown"}},
             {"range of the parallel port driver",
              0x378,
              [](fake::Tree& T, fake::Kernel&) {
@@ -197,11 +224,13 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
              [](fake::Tree& T, fake::Kernel&) {
                  T.Write("/proc/ioports", "0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n");
              },
-             {"modprobe ppdev", "direct I/O needs root or CAP_SYS_RAWIO"}},
+             {"modprobe parport_pc ppdev",
+              "; direct I/O needs root, or both CAP_SYS_ADMIN (to see who owns the I/O ports in "
+              "/proc/ioports) and CAP_SYS_RAWIO (for ioperm)"}},
             {"no /proc/ioports",
              0x378,
              [](fake::Tree&, fake::Kernel&) {},
-             {"direct I/O needs root or CAP_SYS_RAWIO"}},
+             {"direct I/O needs root, or both CAP_SYS_ADMIN", "CAP_SYS_RAWIO (for ioperm)"}},
         };
         Cases.insert(Cases.end(), DirectCases.begin(), DirectCases.end());
     }
@@ -222,6 +251,8 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
         ASSERT_EQ(Said.size(), 1u) << testing::PrintToString(Said);
         for (const std::string& Part : Each.Said)
             EXPECT_NE(Said[0].find(Part), std::string::npos) << Said[0] << "\n  lacks: " << Part;
+        for (const std::string& Part : Each.Unsaid)
+            EXPECT_EQ(Said[0].find(Part), std::string::npos) << Said[0] << "\n  has: " << Part;
         EXPECT_EQ(HereCalls.Violations, Lines{});
         EXPECT_EQ(HereCalls.OpenFiles(), 0u);
         for (const std::string& Line : HereCalls.Log) {
@@ -234,6 +265,50 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
             std::string(Each.Name).find("hidden") != std::string::npos) {
             for (const std::string& Line : HereCalls.Log) EXPECT_NE(Line.rfind("ioperm", 0), 0u);
         }
+    }
+}
+
+// A machine whose kernel has a port at one candidate base: that port is
+// where the board can be, so the other two bases get no report at all,
+// whatever this user may do with direct I/O, and whichever candidate it is.
+TEST_F(PortHw, SaysNothingOfTheOtherBasesWhenTheKernelHasACandidate) {
+    struct Case {
+        const char* Name;
+        std::uint16_t KernelBase;
+        const char* Ioports; // nullptr: none
+    };
+    const Case Cases[] = {
+        {"0x378, an ordinary user", 0x378, "0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n"},
+        {"0x378, no /proc/ioports", 0x378, nullptr},
+        {"0x378, a serial port beside 0x3EB", 0x378,
+         "0000-0cf7 : PCI Bus 0000:00\n  0378-037a : parport0\n  03e8-03ef : serial\n"},
+        {"0x378, direct I/O refused on a free range", 0x378,
+         "0000-0cf7 : PCI Bus 0000:00\n  0378-037a : parport0\n  03f8-03ff : serial\n"},
+        {"0x3EB, the last one probed", 0x3EB, "0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n"},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        fake::Tree Here;
+        fake::Kernel HereCalls(Here.Root);
+        Here.KernelPort(0, std::to_string(Each.KernelBase) + "\t0\n");
+        Here.KernelPort(1, "56320\t56328\n"); // a PCIe card's port beside it
+        HereCalls.Devices["/dev/parport0"] = {};
+        if (Each.Ioports != nullptr) Here.Write("/proc/ioports", Each.Ioports);
+        HereCalls.IoPermAllowed = false;
+        Lines Said;
+        {
+            porthw::Setup Config{Here.Root, &HereCalls, 100ms,
+                                 [&](std::string_view Line) { Said.emplace_back(Line); }};
+            porthw::Backend Ports(std::move(Config));
+            for (const std::uint16_t Base : porthw::Backend::Bases) {
+                std::uint8_t Status = 0;
+                Probe(Ports, Base, Status);
+                EXPECT_EQ(Status, Base == Each.KernelBase ? 0x87 : 0xFF);
+            }
+        }
+        EXPECT_EQ(Said, Lines{});
+        EXPECT_EQ(HereCalls.Violations, Lines{});
+        EXPECT_EQ(HereCalls.OpenFiles(), 0u);
     }
 }
 
@@ -252,17 +327,105 @@ TEST_F(PortHw, NamesTheGroupThatOwnsTheDevice) {
         << Reports[0];
 }
 
-// The busy claim is given up after the bound, and the timer and its signal
-// are left as they were.
+// A port that someone holds, or that cannot be had, is said once by its
+// cause; a held port is never claimed (a sleeping claim would stall every
+// ppdev program on the machine), and an exclusive claim never waits.
+TEST_F(PortHw, SaysByItsCauseWhyThePortCannotBeHad) {
+    struct Case {
+        const char* Name;
+        std::function<void(fake::Device&)> Arrange;
+        Lines Log;
+        std::string Said;
+    };
+    const Lines Busy = {"open /dev/parport0", "close"};
+    const Lines Exclusive = {"open /dev/parport0", "PPEXCL", "PPCLAIM", "close"};
+    const Lines ThenShared = {"open /dev/parport0", "PPEXCL",  "PPCLAIM", "close",
+                              "open /dev/parport0", "PPCLAIM", "close"};
+    const std::vector<Case> Cases = {
+        {"another program holds it", [](fake::Device& D) { D.Holder = "ppdev1"; }, Busy,
+         "port 0x378: /dev/parport0 is busy: 'ppdev1' holds the port (another program, through "
+         "ppdev); run again once it has let go of the port"},
+        {"the printer driver prints",
+         [](fake::Device& D) {
+             D.SharedWithPrinter = true;
+             D.Holder = "lp0";
+         },
+         Busy,
+         "port 0x378: /dev/parport0 is busy: 'lp0' holds the port (the printer driver, while it "
+         "prints); run again once it has let go of the port"},
+        {"held by a driver of another name", [](fake::Device& D) { D.Holder = "plip"; }, Busy,
+         "port 0x378: /dev/parport0 is busy: 'plip' holds the port; run again once it has let go "
+         "of the port"},
+        {"taken just before the exclusive claim",
+         [](fake::Device& D) {
+             D.AtClaim = [](fake::Device& Now, bool) { Now.Holder = "ppdev1"; };
+         },
+         Exclusive,
+         "port 0x378: /dev/parport0 is busy: 'ppdev1' holds the port (another program, through "
+         "ppdev); run again once it has let go of the port"},
+        {"another program has it for exclusive use, holding no claim",
+         [](fake::Device& D) { D.OtherExclusive = true; }, ThenShared,
+         "port 0x378: /dev/parport0 is taken: another program has the port for its exclusive use "
+         "(though it holds no claim at this moment); end it and run again"},
+        {"the port has gone",
+         [](fake::Device& D) { D.AtClaim = [](fake::Device& Now, bool) { Now.Gone = true; }; },
+         Exclusive,
+         "port 0x378: /dev/parport0 has gone: the kernel no longer lists parport0 at 0x378 (its "
+         "driver was unloaded or the port removed)"},
+        {"the port goes before the shared claim",
+         [](fake::Device& D) {
+             D.SharedWithPrinter = true;
+             D.AtClaim = [](fake::Device& Now, bool Excl) { Now.Gone = !Excl; };
+         },
+         ThenShared,
+         "port 0x378: /dev/parport0 has gone: the kernel no longer lists parport0 at 0x378 (its "
+         "driver was unloaded or the port removed)"},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        fake::Tree Here;
+        fake::Kernel HereCalls(Here.Root);
+        Here.KernelPort(0, "888\t1912\n");
+        Each.Arrange(HereCalls.Devices["/dev/parport0"]);
+        Lines Said;
+        {
+            porthw::Setup Config{Here.Root, &HereCalls, 2000ms,
+                                 [&](std::string_view Line) { Said.emplace_back(Line); }};
+            porthw::Backend Ports(std::move(Config));
+            std::uint8_t Status = 0;
+            Probe(Ports, 0x378, Status);
+            EXPECT_EQ(Status, 0xFF);
+        }
+        EXPECT_EQ(HereCalls.Sleeps, 0) << "a claim waited";
+        EXPECT_EQ(HereCalls.Log, Each.Log);
+        EXPECT_EQ(Said, Lines{Each.Said});
+        EXPECT_EQ(HereCalls.Violations, Lines{});
+        EXPECT_EQ(HereCalls.OpenFiles(), 0u);
+    }
+}
+
+// A port taken between the look at devices/active and a shared claim: the
+// claim is given up after at most 100 ms, never made again on that
+// descriptor (the fake kernel records that as a breach), and the timer and
+// its signal are left as they were.
 TEST_F(PortHw, GivesUpABusyClaimInTime) {
     Tree.KernelPort(0, "888\t1912\n");
-    Calls.Devices["/dev/parport0"].HeldByOther = true;
+    fake::Device& Port = Calls.Devices["/dev/parport0"];
+    Port.SharedWithPrinter = true;
+    Port.AtClaim = [](fake::Device& Now, bool Exclusive) {
+        if (!Exclusive) Now.Holder = "ppdev1";
+    };
     const auto Start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Make(400ms)->In(0x379), 0xFF);
+    EXPECT_EQ(Make(2000ms)->In(0x379), 0xFF);
     const auto Took = std::chrono::steady_clock::now() - Start;
-    EXPECT_GE(Took, 400ms);
+    EXPECT_GE(Took, 100ms);
     EXPECT_LT(Took, 1500ms);
-    EXPECT_EQ(Calls.Log, (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close"}));
+    EXPECT_EQ(Calls.Sleeps, 1);
+    EXPECT_EQ(Calls.Log, (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close",
+                                "open /dev/parport0", "PPCLAIM", "close"}));
+    EXPECT_EQ(Reports, Lines{"port 0x378: /dev/parport0 is busy: 'ppdev1' holds the port "
+                             "(another program, through ppdev); run again once it has let go "
+                             "of the port"});
     struct sigaction Now {};
     sigaction(SIGALRM, nullptr, &Now);
     EXPECT_EQ(Now.sa_handler, SIG_DFL);
@@ -285,11 +448,76 @@ TEST_F(PortHw, UsesThePortSharedWhenThePrinterDriverHasIt) {
     EXPECT_EQ(Calls.Log,
               (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close", "open /dev/parport0",
                      "PPCLAIM", "PPDATADIR 0", "PPRSTATUS", "PPWDATA 21", "PPRELEASE", "close"}));
-    ASSERT_EQ(Reports.size(), 1u);
-    EXPECT_NE(Reports[0].find("exclusive use of /dev/parport0 refused: the printer driver "
-                              "shares the port; using it shared"),
-              std::string::npos)
-        << Reports[0];
+    EXPECT_EQ(Reports, Lines{"port 0x378: exclusive use of /dev/parport0 refused: another driver "
+                             "shares the port, as a rule the printer driver; using it shared "
+                             "(print nothing meanwhile, or unload the printer driver with "
+                             "'modprobe -r lp')"});
+}
+
+void Wake(int) {}
+
+// The fake kernel itself keeps the rules the tests above rely on: an
+// exclusive claim on a held port fails at once, a second claim after an
+// interrupted one is a breach, a claim writes the descriptor's control state
+// (0x0C first, then what it had at its release), and devices/active follows
+// the holder.
+TEST(FakeKernel, KeepsTheKernelsRules) {
+    fake::Tree Tree;
+    fake::Kernel Calls(Tree.Root);
+    Tree.KernelPort(0, "888\t1912\n");
+    sim::Bench Board(sim::Setup{});
+    Calls.Bench = &Board;
+    fake::Device& Port = Calls.Devices["/dev/parport0"];
+    Port.Base = 0x378;
+    const auto Active = [&] {
+        std::ifstream File(Tree.Root + "/proc/sys/dev/parport/parport0/devices/active");
+        std::string Line;
+        std::getline(File, Line);
+        return Line;
+    };
+    Port.Holder = "ppdev1";
+    const int Held = Calls.Open(Tree.Root + "/dev/parport0", 0);
+    EXPECT_EQ(Active(), "ppdev1");
+    ASSERT_EQ(Calls.Ioctl(Held, PPEXCL, nullptr), 0);
+    EXPECT_EQ(Calls.Ioctl(Held, PPCLAIM, nullptr), -1);
+    EXPECT_EQ(errno, ENXIO);
+    Calls.Close(Held);
+
+    const int Waits = Calls.Open(Tree.Root + "/dev/parport0", 0);
+    struct sigaction Alarm {};
+    Alarm.sa_handler = Wake;
+    struct sigaction Before {};
+    sigaction(SIGALRM, &Alarm, &Before);
+    itimerval Timer{};
+    Timer.it_value.tv_usec = 20000;
+    Timer.it_interval.tv_usec = 20000;
+    setitimer(ITIMER_REAL, &Timer, nullptr);
+    EXPECT_EQ(Calls.Ioctl(Waits, PPCLAIM, nullptr), -1);
+    EXPECT_EQ(errno, EINTR);
+    Port.Holder.clear();
+    EXPECT_EQ(Calls.Ioctl(Waits, PPCLAIM, nullptr), -1);
+    itimerval Off{};
+    setitimer(ITIMER_REAL, &Off, nullptr);
+    sigaction(SIGALRM, &Before, nullptr);
+    EXPECT_EQ(Calls.Violations, Lines{"PPCLAIM again after an interrupted claim (queued twice)"});
+    Calls.Close(Waits);
+    Calls.Violations.clear();
+
+    const int Fd = Calls.Open(Tree.Root + "/dev/parport0", 0);
+    EXPECT_EQ(Active(), "none");
+    ASSERT_EQ(Calls.Ioctl(Fd, PPCLAIM, nullptr), 0);
+    EXPECT_EQ(Active(), "ppdev0");
+    EXPECT_EQ(Board.SlotAt(0x378)->ControlRegister, 0x0C);
+    unsigned char Control = 0x04;
+    ASSERT_EQ(Calls.Ioctl(Fd, PPWCONTROL, &Control), 0);
+    ASSERT_EQ(Calls.Ioctl(Fd, PPRELEASE, nullptr), 0);
+    EXPECT_EQ(Active(), "none");
+    Board.Out(0x37A, 0x00);
+    ASSERT_EQ(Calls.Ioctl(Fd, PPCLAIM, nullptr), 0);
+    EXPECT_EQ(Board.SlotAt(0x378)->ControlRegister, 0x04);
+    Calls.Ioctl(Fd, PPRELEASE, nullptr);
+    Calls.Close(Fd);
+    EXPECT_EQ(Calls.Violations, Lines{});
 }
 
 // A port that stops answering mid-run is said once, released and closed at
@@ -391,6 +619,14 @@ TEST_F(PortHw, ReleasesTheClaimAtTheProcessEnd) {
 // The core's start-up through the backend: kernel ports at 0x378 (nothing
 // on it) and 0x278 (the board), 0x3EB by direct I/O where allowed. The
 // board is found at 0x278 and left in the safe state.
+//
+// The claim writes the port's first control state, 0x0C, before the core's
+// first access. The simulated board starts with pin 16 low, as a run killed
+// inside a shift clock pulse leaves it, so that write gives it one shift
+// clock beyond the core's nine (the latch load of the start-up), and the
+// start-up still passes. A second start-up after a normal end (control
+// 0x04, pin 16 high) gets no extra clock. The counter is not clocked by the
+// claim: pin 14 stays high.
 TEST_F(PortHw, TheCoreFindsTheBoardThroughPpdev) {
     sim::Setup Bench;
     Bench.Boards = {0x278};
@@ -402,25 +638,42 @@ TEST_F(PortHw, TheCoreFindsTheBoardThroughPpdev) {
     Calls.Devices["/dev/parport1"].Base = 0x278;
     Tree.Write("/proc/ioports", "0000-0cf7 : PCI Bus 0000:00\n  0278-027a : parport1\n"
                                 "  0378-037a : parport0\n");
-    porthw::Setup Config{Tree.Root, &Calls, 300ms,
-                         [this](std::string_view Line) { Reports.emplace_back(Line); }};
-    porthw::Install(std::move(Config));
-    testing::internal::CaptureStdout();
-    Init();
-    const std::string Out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Out, "Waiting for programmer response\nProgrammer found at 278\n"
-                   "Safe to insert/remove EPROM\n");
+    const sim::Board& Fitted = *Board.BoardAt(0x278);
+    ASSERT_FALSE(Fitted.ShiftClockPin);
+    const auto StartUp = [&] {
+        porthw::Setup Config{Tree.Root, &Calls, 100ms,
+                             [this](std::string_view Line) { Reports.emplace_back(Line); }};
+        porthw::Install(std::move(Config));
+        testing::internal::CaptureStdout();
+        Init();
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::string Found = "Waiting for programmer response\nProgrammer found at 278\n"
+                              "Safe to insert/remove EPROM\n";
+    EXPECT_EQ(StartUp(), Found);
     EXPECT_EQ(BaseAddress, 0x278);
     const sim::PortSlot* Slot = Board.SlotAt(0x278);
     ASSERT_NE(Slot, nullptr);
     EXPECT_EQ(Slot->DataRegister, 0x23);
     EXPECT_EQ(Slot->ControlRegister, 0x04);
-    EXPECT_EQ(Board.BoardAt(0x278)->Alarms, 0u);
+    EXPECT_EQ(Fitted.Alarms, 0u);
+    EXPECT_EQ(Fitted.ShiftClocks, 9u + 1u);
+    EXPECT_EQ(Fitted.Latch, 0x00);
+    const std::uint64_t CounterClocks = Fitted.CounterClocks;
     if (porthw::HasDirectIo()) {
         EXPECT_TRUE(Has(Calls.Log, "ioperm 3EB 3 on"));
     }
+
+    // The first backend gives the ports back; the second claims them anew.
+    EXPECT_EQ(StartUp(), Found);
+    EXPECT_EQ(Fitted.ShiftClocks, 10u + 9u);
+    EXPECT_EQ(Fitted.Latch, 0x00);
+    EXPECT_EQ(Fitted.CounterClocks, 2 * CounterClocks);
+    EXPECT_EQ(Fitted.Alarms, 0u);
+    EXPECT_EQ(std::count(Calls.Log.begin(), Calls.Log.end(), "PPCLAIM"), 4);
+
     // Give the ports back before the fake kernel goes.
-    porthw::Install(porthw::Setup{Tree.Root, &Calls, 300ms, [](std::string_view) {}});
+    porthw::Install(porthw::Setup{Tree.Root, &Calls, 100ms, [](std::string_view) {}});
     EXPECT_EQ(Reports, Lines{});
 }
 

@@ -1,8 +1,10 @@
 // The port backend for real parallel ports under Linux: ppdev first, then
 // direct I/O on x86 where no kernel driver owns the range, else nothing.
 #include "port_hw.h"
+#include "descriptor.h"
 #include "portio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -14,7 +16,6 @@
 #include <grp.h>
 #include <linux/ppdev.h>
 #include <optional>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -68,41 +69,63 @@ std::string Hex(unsigned long Value) {
     return Text;
 }
 
-// ---- Kernel parallel ports: /proc/sys/dev/parport/parportN/base-addr ----
+// ---- Kernel parallel ports: /proc/sys/dev/parport/parportN ----
 
 struct KernelPort {
     unsigned Number;
     unsigned long Base;
 };
 
-// "base<TAB>high-base" in unsigned decimal, as the kernel writes it.
+// What the kernel says of its parallel ports: whether its parallel port
+// driver runs at all (/proc/sys/dev/parport exists), and its ports.
+struct KernelPorts {
+    bool Driver = false;
+    std::vector<KernelPort> Ports;
+};
+
+std::string PortDirectory(const std::string& Root, unsigned Number) {
+    return Root + "/proc/sys/dev/parport/parport" + std::to_string(Number);
+}
+
+// The start of a small file (the kernel's files here hold one short line);
+// nullopt when it cannot be read.
+std::optional<std::string> ReadShortFile(const std::string& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    if (!File) return std::nullopt;
+    std::string Text(256, '\0');
+    File.read(Text.data(), static_cast<std::streamsize>(Text.size()));
+    Text.resize(static_cast<std::size_t>(File.gcount()));
+    return Text;
+}
+
+// base-addr holds "base<TAB>high-base" in unsigned decimal; only the first
+// field is used, and it must be a whole number ending at white space or at
+// the end of the text.
 std::optional<unsigned long> ParseBaseAddr(const std::string& Text) {
     const char* At = Text.data();
     const char* End = At + Text.size();
-    unsigned long Numbers[2];
-    for (int Index = 0; Index < 2; ++Index) {
-        if (Index == 1) {
-            if (At == End || (*At != '\t' && *At != ' ')) return std::nullopt;
-            while (At != End && (*At == '\t' || *At == ' ')) ++At;
-        }
-        if (At == End || *At < '0' || *At > '9') return std::nullopt;
-        const auto [Next, Error] = std::from_chars(At, End, Numbers[Index], 10);
-        if (Error != std::errc{}) return std::nullopt;
-        At = Next;
-    }
-    while (At != End && (*At == '\n' || *At == ' ' || *At == '\t')) ++At;
-    if (At != End) return std::nullopt;
-    return Numbers[0];
+    if (At == End || *At < '0' || *At > '9') return std::nullopt;
+    unsigned long Base = 0;
+    const auto [Next, Error] = std::from_chars(At, End, Base, 10);
+    if (Error != std::errc{}) return std::nullopt;
+    if (Next != End && *Next != '\t' && *Next != ' ' && *Next != '\n') return std::nullopt;
+    return Base;
+}
+
+std::optional<unsigned long> KernelBase(const std::string& Root, unsigned Number) {
+    const auto Text = ReadShortFile(PortDirectory(Root, Number) + "/base-addr");
+    return Text ? ParseBaseAddr(*Text) : std::nullopt;
 }
 
 // The kernel's parallel ports, by number; directories whose base-addr is
 // missing or malformed are left out.
-std::vector<KernelPort> ListKernelPorts(const std::string& Root) {
+KernelPorts ListKernelPorts(const std::string& Root) {
     namespace fs = std::filesystem;
-    std::vector<KernelPort> Ports;
+    KernelPorts Kernel;
     std::error_code Error;
-    for (fs::directory_iterator Entry(Root + "/proc/sys/dev/parport", Error), End;
-         !Error && Entry != End; Entry.increment(Error)) {
+    fs::directory_iterator Entry(Root + "/proc/sys/dev/parport", Error);
+    Kernel.Driver = !Error;
+    for (fs::directory_iterator End; !Error && Entry != End; Entry.increment(Error)) {
         const std::string Name = Entry->path().filename().string();
         constexpr std::string_view Prefix = "parport";
         if (Name.size() <= Prefix.size() || Name.compare(0, Prefix.size(), Prefix) != 0) continue;
@@ -111,13 +134,28 @@ std::vector<KernelPort> ListKernelPorts(const std::string& Root) {
         const char* Last = Name.data() + Name.size();
         const auto [Next, Bad] = std::from_chars(First, Last, Number, 10);
         if (Bad != std::errc{} || Next != Last) continue;
-        std::ifstream File(Entry->path() / "base-addr");
-        if (!File) continue;
-        std::ostringstream Text;
-        Text << File.rdbuf();
-        if (const auto Base = ParseBaseAddr(Text.str())) Ports.push_back({Number, *Base});
+        if (const auto Base = KernelBase(Root, Number)) Kernel.Ports.push_back({Number, *Base});
     }
-    return Ports;
+    return Kernel;
+}
+
+bool IsCandidate(unsigned long Base) {
+    for (const std::uint16_t Each : CandidatePorts) {
+        if (Each == Base) return true;
+    }
+    return false;
+}
+
+// Who holds the port now, from parportN/devices/active, which holds the
+// holder's name or "none": the name, "" for nobody, nullopt when the file
+// cannot be read.
+std::optional<std::string> ActiveHolder(const std::string& Root, unsigned Number) {
+    auto Text = ReadShortFile(PortDirectory(Root, Number) + "/devices/active");
+    if (!Text) return std::nullopt;
+    Text->resize(std::min(Text->find('\n'), Text->size()));
+    while (!Text->empty() && (Text->back() == ' ' || Text->back() == '\t')) Text->pop_back();
+    if (*Text == "none") Text->clear();
+    return Text;
 }
 
 // ---- /proc/ioports ----
@@ -179,32 +217,18 @@ RangeCheck CheckRange(const std::string& Root, std::uint16_t Base) {
 
 // ---- Ports ----
 
-// A descriptor, closed when it goes.
-class Descriptor {
-  public:
-    Descriptor(Kernel& Calls, int Fd) : Calls(&Calls), Fd(Fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(Descriptor&& Other) noexcept : Calls(Other.Calls), Fd(std::exchange(Other.Fd, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return Fd; }
-    void Reset() {
-        if (Fd >= 0) Calls->Close(Fd);
-        Fd = -1;
-    }
-
-  private:
-    Kernel* Calls;
-    int Fd;
+// A descriptor of the kernel seam, closed through it.
+struct KernelClose {
+    Kernel* Calls = nullptr;
+    void operator()(int Fd) const { Calls->Close(Fd); }
 };
+using KernelDescriptor = BasicDescriptor<KernelClose>;
 
 // A port claimed through ppdev; the claim is released before the descriptor
 // closes.
 class PpdevPort final : public Port {
   public:
-    PpdevPort(Kernel& Calls, Descriptor Device) : Calls(Calls), Device(std::move(Device)) {}
+    PpdevPort(Kernel& Calls, KernelDescriptor Device) : Calls(Calls), Device(std::move(Device)) {}
     ~PpdevPort() override {
         // Should the release fail, closing the descriptor right after
         // releases the claim all the same.
@@ -231,7 +255,7 @@ class PpdevPort final : public Port {
 
   private:
     Kernel& Calls;
-    Descriptor Device;
+    KernelDescriptor Device;
 };
 
 // A port reached with inb/outb after ioperm on its three registers.
@@ -256,41 +280,70 @@ class DirectPort final : public Port {
     std::uint16_t Base;
 };
 
-// PPCLAIM sleeps while another program holds the port. A timer signal with
-// no SA_RESTART interrupts it; it repeats after the first expiry in case it
-// fell between two tries.
+// A claim sleeps in the kernel while another program holds the port, and
+// holds ppdev's one lock meanwhile: every ppdev program on the machine, on
+// any port, stalls with it, and the holder cannot even release. So the port
+// is claimed only when devices/active says nobody holds it, and the timed
+// claim is only a backstop for a port taken in between.
+constexpr std::chrono::milliseconds LongestClaim{100};
+
+// A timer signal with no SA_RESTART interrupts the sleeping claim; the timer
+// repeats after its first expiry in case that fell just before the sleep.
 void WakeClaim(int) {}
 
-enum class ClaimResult { Claimed, Busy, Failed };
+enum class ClaimResult { Claimed, Interrupted, Failed };
 
-ClaimResult ClaimWithin(Kernel& Calls, int Fd, std::chrono::milliseconds Timeout) {
+// One PPCLAIM, given up after Backstop. An interrupted claim leaves the
+// device queued in the kernel: claiming again on the same descriptor would
+// queue it twice and can drop another waiter from the queue for good, so an
+// interruption is final for the descriptor.
+//
+// The first claim of a newly opened device makes the kernel write the
+// port's first control state, 0x0C, to the control register: pin 14 (counter
+// clock) high, pin 16 (shift clock) high, pin 17 (serial data) low. After a
+// normal run the register holds 0x04, so only pin 17 changes and nothing is
+// clocked. A run killed while pin 16 was low (inside a shift clock pulse)
+// leaves it low, and the next run's claim then gives the board one extra
+// shift clock: the latch takes the shift stage. The start-up loads the latch
+// afresh right after finding the board.
+ClaimResult ClaimWithin(Kernel& Calls, int Fd, std::chrono::milliseconds Backstop) {
     struct sigaction Wake {};
     Wake.sa_handler = WakeClaim;
     sigemptyset(&Wake.sa_mask);
     struct sigaction Before {};
     sigaction(SIGALRM, &Wake, &Before);
-    const auto Micro = std::chrono::duration_cast<std::chrono::microseconds>(Timeout).count();
+    const auto Micro = std::chrono::duration_cast<std::chrono::microseconds>(Backstop).count();
     itimerval Timer{};
     Timer.it_value.tv_sec = static_cast<time_t>(Micro / 1000000);
     Timer.it_value.tv_usec = static_cast<suseconds_t>(Micro % 1000000);
     if (Micro <= 0) Timer.it_value.tv_usec = 1;
-    Timer.it_interval.tv_usec = 50000;
+    Timer.it_interval.tv_usec = 10000;
     itimerval TimerBefore{};
     setitimer(ITIMER_REAL, &Timer, &TimerBefore);
 
-    const auto Deadline = std::chrono::steady_clock::now() + Timeout;
-    ClaimResult Result = ClaimResult::Claimed;
-    int Error = 0;
-    while (Calls.Ioctl(Fd, PPCLAIM, nullptr) != 0) {
-        Error = errno;
-        if (Error == EINTR && std::chrono::steady_clock::now() < Deadline) continue;
-        Result = Error == EINTR ? ClaimResult::Busy : ClaimResult::Failed;
-        break;
-    }
+    const int Claimed = Calls.Ioctl(Fd, PPCLAIM, nullptr);
+    const int Error = errno;
     setitimer(ITIMER_REAL, &TimerBefore, nullptr);
     sigaction(SIGALRM, &Before, nullptr);
     errno = Error;
-    return Result;
+    if (Claimed == 0) return ClaimResult::Claimed;
+    return Error == EINTR ? ClaimResult::Interrupted : ClaimResult::Failed;
+}
+
+// The report on a port that someone holds.
+std::string Busy(const std::string& Name, const std::optional<std::string>& Holder) {
+    std::string Text = Name + " is busy: ";
+    if (!Holder || Holder->empty()) {
+        Text += "another program holds the port";
+    } else {
+        Text += "'" + *Holder + "' holds the port";
+        if (Holder->compare(0, 5, "ppdev") == 0) {
+            Text += " (another program, through ppdev)";
+        } else if (Holder->compare(0, 2, "lp") == 0) {
+            Text += " (the printer driver, while it prints)";
+        }
+    }
+    return Text + "; run again once it has let go of the port";
 }
 
 // The name of the group that owns a device, for the remedy.
@@ -378,22 +431,36 @@ void Backend::Say(std::uint16_t Base, std::string_view Text) {
 }
 
 std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
-    const std::vector<KernelPort> Ports = ListKernelPorts(Config.Root);
-    for (const KernelPort& Each : Ports) {
+    const KernelPorts Kernel = ListKernelPorts(Config.Root);
+    bool CandidateInKernel = false;
+    for (const KernelPort& Each : Kernel.Ports) {
         if (Each.Base == Base) return OpenPpdev(Base, Each.Number);
+        CandidateInKernel = CandidateInKernel || IsCandidate(Each.Base);
     }
-    std::string NoDevice = "no parallel port of the kernel has this base address";
-    if (!Ports.empty()) {
-        NoDevice += " (it has";
-        for (const KernelPort& Each : Ports) {
-            NoDevice += " parport" + std::to_string(Each.Number) + " at " + Hex(Each.Base);
+    // The kernel has a port at another candidate base: that is where the
+    // board can be, and this base needs no remedy. Said only when no
+    // candidate base has a kernel port.
+    std::optional<std::string> NoDevice;
+    if (!CandidateInKernel) {
+        if (!Kernel.Driver) {
+            NoDevice = "the kernel runs no parallel port driver (there is no "
+                       "/proc/sys/dev/parport): load it with 'modprobe parport_pc ppdev' (as root)";
+        } else if (Kernel.Ports.empty()) {
+            NoDevice = "the kernel has no parallel port: load the PC parallel port driver with "
+                       "'modprobe parport_pc ppdev' (as root)";
+        } else {
+            std::string Text = "no parallel port of the kernel has this base address; ";
+            for (std::size_t Index = 0; Index < Kernel.Ports.size(); ++Index) {
+                const KernelPort& Each = Kernel.Ports[Index];
+                Text += Index == 0 ? "the kernel's " : " and ";
+                Text += "parport" + std::to_string(Each.Number) + " at " + Hex(Each.Base);
+            }
+            Text += " can never be used: this program probes 0x378, 0x278 and 0x3EB only";
+            NoDevice = Text;
         }
-        NoDevice += ", which this program does not probe)";
     }
-    NoDevice += "; load the parallel port drivers with 'modprobe ppdev' (as root), and check "
-                "that the parallel-port driver bound your PCIe card, if the port is one";
     if (!HasDirectIo()) {
-        Say(Base, NoDevice);
+        if (NoDevice) Say(Base, *NoDevice);
         return nullptr;
     }
     return OpenDirect(Base, NoDevice);
@@ -402,10 +469,11 @@ std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
 std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
     const std::string Name = "/dev/parport" + std::to_string(Number);
     const std::string Path = Config.Root + Name;
+    const auto Backstop = std::min(Config.ClaimTimeout, LongestClaim);
     bool Exclusive = true;
     for (;;) {
-        Descriptor Device(Calls, Calls.Open(Path, O_RDWR | O_CLOEXEC));
-        if (Device.Get() < 0) {
+        KernelDescriptor Device(Calls.Open(Path, O_RDWR | O_CLOEXEC), KernelClose{&Calls});
+        if (!Device) {
             const int Error = errno;
             if (Error == ENOENT || Error == ENODEV || Error == ENXIO) {
                 Say(Base, Name + " is missing: load the parallel port device driver with "
@@ -420,28 +488,54 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
             }
             return nullptr;
         }
+        // Never claim a port that someone holds (see LongestClaim).
+        if (const auto Holder = ActiveHolder(Config.Root, Number); Holder && !Holder->empty()) {
+            Say(Base, Busy(Name, Holder));
+            return nullptr;
+        }
         if (Exclusive && Calls.Ioctl(Device.Get(), PPEXCL, nullptr) != 0) {
             Say(Base, "asking for exclusive use of " + Name + " failed: " + std::strerror(errno));
             return nullptr;
         }
-        const ClaimResult Claim = ClaimWithin(Calls, Device.Get(), Config.ClaimTimeout);
-        if (Claim == ClaimResult::Busy) {
-            Say(Base, Name + " is busy: another program holds the port; end it and run again");
+        const ClaimResult Claim = ClaimWithin(Calls, Device.Get(), Backstop);
+        if (Claim == ClaimResult::Interrupted) {
+            Say(Base, Busy(Name, ActiveHolder(Config.Root, Number)));
             return nullptr;
         }
         if (Claim == ClaimResult::Failed) {
             const int Error = errno;
-            if (Exclusive && Error == ENXIO) {
-                // The printer driver shares the port: use it alongside.
-                Say(Base, "exclusive use of " + Name +
-                              " refused: the printer driver shares the port; using it "
-                              "shared (print nothing meanwhile, or unload the printer "
-                              "driver with 'modprobe -r lp')");
-                Exclusive = false;
-                continue;
+            if (Error != ENXIO) {
+                Say(Base, "claiming " + Name + " failed: " + std::strerror(Error));
+                return nullptr;
             }
-            Say(Base, "claiming " + Name + " failed: " + std::strerror(Error));
-            return nullptr;
+            // The kernel would not register this program on the port: the
+            // port has gone, someone holds it, or another driver or program
+            // is registered on it and exclusive use cannot be had.
+            if (KernelBase(Config.Root, Number) != Base) {
+                Say(Base, Name + " has gone: the kernel no longer lists parport" +
+                              std::to_string(Number) + " at " + Hex(Base) +
+                              " (its driver was unloaded or the port removed)");
+                return nullptr;
+            }
+            if (const auto Holder = ActiveHolder(Config.Root, Number); Holder && !Holder->empty()) {
+                Say(Base, Busy(Name, Holder));
+                return nullptr;
+            }
+            if (!Exclusive) {
+                Say(Base, Name + " is taken: another program has the port for its exclusive use "
+                                 "(though it holds no claim at this moment); end it and run again");
+                return nullptr;
+            }
+            // Usually the printer driver, which shares the port: try it shared,
+            // on a new descriptor.
+            Exclusive = false;
+            continue;
+        }
+        if (!Exclusive) {
+            Say(Base, "exclusive use of " + Name +
+                          " refused: another driver shares the port, as a rule the printer "
+                          "driver; using it shared (print nothing meanwhile, or unload the "
+                          "printer driver with 'modprobe -r lp')");
         }
         auto Claimed = std::make_unique<PpdevPort>(Calls, std::move(Device));
         // The port drives the data lines (the board only listens on them).
@@ -455,30 +549,33 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
     }
 }
 
-std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base, const std::string& NoDevice) {
+std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
+                                          const std::optional<std::string>& NoDevice) {
+    // Without a remedy to give, refusals here go unsaid.
+    const auto Refused = [&](const std::string& Text) {
+        if (NoDevice) Say(Base, Text);
+        return nullptr;
+    };
     const RangeCheck Check = CheckRange(Config.Root, Base);
     switch (Check.Use) {
     case RangeUse::ParallelDriver:
-        Say(Base, "the parallel port driver (" + Check.Range.Owner + ") owns I/O ports " +
-                      Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
-                      " but offers no device: load it with 'modprobe ppdev' (as root)");
-        return nullptr;
+        return Refused("the parallel port driver (" + Check.Range.Owner + ") owns I/O ports " +
+                       Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
+                       " but offers no device: load it with 'modprobe ppdev' (as root)");
     case RangeUse::OtherDriver:
-        Say(Base, "I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
-                      " belong to the driver '" + Check.Range.Owner + "'; left untouched");
-        return nullptr;
+        return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
+                       " belong to the driver '" + Check.Range.Owner + "'; left untouched");
     case RangeUse::Unknown:
-        Say(Base, NoDevice + "; direct I/O needs root or CAP_SYS_RAWIO (this user cannot see "
-                             "who owns the I/O ports in /proc/ioports)");
-        return nullptr;
+        return Refused(NoDevice.value_or("") +
+                       "; direct I/O needs root, or both CAP_SYS_ADMIN (to see who owns the I/O "
+                       "ports in /proc/ioports) and CAP_SYS_RAWIO (for ioperm)");
     case RangeUse::Free:
         break;
     }
     if (Calls.IoPerm(Base, 3, true) != 0) {
-        Say(Base, NoDevice + "; direct I/O refused (" + std::strerror(errno) +
-                      "): it needs root or CAP_SYS_RAWIO, and is refused under kernel "
-                      "lockdown and in most containers");
-        return nullptr;
+        return Refused(NoDevice.value_or("") + "; direct I/O refused (" + std::strerror(errno) +
+                       "): it needs root or CAP_SYS_RAWIO, and is refused under kernel "
+                       "lockdown and in most containers");
     }
     return std::make_unique<DirectPort>(Calls, Base);
 }

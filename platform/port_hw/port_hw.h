@@ -6,15 +6,21 @@
 //
 //  1. ppdev: the kernel port whose base-addr (under
 //     /proc/sys/dev/parport/parportN) is the candidate's base, through
-//     /dev/parportN with exclusive use, claimed for the whole run, data lines
-//     driven forward; data, status and control go through PPWDATA, PPRSTATUS
-//     and PPWCONTROL as raw register bytes.
+//     /dev/parportN with exclusive use (shared when another driver, as a rule
+//     the printer driver, is registered on it), claimed for the whole run,
+//     data lines driven forward; data, status and control go through
+//     PPWDATA, PPRSTATUS and PPWCONTROL as raw register bytes. A port that
+//     devices/active shows held by someone is reported busy and never
+//     claimed.
 //  2. Direct I/O (x86 only), when no kernel port has that base and no kernel
 //     driver owns the range in /proc/ioports: ioperm on the three registers,
 //     then inb/outb.
 //  3. Otherwise nothing answers there: reads give 0xFF and writes go nowhere.
 //
 // Each refusal is reported once per port on standard error with its remedy.
+// A base without a kernel port is reported only when the kernel has no port
+// at any candidate base: otherwise the board is on that port, and the other
+// bases need no remedy.
 // Everything the backend opens or claims is given back when it is destroyed;
 // the process-wide backend is destroyed at the process end (std::exit).
 //
@@ -29,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,8 +66,9 @@ struct Setup {
     std::string Root;
     // The system calls; nullptr for RealKernel().
     Kernel* Calls = nullptr;
-    // How long a claim may wait for another program to release the port.
-    std::chrono::milliseconds ClaimTimeout{2000};
+    // How long a claim may wait for a port that another program took just
+    // before it; at most 100 ms (a longer one is cut to that).
+    std::chrono::milliseconds ClaimTimeout{100};
     // Where the reports go, one line each without its line end; empty for
     // standard error, prefixed with the program's name.
     std::function<void(std::string_view)> Report;
@@ -103,7 +111,8 @@ class Backend {
     void Lost(Slot& Where, std::uint16_t Base, const char* What, int Error);
     std::unique_ptr<Port> OpenPort(std::uint16_t Base);
     std::unique_ptr<Port> OpenPpdev(std::uint16_t Base, unsigned Number);
-    std::unique_ptr<Port> OpenDirect(std::uint16_t Base, const std::string& NoDevice);
+    std::unique_ptr<Port> OpenDirect(std::uint16_t Base,
+                                     const std::optional<std::string>& NoDevice);
     void Say(std::uint16_t Base, std::string_view Text);
 };
 
