@@ -13,7 +13,7 @@ for page in "$@"; do
     status=1
   fi
   err=$(mktemp)
-  text=$(MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l "$page" 2>"$err")
+  text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$err")
   code=$?
   if [ $code -ne 0 ] || [ -s "$err" ]; then
     printf '%s: man -l (status %s):\n' "$page" "$code" >&2

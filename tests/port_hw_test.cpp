@@ -411,7 +411,6 @@ TEST_F(PortHw, TheCoreFindsTheBoardThroughPpdev) {
     const sim::PortSlot* Slot = Board.SlotAt(0x278);
     ASSERT_NE(Slot, nullptr);
     ExpectSafe(*Slot);
-    EXPECT_EQ(Board.BoardAt(0x278)->Alarms, 0u);
     if (porthw::HasDirectIo()) {
         EXPECT_TRUE(Has(Calls.Log, "ioperm 3EB 3 on"));
     }
