@@ -41,6 +41,10 @@ void SafeLines() {
 
 } // namespace
 
+// The counter clock is pin 14, which the port inverts: setting the bit pulls
+// the pin low, and clearing it again raises the pin. The counter advances on
+// that rising edge, so on the second write; between two calls the pin rests
+// high. The overflow line is compared before and after the clock.
 std::int16_t AddressClock() {
     const std::uint8_t DummyOverflow = ReadStatus() & StsOverflow;
     DControlPort |= CtlAddressClock;
@@ -72,6 +76,19 @@ void SetData(std::uint8_t OutByte) {
     Exit(LevelHardware);
 }
 
+// The latch's eight outputs come back through the 157 multiplexer, four
+// lines at a time, onto status bits 4 to 7. Its select input is the serial
+// data line (pin 17, inverted by the port): SerDataAB(0) sets the control bit
+// and pulls the pin low, SerDataAB(255) raises it.
+//
+//   status bit (pin)      select low     select high
+//   4 (13)                D4  0x10       D2  0x04
+//   5 (12)                D3  0x08       D5  0x20
+//   6 (10)                D6  0x40       D7  0x80
+//   7 (11, inverted)      D1  0x02       D0  0x01
+//
+// The eight masks below are the select-low column, then the select-high
+// column, each read from the top; status bit 7 counts when it is clear.
 std::uint8_t ReadData() {
     std::uint16_t ByteData = 0;
     SerDataAB(0);

@@ -66,6 +66,10 @@ void SerDataAB(std::uint8_t State) {
     WriteControlPort();
 }
 
+// The shift clock is pin 16, which the port does not invert: the first write
+// pulls the pin low, the second raises it, and that rising edge shifts the
+// serial data line into the shift register (and moves the shift register's
+// previous contents into the latch, which shares the clock).
 void SerClock() {
     DControlPort &= static_cast<std::uint8_t>(~CtlShiftClock);
     WriteControlPort();

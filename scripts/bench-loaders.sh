@@ -8,10 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
-[[ -x /usr/bin/time ]] || { apt-get install -y -qq time >/dev/null; }
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZID_BENCH=ON >/dev/null
-cmake --build build --target load_bench >/dev/null
-loader=$PWD/build/bench/load_bench
+# The one bench build, shared with bench-pcbflip.sh.
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDOZID_BENCH=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-bench --target load_bench >/dev/null
+loader=$PWD/build-bench/bench/load_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

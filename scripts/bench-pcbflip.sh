@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 megabytes=${1:-200}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DDOZID_BENCH=OFF >/dev/null
+# The one bench build, shared with bench-loaders.sh.
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDOZID_BENCH=ON \
+  -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench --target pcbflip >/dev/null
 flip=$PWD/build-bench/pcbflip/pcbflip
 

@@ -6,7 +6,8 @@ have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg -s "$1" >/dev/null 2>&1; }
 for pair in cmake:cmake ninja:ninja-build g++:g++ clang++:clang srec_cat:srecord \
             unix2dos:dos2unix hyperfine:hyperfine objcopy:binutils setpriv:util-linux \
-            timeout:coreutils /usr/bin/time:time; do
+            timeout:coreutils /usr/bin/time:time groff:groff man:man-db \
+            dpkg-shlibdeps:dpkg-dev; do
   have_cmd "${pair%%:*}" || need+=("${pair#*:}")
 done
 for pkg in libgtest-dev libbenchmark-dev; do

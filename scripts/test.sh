@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a plain build, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then short fuzz runs.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the packages and
+# their installed programs (scripts/package.sh), then short fuzz runs.
 # Installs what a fresh machine lacks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,8 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZID_WERROR=ON -DDOZID_BENC
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDOZID_WERROR=ON -DDOZID_SANITIZE=ON
-if [[ -x scripts/fuzz.sh ]]; then
-  echo "== fuzzing"
-  bash scripts/fuzz.sh
-fi
+# Run by bash, so that a lost run bit cannot skip a stage.
+echo "== packages"
+bash scripts/package.sh
+echo "== fuzzing"
+bash scripts/fuzz.sh

@@ -3,6 +3,7 @@
 #include "board.h"
 #include "dozid.h"
 #include "support/child.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
@@ -121,9 +122,7 @@ TEST(Init, TheLastAddressThatAnswersWins) {
     EXPECT_EQ(Probes3EB, 2U * 16384);
     EXPECT_EQ(EPROM[0], 0xFF);
     EXPECT_EQ(EPROM[1], 0xFF);
-    const sim::PortSlot* Slot = sim::Current().SlotAt(0x378);
-    EXPECT_EQ(Slot->DataRegister, 0x23);
-    EXPECT_EQ(Slot->ControlRegister, 0x04);
+    ExpectSafe(*sim::Current().SlotAt(0x378));
 }
 
 TEST(Init, NoBoardEndsWithLevelOneAndNoLatchError) {

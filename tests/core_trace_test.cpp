@@ -35,22 +35,6 @@ void Fresh(std::uint8_t DataShadow = 0, std::uint8_t ControlShadow = 0) {
     DControlPort = ControlShadow;
 }
 
-// The two status bytes that read back as Byte through the multiplexer.
-std::pair<std::uint8_t, std::uint8_t> StatusFor(std::uint8_t Byte) {
-    auto Bit = [Byte](int N) { return ((Byte >> N) & 1) != 0; };
-    std::uint8_t First = 0;
-    std::uint8_t Second = 0;
-    if (Bit(4)) First |= 0x10;
-    if (Bit(3)) First |= 0x20;
-    if (Bit(6)) First |= 0x40;
-    if (!Bit(1)) First |= 0x80;
-    if (Bit(2)) Second |= 0x10;
-    if (Bit(5)) Second |= 0x20;
-    if (Bit(7)) Second |= 0x40;
-    if (!Bit(0)) Second |= 0x80;
-    return {First, Second};
-}
-
 } // namespace
 
 TEST(LineTrace, EachCallWritesItsWholeShadowOnce) {
@@ -170,14 +154,20 @@ TEST(ReadData, TwoSamplesThroughTheMultiplexer) {
 }
 
 TEST(SetData, NineShiftClocksInTheFixedBitOrder) {
-    // Serial line level (control bit 3 clear = high) at each rising shift clock.
-    const std::pair<std::uint8_t, std::string> Cases[] = {
-        {0x01, "001000000"}, {0x10, "000000011"}, {0xFF, "111111111"},
-        {0x00, "000000000"}, {0x04, "100000000"}, {0x80, "000100000"},
+    // The status bytes the board answers with when the latch holds Byte
+    // (select low, then select high), and the serial line level (control
+    // bit 3 clear = high) at each rising shift clock.
+    struct Case {
+        std::uint8_t Byte, First, Second;
+        std::string Expected;
     };
-    for (const auto& [Byte, Expected] : Cases) {
+    const Case Cases[] = {
+        {0x01, 0x80, 0x00, "001000000"}, {0x10, 0x90, 0x80, "000000011"},
+        {0xFF, 0x70, 0x70, "111111111"}, {0x00, 0x80, 0x80, "000000000"},
+        {0x04, 0x80, 0x90, "100000000"}, {0x80, 0x80, 0xC0, "000100000"},
+    };
+    for (const auto& [Byte, First, Second, Expected] : Cases) {
         Fresh(0x23, 0x04);
-        const auto [First, Second] = StatusFor(Byte);
         mock::Status = {First, Second};
         SetData(Byte);
         std::string Levels;
@@ -200,9 +190,14 @@ TEST(SetData, NineShiftClocksInTheFixedBitOrder) {
 }
 
 TEST(Verify, ReleasesTheLatchThenCompares) {
-    for (const auto& [Driven, Result] : {std::pair{0x5A, 255}, {0x5B, 0}, {0xA5, 0}}) {
+    // What the socket drives, as the two status bytes: 0x5A, 0x5B, 0xA5.
+    struct Case {
+        std::uint8_t First, Second;
+        std::int16_t Result;
+    };
+    for (const auto& [First, Second, Result] :
+         {Case{0x70, 0x80, 255}, Case{0x70, 0x00, 0}, Case{0x80, 0x70, 0}}) {
         Fresh(0x20, 0x04);
-        const auto [First, Second] = StatusFor(static_cast<std::uint8_t>(Driven));
         mock::Status = {First, Second};
         EXPECT_EQ(Verify(0x5A), Result);
         EXPECT_EQ(mock::Writes().front(), W(Data, 0x22));

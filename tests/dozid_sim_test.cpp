@@ -1,6 +1,8 @@
 // dozid-sim as an operator uses it, on a pseudo-terminal: the menu screen, an
 // S-record load, a raw save, and E to leave.
 #include "support/pty.h"
+#include "support/run.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +29,9 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
     std::mt19937 Random(2024);
     for (char& Byte : Image) Byte = static_cast<char>(Random());
     WriteFile(Dir / "image.bin", Image);
-    const std::string Make = "srec_cat " + (Dir / "image.bin") + " -binary -o " +
-                             (Dir / "image.s19") + " -motorola -address-length=2";
-    ASSERT_EQ(std::system(Make.c_str()), 0);
+    ASSERT_EQ(Shell("srec_cat " + (Dir / "image.bin") + " -binary -o " + (Dir / "image.s19") +
+                    " -motorola -address-length=2"),
+              0);
 
     PtyProgram Dozid(Program, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}});
     ASSERT_TRUE(Dozid.WaitFor(Prompt));
@@ -71,7 +73,9 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
 
     EXPECT_EQ(ReadFile(Dir / "saved.bin"), Image);
     const std::string Log = ReadFile(Dir / "board.log");
-    EXPECT_NE(Log.find("end base=378 data=23 control=04"), std::string::npos) << Log;
+    auto End = LogFields(Log, "end");
+    EXPECT_EQ(End["base"], "378") << Log;
+    ExpectSafe(End, Log);
     EXPECT_NE(Dozid.Mode().c_lflag & ECHO, 0U);
 }
 
@@ -80,16 +84,17 @@ TEST(DozidSim, ScriptedThroughStandardInput) {
     WriteFile(Dir / "image.hex", ":0400000001020304F2\n:00000001FF\n");
     std::string Script = "6";
     Script += (Dir / "image.hex") + "\nk9" + (Dir / "out.bin") + "\nk";
-    WriteFile(Dir / "script", Script);
     // The input ends after the last key: dozid leaves as for E.
-    const std::string Run = "BOARDSIM= " + Program + " <" + (Dir / "script") + " >" +
-                            (Dir / "out.txt") + " 2>/dev/null";
-    EXPECT_EQ(std::system(Run.c_str()), 0);
+    ProgramSetup Setup;
+    Setup.Env = {{"BOARDSIM", ""}};
+    Setup.Input = Script;
+    const ProgramRun Run = RunProgram(Program, Setup);
+    EXPECT_EQ(Run.Status, 0);
     const std::string Saved = ReadFile(Dir / "out.bin");
     ASSERT_EQ(Saved.size(), 0x4000U);
     EXPECT_EQ(Saved.substr(0, 5), std::string("\x01\x02\x03\x04\xFF", 5));
     EXPECT_EQ(Saved.find_first_not_of('\xFF', 4), std::string::npos);
-    const std::string Out = ReadFile(Dir / "out.txt");
+    const std::string& Out = Run.Out;
     EXPECT_NE(Out.find("....\n   4 Bytes read,    0 Bytes out of range\n"), std::string::npos);
     EXPECT_NE(Out.find("File Written"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include "dozid.h"
 #include "support/image_run.h"
 #include "support/pty.h"
+#include "support/run.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST(DIFF_SUITE, LoadedImageSavesAsTheBinary) {
             Fill(Fill(Fill(C.Command, "{in}", Dir / "image.bin"), "{out}", Records), "{n}",
                  std::to_string(C.PerRecord)) +
             " 2>&1";
-        ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
+        ASSERT_EQ(Shell(Command), 0) << Command;
 
         Image Expected(static_cast<std::size_t>(TopAddress) + 1, 0xFF);
         std::copy(C.AtZero.begin(), C.AtZero.end(), Expected.begin());

@@ -2,18 +2,16 @@
 // standard input, its files are real files in a scratch directory, and what
 // it prints and its exit level are looked at as the operator would see them.
 #include "support/files.h"
+#include "support/run.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,44 +24,16 @@ const std::string Prompts = "Enter Input File Name ->Enter Output File Name ->";
 
 struct Outcome {
     std::string Out; // everything pcbflip wrote to standard output
-    int Status = -1; // its exit level; -1 when it did not exit normally
+    int Status = -1; // its exit level; 128 + signal, or -1 when it ran too long
 };
 
 // Runs pcbflip in Dir with Answers on its standard input.
 Outcome RunFlip(const fs::path& Dir, const std::string& Answers) {
-    std::array<int, 2> In{};
-    std::array<int, 2> Out{};
-    if (pipe(In.data()) != 0 || pipe(Out.data()) != 0) throw std::runtime_error("pipe");
-    const pid_t Child = fork();
-    if (Child < 0) throw std::runtime_error("fork");
-    if (Child == 0) {
-        dup2(In[0], STDIN_FILENO);
-        dup2(Out[1], STDOUT_FILENO);
-        for (const int Fd : {In[0], In[1], Out[0], Out[1]}) close(Fd);
-        if (chdir(Dir.c_str()) == 0) execl(PROGRAM_PCBFLIP, "pcbflip", nullptr);
-        _exit(127);
-    }
-    close(In[0]);
-    close(Out[1]);
-    std::signal(SIGPIPE, SIG_IGN);
-    for (std::size_t Done = 0; Done < Answers.size();) {
-        const ssize_t N = write(In[1], Answers.data() + Done, Answers.size() - Done);
-        if (N <= 0) break;
-        Done += static_cast<std::size_t>(N);
-    }
-    close(In[1]);
-    Outcome Result;
-    std::array<char, 4096> Block{};
-    for (ssize_t N; (N = read(Out[0], Block.data(), Block.size())) != 0;) {
-        if (N < 0 && errno == EINTR) continue;
-        if (N < 0) break;
-        Result.Out.append(Block.data(), static_cast<std::size_t>(N));
-    }
-    close(Out[0]);
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    if (WIFEXITED(Status)) Result.Status = WEXITSTATUS(Status);
-    return Result;
+    ProgramSetup Setup;
+    Setup.Input = Answers;
+    Setup.Dir = Dir.string();
+    const ProgramRun Run = RunProgram(PROGRAM_PCBFLIP, Setup);
+    return {Run.Out, Run.Status};
 }
 
 class PcbflipTest : public ::testing::Test {
@@ -289,7 +259,7 @@ TEST_F(PcbflipTest, AgreesWithStandardToolsOnRandomInputs) {
     const std::string Batch = "cd '" + Dir.string() + "' && ls in-*.pcb | xargs -P 8 -I{} sh -c " +
                               "'sh \"$0\" \"$1\" \"$1.expected\"; echo $? >\"$1.status\"' '" +
                               Oracle + "' {}";
-    ASSERT_EQ(std::system(Batch.c_str()), 0);
+    ASSERT_EQ(Shell(Batch), 0);
 
     for (int Round = 0; Round < Rounds; ++Round) {
         const std::string Name = NameOf(Round);

@@ -22,6 +22,7 @@
 
 #include "board.h"
 #include "port_hw.h"
+#include "support/files.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -43,28 +44,24 @@ namespace fake {
 class Tree {
   public:
     Tree() {
-        std::string Pattern = std::filesystem::temp_directory_path() / "porthw-XXXXXX";
-        if (mkdtemp(Pattern.data()) == nullptr) std::abort();
-        Root = Pattern;
+        if (Root.empty()) std::abort();
     }
-    ~Tree() {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Root, Ignored);
-    }
-    Tree(const Tree&) = delete;
-    Tree& operator=(const Tree&) = delete;
 
     void Write(const std::string& Path, const std::string& Text) const {
         const std::filesystem::path Full = Root + Path;
         std::filesystem::create_directories(Full.parent_path());
-        std::ofstream(Full, std::ios::binary) << Text;
+        WriteFile(Full, Text);
     }
     // A kernel port: parportN with its base-addr file.
     void KernelPort(unsigned Number, const std::string& BaseAddr) const {
         Write("/proc/sys/dev/parport/parport" + std::to_string(Number) + "/base-addr", BaseAddr);
     }
 
-    std::string Root;
+  private:
+    TempDir Scratch; // made before Root, which names it
+
+  public:
+    const std::string Root = Scratch.Path();
 };
 
 struct Device {

@@ -1,12 +1,14 @@
 // rigcheck on this machine, which has no parallel port, run as an
 // unprivileged user: it must refuse clearly and promptly.
+#include "support/files.h"
+#include "support/run.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,20 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& Path) {
-    std::ifstream File(Path, std::ios::binary);
-    std::stringstream Text;
-    Text << File.rdbuf();
-    return Text.str();
-}
-
 // True when the kernel has a parallel port at one of the probed bases.
 bool KernelHasCandidatePort() {
     std::error_code Error;
     for (fs::directory_iterator Entry("/proc/sys/dev/parport", Error), End; !Error && Entry != End;
          Entry.increment(Error)) {
         // Only the first field counts: the base itself.
-        const std::string Text = Slurp(Entry->path() / "base-addr");
+        const std::string Text = ReadFile(Entry->path() / "base-addr");
         const std::string Base = Text.substr(0, Text.find_first_of(" \t\n"));
         for (const char* Candidate : {"888", "632", "1003"}) {
             if (Base == Candidate) return true;
@@ -38,30 +33,26 @@ bool KernelHasCandidatePort() {
 
 TEST(RigcheckOnThisMachine, RefusesClearlyAsAnUnprivilegedUser) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can run rigcheck as the user nobody";
-    if (std::system("command -v setpriv >/dev/null && command -v timeout >/dev/null") != 0) {
-        GTEST_SKIP() << "setpriv (util-linux) or timeout (coreutils) missing";
-    }
+    const std::string Setpriv = "/usr/bin/setpriv";
+    if (access(Setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) missing";
     if (KernelHasCandidatePort()) GTEST_SKIP() << "this machine has a parallel port";
 
     // A copy that the user nobody can reach, whatever the build tree's rights.
-    std::string Pattern = (fs::temp_directory_path() / "rigcheck-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Pattern.data()), nullptr);
-    const fs::path Dir = Pattern;
+    TempDir Dir;
+    ASSERT_FALSE(Dir.Path().empty());
     fs::copy_file(PROGRAM_RIGCHECK, Dir / "rigcheck");
-    fs::permissions(Dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);
 
-    const std::string Command = "cd '" + Dir.string() +
-                                "' && timeout -k 2 20 setpriv --reuid=65534 --regid=65534 "
-                                "--clear-groups ./rigcheck </dev/null >out 2>err";
-    const int Status = std::system(Command.c_str());
-    const std::string Out = Slurp(Dir / "out");
-    const std::string Err = Slurp(Dir / "err");
-    fs::remove_all(Dir);
+    ProgramSetup Setup;
+    Setup.Args = {"--reuid=65534", "--regid=65534", "--clear-groups", "./rigcheck"};
+    Setup.InputFromNull = true;
+    Setup.Dir = Dir.Path();
+    const ProgramRun Run = RunProgram(Setpriv, Setup);
+    const std::string& Out = Run.Out;
+    const std::string& Err = Run.Err;
 
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_NE(WEXITSTATUS(Status), 124) << "rigcheck hung";
-    EXPECT_EQ(WEXITSTATUS(Status), 1) << Err;
+    EXPECT_NE(Run.Status, -1) << "rigcheck hung";
+    EXPECT_EQ(Run.Status, 1) << Err;
     EXPECT_EQ(Out, "Waiting for programmer response\nError programmer not found\n");
 
     // One line per probed port, each with what to do about it: load the

@@ -5,14 +5,14 @@
 #include "dozid.h"
 #include "port_hw.h"
 #include "portio.h"
+#include "support/files.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <grp.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -609,11 +609,8 @@ TEST_F(PortHw, ReleasesTheClaimAtTheProcessEnd) {
     const std::string LogFile = Tree.Root + "/kernel.log";
     Calls.LogFile = LogFile;
     EXPECT_EXIT(EndAfterOneAccess(Tree.Root, Calls), testing::ExitedWithCode(7), "");
-    std::ifstream File(LogFile);
-    std::stringstream Text;
-    Text << File.rdbuf();
-    EXPECT_EQ(Text.str(), "open /dev/parport0\nPPEXCL\nPPCLAIM\nPPDATADIR 0\nPPRSTATUS\n"
-                          "PPWDATA 23\nPPRELEASE\nclose\n");
+    EXPECT_EQ(ReadFile(LogFile), "open /dev/parport0\nPPEXCL\nPPCLAIM\nPPDATADIR 0\nPPRSTATUS\n"
+                                 "PPWDATA 23\nPPRELEASE\nclose\n");
 }
 
 // The core's start-up through the backend: kernel ports at 0x378 (nothing
@@ -654,9 +651,7 @@ TEST_F(PortHw, TheCoreFindsTheBoardThroughPpdev) {
     EXPECT_EQ(BaseAddress, 0x278);
     const sim::PortSlot* Slot = Board.SlotAt(0x278);
     ASSERT_NE(Slot, nullptr);
-    EXPECT_EQ(Slot->DataRegister, 0x23);
-    EXPECT_EQ(Slot->ControlRegister, 0x04);
-    EXPECT_EQ(Fitted.Alarms, 0u);
+    ExpectSafe(*Slot);
     EXPECT_EQ(Fitted.ShiftClocks, 9u + 1u);
     EXPECT_EQ(Fitted.Latch, 0x00);
     const std::uint64_t CounterClocks = Fitted.CounterClocks;

@@ -1,37 +1,19 @@
 // rigcheck-sim as a whole program on a pseudo-terminal: the dialogue, the
 // screen, the exit level, and what the simulated board saw.
 #include "support/pty.h"
+#include "support/run.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string Program = PROGRAM_RIGCHECK_SIM;
-
-// key=value fields of the last log line that starts with Tag.
-std::map<std::string, std::string> LastLog(const std::string& Log, const std::string& Tag) {
-    std::map<std::string, std::string> Fields;
-    std::istringstream Lines(Log);
-    std::string Line;
-    while (std::getline(Lines, Line)) {
-        if (Line.rfind(Tag + " ", 0) != 0) continue;
-        Fields.clear();
-        std::istringstream Words(Line.substr(Tag.size()));
-        std::string Word;
-        while (Words >> Word) {
-            const auto Equals = Word.find('=');
-            if (Equals != std::string::npos)
-                Fields[Word.substr(0, Equals)] = Word.substr(Equals + 1);
-        }
-    }
-    return Fields;
-}
 
 struct SimRun {
     TempDir Dir;
@@ -40,7 +22,7 @@ struct SimRun {
     explicit SimRun(const std::string& Board, const std::string& StdoutFile = "")
         : Rig(Program, {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}}, StdoutFile) {}
     std::map<std::string, std::string> Board(const std::string& Tag = "data") {
-        return LastLog(ReadFile(Log), Tag);
+        return LogFields(ReadFile(Log), Tag);
     }
 };
 
@@ -110,10 +92,7 @@ TEST(RigcheckSim, PassingRunOnAHealthyBoard) {
     EXPECT_EQ(Screen, Expected);
     EXPECT_EQ(Cursor, "@23,1");
 
-    auto End = R.Board("end");
-    EXPECT_EQ(End["data"], "23");
-    EXPECT_EQ(End["control"], "04");
-    EXPECT_EQ(End["alarms"], "0");
+    ExpectSafe(R.Board("end"));
     const termios Mode = R.Rig.Mode();
     EXPECT_NE(Mode.c_lflag & ICANON, 0U) << "terminal left in key mode";
     EXPECT_NE(Mode.c_lflag & ECHO, 0U) << "terminal left without echo";
@@ -189,9 +168,7 @@ TEST(RigcheckSim, BoardFaultsEndWithTheirLevel) {
         }
         if (C.Level != 1) { // no board answered: nothing was driven
             auto End = R.Board("end");
-            EXPECT_EQ(End["data"], "23") << C.Board;
-            EXPECT_EQ(End["control"], "04") << C.Board;
-            EXPECT_EQ(End["alarms"], "0") << C.Board;
+            ExpectSafe(End, C.Board);
             EXPECT_EQ(End["shift"], C.ShiftClocks) << C.Board;
         }
     }
@@ -216,10 +193,10 @@ TEST(RigcheckSim, RedirectedOutputKeepsTheDotsOnTheTerminal) {
 
 TEST(RigcheckSim, EndedInputNeverHangs) {
     // Standard input at its end: every key wait returns at once.
-    const int Status =
-        std::system(("BOARDSIM= " + Program + " </dev/null >/dev/null 2>&1").c_str());
-    EXPECT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    ProgramSetup Setup;
+    Setup.Env = {{"BOARDSIM", ""}};
+    Setup.InputFromNull = true;
+    EXPECT_EQ(RunProgram(Program, Setup).Status, 0);
 }
 
 TEST(RigcheckSim, APassingRunMakesExactlyThePrescribedAccesses) {
@@ -238,10 +215,11 @@ TEST(RigcheckSim, APassingRunMakesExactlyThePrescribedAccesses) {
                         + 10 * 2                        // data direction per counter sweep
                         + 6 + 2;                        // six voltage steps, then VCC and VPP off
     TempDir Dir;
-    const std::string Command =
-        "BOARDSIM= BOARDSIM_LOG=" + (Dir / "log") + " " + Program + " </dev/null >/dev/null 2>&1";
-    ASSERT_EQ(std::system(Command.c_str()), 0);
-    const auto Counts = LastLog(ReadFile(Dir / "log"), "accesses");
+    ProgramSetup Setup;
+    Setup.Env = {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "log"}};
+    Setup.InputFromNull = true;
+    ASSERT_EQ(RunProgram(Program, Setup).Status, 0);
+    const auto Counts = LogFields(ReadFile(Dir / "log"), "accesses");
     EXPECT_EQ(Counts.at("reads"), std::to_string(Reads));
     EXPECT_EQ(Counts.at("writes"), std::to_string(Writes));
 }
@@ -263,9 +241,7 @@ TEST(RigcheckSim, BreaksLeaveTheBoardSafeAndTheTerminalRestored) {
         EXPECT_EQ(R.Rig.Wait(), C.Status) << C.Board;
         auto End = R.Board("end");
         if (C.Found) {
-            EXPECT_EQ(End["data"], "23") << C.Board;
-            EXPECT_EQ(End["control"], "04") << C.Board;
-            EXPECT_EQ(End["alarms"], "0") << C.Board;
+            ExpectSafe(End, C.Board);
         } else {
             // The process ended at once: the board was never driven.
             EXPECT_EQ(ReadFile(R.Log), "") << C.Board;
@@ -300,11 +276,9 @@ TEST(RigcheckSim, BreaksAtAWaitingPrompt) {
         }
         EXPECT_EQ(R.Rig.Wait(), C.Status);
         auto End = R.Board("end");
-        EXPECT_EQ(End["data"], "23");
-        EXPECT_EQ(End["control"], "04");
+        ExpectSafe(End);
         EXPECT_EQ(End["vcc"], "0");
         EXPECT_EQ(End["vpp"], "0");
-        EXPECT_EQ(End["alarms"], "0");
         const termios Mode = R.Rig.Mode();
         EXPECT_NE(Mode.c_lflag & ICANON, 0U);
         EXPECT_NE(Mode.c_lflag & ECHO, 0U);

@@ -1,0 +1,27 @@
+# The binary packages: cpack -G DEB and cpack -G TGZ in a build folder. Both
+# hold what `cmake --install` installs: the three programs for real
+# hardware, their manual pages, the README and the licence. The Debian
+# dependencies come from dpkg-shlibdeps (package dpkg-dev), not from here.
+set(CPACK_PACKAGE_NAME dozid)
+set(CPACK_PACKAGE_VENDOR "the dozid authors")
+set(CPACK_PACKAGE_CONTACT "the dozid authors <dozid-authors@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PC software for a parallel-port EPROM programmer board")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Programs for a home-built EPROM programmer board on a PC parallel port:
+rigcheck, the bench self-test of the board (address counter, data latch and
+read-back, supply voltages); dozid, the operator menu that loads S-record,
+Intel HEX and raw images and saves them raw; and pcbflip, which swaps the
+header of a PCB design file between versions 4 and 5. The port is reached
+through the kernel's ppdev devices (/dev/parport*).")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/;/build[^/]*/")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
