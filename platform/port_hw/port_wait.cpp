@@ -17,7 +17,19 @@
 #include <sched.h>
 #include <sys/mman.h>
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 namespace {
+
+// Under AddressSanitizer the process maps terabytes of shadow memory, which
+// no one can lock; such builds run without the lock.
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+constexpr bool CanLockMemory = false;
+#else
+constexpr bool CanLockMemory = true;
+#endif
 
 // The part of a wait spent spinning, from how late wake-ups come.
 constexpr std::int64_t MinSpinNanos = 100'000;
@@ -81,7 +93,7 @@ void PortTimedRun(bool Running) {
             SaidShared = true;
             Say("another driver shares the parallel port: timed pulses may stretch");
         }
-        if (!Locked) {
+        if (CanLockMemory && !Locked) {
             Locked = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
             if (!Locked && !SaidMemory) {
                 SaidMemory = true;
