@@ -51,9 +51,7 @@ class Progress {
   public:
     Progress(const char* What, std::uint32_t Total)
         : What(What), Total(Total), Start(Clock::now()), Next(Start + Period) {}
-    ~Progress() {
-        if (Shown > 0) ConsoleText("\r" + std::string(Shown, ' ') + "\r");
-    }
+    ~Progress() { Clear(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
@@ -75,6 +73,12 @@ class Progress {
         if (Width < Shown) Line.append(Shown - Width, ' ');
         Shown = std::max(Shown, Width);
         ConsoleText(Line);
+    }
+
+    // Off the screen, before the operation prints its result.
+    void Clear() {
+        if (Shown > 0) ConsoleText("\r" + std::string(Shown, ' ') + "\r");
+        Shown = 0;
     }
 
   private:
@@ -301,6 +305,16 @@ void WriteEprom() {
         return;
     }
 
+    if (ToProgram == 0) {
+        // The part holds the buffer already: no programming voltage at all.
+        PowerDown();
+        LineOut("EPROM Programmed");
+        FormatOut("0 bytes programmed, 0 unit pulses\n");
+        LastOutcome = DeviceOutcome::Programmed;
+        ClearPins();
+        return;
+    }
+
     // Back to address 0: the clock after the last location changes the
     // overflow line.
     if (AddressClock() == 0) return CounterLost();
@@ -327,6 +341,7 @@ void WriteEprom() {
                 if (!UnitTook) {
                     PowerDown();
                     PortTimedRun(false);
+                    Shown.Clear();
                     FormatOut("Program Failed At %04X\n", Address);
                     FormatOut("%u bytes programmed before it, %u unit pulses\n",
                               LastProgram.Bytes - 1, LastProgram.UnitPulses);
@@ -338,6 +353,7 @@ void WriteEprom() {
             }
             if (Count != PartSize - 1 && !NextLocation()) {
                 PortTimedRun(false);
+                Shown.Clear();
                 return CounterLost();
             }
         }
