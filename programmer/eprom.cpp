@@ -23,6 +23,7 @@
 #include "console.h"
 #include "portio.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
