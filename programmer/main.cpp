@@ -1,6 +1,7 @@
-// dozid: the operator menu for 27C128 images. It loads S-record, Intel HEX
-// and raw files into the image buffer, erases it and saves it as a raw
-// image; the device operations are not built into this program.
+// dozid: the operator menu of a 27C128 programmer. It blank-checks, reads,
+// programs and verifies the part in the socket (the device hooks in
+// eprom.cpp), loads S-record, Intel HEX and raw files into the image buffer,
+// erases it and saves it as a raw image.
 #include "dozid.h"
 
 #include "console.h"

@@ -636,7 +636,7 @@ TEST_F(PortHw, TheCoreFindsTheBoardThroughPpdev) {
     Tree.Write("/proc/ioports", "0000-0cf7 : PCI Bus 0000:00\n  0278-027a : parport1\n"
                                 "  0378-037a : parport0\n");
     const sim::Board& Fitted = *Board.BoardAt(0x278);
-    ASSERT_FALSE(Fitted.ShiftClockPin);
+    ASSERT_EQ(Fitted.OutputPins & sim::PinBit(16), 0u);
     const auto StartUp = [&] {
         porthw::Setup Config{Tree.Root, &Calls, 100ms,
                              [this](std::string_view Line) { Reports.emplace_back(Line); }};

@@ -69,8 +69,8 @@ TEST(SimConnector, ControlRegisterReachesThePinsWithThePortsInversions) {
     ASSERT_NE(Board, nullptr);
     for (const Case& C : Cases) {
         Bench.Out(0x37A, C.Control);
-        EXPECT_EQ(Board->CounterClockPin, C.CounterClock) << int(C.Control);
-        EXPECT_EQ(Board->ShiftClockPin, C.ShiftClock) << int(C.Control);
-        EXPECT_EQ(Board->SerialPin, C.Serial) << int(C.Control);
+        EXPECT_EQ((Board->OutputPins & sim::PinBit(14)) != 0, C.CounterClock) << int(C.Control);
+        EXPECT_EQ((Board->OutputPins & sim::PinBit(16)) != 0, C.ShiftClock) << int(C.Control);
+        EXPECT_EQ((Board->OutputPins & sim::PinBit(17)) != 0, C.Serial) << int(C.Control);
     }
 }

@@ -34,6 +34,8 @@ namespace porthw {
 
 namespace {
 
+bool Shared = false; // a port is used alongside another driver
+
 class SystemKernel final : public Kernel {
   public:
     int Open(const std::string& Path, int Flags) override { return ::open(Path.c_str(), Flags); }
@@ -532,6 +534,7 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
             continue;
         }
         if (!Exclusive) {
+            Shared = true;
             Say(Base, "exclusive use of " + Name +
                           " refused: another driver shares the port, as a rule the printer "
                           "driver; using it shared (print nothing meanwhile, or unload the "
@@ -610,6 +613,10 @@ Backend* Current() {
 }
 
 } // namespace
+
+bool PortShared() {
+    return Shared;
+}
 
 void Install(Setup Config) {
     Holder& Instance = TheHolder();
