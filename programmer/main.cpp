@@ -1,6 +1,8 @@
-// dozid: the operator menu for 27C128 images. It loads S-record, Intel HEX
-// and raw files into the image buffer, erases it and saves it as a raw
-// image; the device operations are not built into this program.
+// dozid: the operator menu for 27C128 images, and the same device
+// operations one per run from the command line (commandline.cpp). The menu
+// loads S-record, Intel HEX and raw files into the image buffer, erases it
+// and saves it as a raw image.
+#include "commandline.h"
 #include "dozid.h"
 
 #include "console.h"
@@ -17,7 +19,11 @@ int WaitKey() {
 
 } // namespace
 
-int main() {
+int main(int ArgCount, char** Args) {
+    if (ArgCount > 1) {
+        int Status = 0;
+        if (RunCommandLine(ArgCount, Args, Status) == CommandLineRun::Done) return Status;
+    }
     Init();
     for (;;) {
         PrintMenu();
