@@ -52,16 +52,16 @@ enum RunStatus : int {
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };
 
-constexpr const char* HelpText = R"(Usage: dozid                      the menu
-       dozid OPERATION [OPTION]...  one device operation, then exit
+constexpr const char* HelpText = R"(Usage: dozid [--address-order ORDER]  the operator menu
+       dozid OPERATION [OPTION]...    one device operation, then exit
 
 Reads, blank-checks, programs and verifies 27C128 EPROMs (16 KiB) on the
 parallel-port programmer board. One operation per run:
-  -r, --read FILE          read the part and save it to FILE as a raw 16 KiB image
+  -r, --read FILE          read the part and save it to FILE (raw, 16 KiB)
   -w, --write FILE         load FILE, program the part (as menu option 2),
                            then verify it at 5 V
   -m, --verify FILE        load FILE and compare the part with it
-  -b, --blank-check        blank check
+  -b, --blank-check        check that every byte of the part is erased (0xFF)
 Options:
   -f, --format FORMAT      the input format: raw, ihex or srec; by default the
                            first character that is not blank tells: ':' Intel
@@ -92,8 +92,9 @@ Exit status:
 Examples:
   dozid -w firmware.hex && dozid -r - | sha256sum
   dozid -b || echo "not blank: erase the part first"
+  dozid -r backup.bin
   dozid -m firmware.s19 -f srec
-  srec_cat app.srec -o - -binary | dozid -w - -s
+  dozid --address-order unjumble -w firmware.bin
 )";
 
 enum class Operation : std::uint8_t { None, Read, Write, Verify, BlankCheck };
