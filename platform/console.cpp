@@ -177,6 +177,10 @@ void ConsoleChar(char Character) {
     ScreenWrite(&Character, 1);
 }
 
+void ConsoleText(std::string_view Text) {
+    ScreenWrite(Text.data(), Text.size());
+}
+
 void ClearScreen() {
     static constexpr char Sequence[] = "\x1b[H\x1b[2J";
     ScreenWrite(Sequence, sizeof Sequence - 1);

@@ -26,6 +26,10 @@ std::string LineIn();
 // error when there is none), after flushing standard output.
 void ConsoleChar(char Character);
 
+// A text straight to the console screen, as ConsoleChar does for one
+// character: status lines that are not part of the program's output.
+void ConsoleText(std::string_view Text);
+
 // Clear the console screen and put the cursor at the top left.
 void ClearScreen();
 

@@ -1,8 +1,9 @@
 // Byte access to the parallel port's I/O registers.
 //
 // The programmer core reaches the board through these two functions only.
-// Each program links exactly one backend that defines them: the real port
-// (port_hw) or the simulated board (port_sim). Tests link their own.
+// Each program links exactly one backend that defines them, and PortWait:
+// the real port (port_hw) or the simulated board (port_sim). Tests link
+// their own.
 #pragma once
 
 #include <array>
@@ -14,3 +15,15 @@ inline constexpr std::array<std::uint16_t, 3> CandidatePorts = {0x378, 0x278, 0x
 
 std::uint8_t PortIn(std::uint16_t Address);
 void PortOut(std::uint16_t Address, std::uint8_t Value);
+
+// Waits at least Microseconds, for a timed pulse a part needs, and returns
+// the microseconds it actually waited. On the real port that is real time;
+// on the simulated board, the board's virtual time.
+std::uint32_t PortWait(std::uint32_t Microseconds);
+
+// A device operation with timed pulses begins (true) or has ended (false).
+// The real port then keeps the process in memory and asks for real-time
+// scheduling where the system allows it, and says once on standard error
+// when it cannot have them or when it shares the port with another driver;
+// the simulated board needs nothing.
+void PortTimedRun(bool Running);

@@ -79,6 +79,7 @@ output carries only data; the progress line goes to the terminal.
 Exit status:
   0        done: blank, read, programmed and verified, or verified
   1, 2, 3  programmer not found, memory, hardware read-back (595/157)
+  4        the address counter failed
   5        the part is not blank (-b)
   6        the part is not erased where the file needs 1 bits; nothing
            was programmed
@@ -517,6 +518,8 @@ int OutcomeStatus() {
         return StatusProgramFailed;
     case DeviceOutcome::VerifyFailed:
         return StatusVerifyFailed;
+    case DeviceOutcome::CounterFailed:
+        return LevelCounterFail; // "Error counter fail", as rigcheck ends
     case DeviceOutcome::None:
         break;
     }

@@ -2,3 +2,4 @@
 
 AddressOrder BoardAddressOrder = AddressOrder::Jumble;
 DeviceOutcome LastOutcome = DeviceOutcome::None;
+ProgramCounts LastProgram;

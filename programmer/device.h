@@ -25,5 +25,20 @@ enum class DeviceOutcome : std::uint8_t {
     Programmed,    // "EPROM Programmed"
     VerifyOk,      // "Verify OK"
     VerifyFailed,  // "Verify Failed"
+    CounterFailed, // "Error counter fail": the address counter lost its place
 };
 extern DeviceOutcome LastOutcome;
+
+// What the last WriteEprom did: bytes programmed, unit pulses given, and
+// pulses that ran more than 5% over their length.
+struct ProgramCounts {
+    std::uint32_t Bytes = 0;
+    std::uint32_t UnitPulses = 0;
+    std::uint32_t LongPulses = 0;
+};
+extern ProgramCounts LastProgram;
+
+// The body of dozid's ProgramPulse hook: a pulse of Time milliseconds on
+// /PGM with the latch driving the byte; after a unit pulse the location is
+// verified against the byte WriteEprom loaded (255 when it holds it, else 0).
+std::uint8_t GivePulse(std::uint8_t Time);

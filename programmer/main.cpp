@@ -1,7 +1,8 @@
-// dozid: the operator menu for 27C128 images, and the same device
-// operations one per run from the command line (commandline.cpp). The menu
-// loads S-record, Intel HEX and raw files into the image buffer, erases it
-// and saves it as a raw image.
+// dozid: the operator menu of a 27C128 programmer. It blank-checks, reads,
+// programs and verifies the part in the socket (the device hooks in
+// eprom.cpp), loads S-record, Intel HEX and raw files into the image buffer,
+// erases it and saves it as a raw image. With arguments it runs one device
+// operation and ends (commandline.cpp).
 #include "commandline.h"
 #include "dozid.h"
 

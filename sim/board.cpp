@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace sim {
@@ -24,15 +26,36 @@ constexpr std::array<MuxWire, 4> Mux = {{{13, 4, 2}, {12, 3, 5}, {10, 6, 7}, {11
 
 constexpr std::uint8_t UnusedStatusBits = 0x07; // read back as ones
 
-bool PinLevel(const Pin& P, std::uint8_t Register) {
-    return (((Register >> P.Bit) & 1U) != 0) != P.Inverted;
-}
+// The socket's address wiring as built: counter output n drives address pin
+// AsBuiltPin[n]. Outputs 0 and 3 go straight; the others are crossed by the
+// board's layout.
+constexpr std::array<std::uint8_t, 14> AsBuiltPin = {0, 10, 11, 3, 5, 9, 8, 13, 6, 7, 12, 4, 1, 2};
 
-const Pin& PinNumber(std::uint8_t Number) {
+// The same crossing the other way round, for boards wired inversely.
+constexpr std::array<std::uint8_t, 14> ReversedPin = [] {
+    std::array<std::uint8_t, 14> Inverse{};
+    for (std::uint8_t Output = 0; Output < 14; ++Output) Inverse[AsBuiltPin[Output]] = Output;
+    return Inverse;
+}();
+
+// Every connector pin of one register: which pins a register byte puts high.
+constexpr std::uint32_t RegisterPins(Reg Register) {
+    std::uint32_t Pins = 0;
     for (const Pin& P : Connector) {
-        if (P.Number == Number) return P;
+        if (P.Register == Register) Pins |= 1U << P.Number;
     }
-    return Connector[0];
+    return Pins;
+}
+constexpr std::uint32_t DataRegisterPins = RegisterPins(Reg::Data);
+constexpr std::uint32_t ControlRegisterPins = RegisterPins(Reg::Control);
+
+std::uint32_t PinsFromRegister(Reg Register, std::uint8_t Value) {
+    std::uint32_t Pins = 0;
+    for (const Pin& P : Connector) {
+        if (P.Register != Register) continue;
+        if ((((Value >> P.Bit) & 1U) != 0) != P.Inverted) Pins |= 1U << P.Number;
+    }
+    return Pins;
 }
 
 Volts Decode(bool ZeroBit, bool HighBit, Volts High) {
@@ -40,6 +63,14 @@ Volts Decode(bool ZeroBit, bool HighBit, Volts High) {
     if (ZeroBit) return Volts::V0;
     if (HighBit) return High;
     return Volts::V5;
+}
+
+// A small, fixed pseudo-random sequence for the parts' programming needs.
+std::uint32_t NextRandom(std::uint32_t& State) {
+    State ^= State << 13;
+    State ^= State >> 17;
+    State ^= State << 5;
+    return State;
 }
 
 } // namespace
@@ -60,18 +91,100 @@ const char* VoltsName(Volts Value) {
     return "invalid";
 }
 
+const char* PartModeName(PartMode Mode) {
+    switch (Mode) {
+    case PartMode::Unpowered:
+        return "unpowered";
+    case PartMode::Standby:
+        return "standby";
+    case PartMode::OutputDisable:
+        return "output-disable";
+    case PartMode::Read:
+        return "read";
+    case PartMode::Program:
+        return "program";
+    case PartMode::ProgramVerify:
+        return "program-verify";
+    case PartMode::ProgramInhibit:
+        return "program-inhibit";
+    }
+    return "?";
+}
+
+const char* AlarmName(Alarm Kind) {
+    switch (Kind) {
+    case Alarm::VoltagePair:
+        return "voltage-pair";
+    case Alarm::VppWithoutVcc:
+        return "vpp-without-vcc";
+    case Alarm::LineWithoutVcc:
+        return "line-high-without-vcc";
+    case Alarm::BusFight:
+        return "latch-and-part-drive";
+    }
+    return "?";
+}
+
+std::uint16_t PartAddress(Wiring Order, std::uint64_t Count) {
+    const auto Outputs = static_cast<std::uint16_t>(Count % Part::Size);
+    if (Order == Wiring::Straight) return Outputs;
+    const auto& To = Order == Wiring::AsBuilt ? AsBuiltPin : ReversedPin;
+    std::uint16_t Address = 0;
+    for (std::uint8_t Output = 0; Output < 14; ++Output) {
+        if (((Outputs >> Output) & 1U) != 0)
+            Address |= static_cast<std::uint16_t>(1U << To[Output]);
+    }
+    return Address;
+}
+
+Part::Part(const PartSetup& Config) : Cells(Size), Order(Config.Order) {
+    std::uint32_t Random = Config.Seed != 0 ? Config.Seed : 1;
+    for (std::uint32_t Address = 0; Address < Size; ++Address) {
+        Cell& C = Cells[Address];
+        if (Address < Config.Contents.size()) C.Margined = C.Taken = Config.Contents[Address];
+        C.Need = Config.NeedAll != 0 ? Config.NeedAll : 1000 * (1 + NextRandom(Random) % 3);
+    }
+    for (const auto& [Address, Need] : Config.Needs) Cells[Address % Size].Need = Need;
+    for (const std::uint16_t Address : Config.Dead) Cells[Address % Size].Dead = true;
+}
+
+void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros) {
+    Cell& C = Cells[Address];
+    if (C.Dead) return;
+    if (Data != C.PulsedData) {
+        // Another byte: its pulse time starts afresh.
+        C.PulsedData = Data;
+        C.Pulsed = 0;
+    }
+    C.Pulsed = static_cast<std::uint32_t>(std::min<std::uint64_t>(C.Pulsed + Micros, UINT32_MAX));
+    if (C.Pulsed >= C.Need) C.Taken &= Data;
+    if (C.Pulsed >= 3ULL * C.Need) C.Margined = C.Taken;
+}
+
 bool Board::Overflow() const {
     if (Faults.OverflowPeriod == 0) return false;
     return ((CounterClocks + Faults.CounterStart) / Faults.OverflowPeriod) % 2 != 0;
 }
 
+std::uint8_t Board::LatchLines() const {
+    std::uint8_t Lines = 0;
+    for (std::uint8_t Q = 0; Q < 8; ++Q) {
+        if (((Latch >> Q) & 1U) != 0) Lines |= static_cast<std::uint8_t>(1U << LineFromQ[Q]);
+    }
+    return Lines;
+}
+
 std::uint8_t Board::DataLines() const {
     std::uint8_t Lines = Faults.Socket;
-    if (LatchDrives()) {
-        Lines = 0;
-        for (std::uint8_t Q = 0; Q < 8; ++Q) {
-            if (((Latch >> Q) & 1U) != 0) Lines |= static_cast<std::uint8_t>(1U << LineFromQ[Q]);
-        }
+    const bool Latched = LatchDrives();
+    const bool Parted = PartDrives();
+    if (Parted) {
+        const Part::Cell& C = Socketed->Cells[Address()];
+        Lines = Vcc() == Volts::V6 ? C.Taken : C.Margined;
+    }
+    if (Latched) {
+        // Where both drive, the low side wins (and the board raises an alarm).
+        Lines = Parted ? static_cast<std::uint8_t>(Lines & LatchLines()) : LatchLines();
     }
     Lines &= static_cast<std::uint8_t>(~Faults.StuckLow);
     Lines |= Faults.StuckHigh;
@@ -79,35 +192,85 @@ std::uint8_t Board::DataLines() const {
 }
 
 Volts Board::Vcc() const {
-    return Decode((DataPins & 0x20) != 0, (DataPins & 0x40) != 0, Volts::V6);
+    return Decode((OutputPins & PinBit(7)) != 0, (OutputPins & PinBit(8)) != 0, Volts::V6);
 }
 
 Volts Board::Vpp() const {
-    return Decode((DataPins & 0x01) != 0, (DataPins & 0x04) != 0, Volts::V12_5);
+    return Decode((OutputPins & PinBit(2)) != 0, (OutputPins & PinBit(4)) != 0, Volts::V12_5);
 }
 
-void Board::SetDataPins(std::uint8_t Pins) {
-    DataPins = Pins;
-    if ((Pins & 0x60) == 0x60 || (Pins & 0x05) == 0x05) ++Alarms;
+PartMode Board::Mode() const {
+    const Volts Supply = Vcc();
+    if (Supply == Volts::V0 || Supply == Volts::Invalid) return PartMode::Unpowered;
+    if (CEPGM()) return PartMode::Standby;
+    const bool Programming = Vpp() == Volts::V12_5;
+    if (!OEEpromA15()) return Programming ? PartMode::ProgramVerify : PartMode::Read;
+    if (!Programming) return PartMode::OutputDisable;
+    return A14PGM() ? PartMode::ProgramInhibit : PartMode::Program;
 }
 
-void Board::SetControlPins(bool CounterClock, bool ShiftClock, bool Serial) {
-    if (CounterClock && !CounterClockPin) ++CounterClocks; // rising edge counts
-    if (ShiftClock && !ShiftClockPin) {
+bool Board::PartDrives() const {
+    if (!Socketed) return false;
+    const PartMode Now = Mode();
+    return Now == PartMode::Read || Now == PartMode::ProgramVerify;
+}
+
+std::uint16_t Board::Address() const {
+    return PartAddress(Socketed ? Socketed->Order : Wiring::AsBuilt,
+                       CounterClocks + Faults.CounterStart);
+}
+
+void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
+    const bool CounterClock = (Pins & PinBit(14)) != 0;
+    const bool ShiftClock = (Pins & PinBit(16)) != 0;
+    if (CounterClock && (OutputPins & PinBit(14)) == 0) ++CounterClocks; // rising edge counts
+    if (ShiftClock && (OutputPins & PinBit(16)) == 0) {
         // The latch takes the shift stage as it was before this edge.
         Latch = ShiftRegister;
-        ShiftRegister = static_cast<std::uint8_t>((ShiftRegister << 1) | (SerialPin ? 1U : 0U));
+        const bool Serial = (OutputPins & PinBit(17)) != 0;
+        ShiftRegister = static_cast<std::uint8_t>((ShiftRegister << 1) | (Serial ? 1U : 0U));
         ++ShiftClocks;
     }
-    CounterClockPin = CounterClock;
-    ShiftClockPin = ShiftClock;
-    SerialPin = Serial;
+    OutputPins = Pins;
+    CheckAlarms(Written == Reg::Data);
+}
+
+void Board::Raise(Alarm Kind) {
+    ++Alarms;
+    ++AlarmCounts[static_cast<std::size_t>(Kind)];
+    LastAlarm = Kind;
+}
+
+void Board::CheckAlarms(bool PairWritten) {
+    if (PairWritten && (Vcc() == Volts::Invalid || Vpp() == Volts::Invalid)) {
+        Raise(Alarm::VoltagePair);
+    }
+    if (!Socketed) return;
+    // The part's own alarms are raised when their condition begins.
+    const bool Unpowered = Vcc() == Volts::V0;
+    std::uint32_t States = 0;
+    if (Unpowered && Vpp() != Volts::V0) States |= 1U << static_cast<int>(Alarm::VppWithoutVcc);
+    if (Unpowered &&
+        (CEPGM() || OEEpromA15() || A14PGM() || (LatchDrives() && LatchLines() != 0))) {
+        States |= 1U << static_cast<int>(Alarm::LineWithoutVcc);
+    }
+    if (LatchDrives() && PartDrives()) States |= 1U << static_cast<int>(Alarm::BusFight);
+    const std::uint32_t Begun = States & ~AlarmStates;
+    AlarmStates = States;
+    for (std::size_t Kind = 1; Kind < AlarmKinds; ++Kind) {
+        if ((Begun & (1U << Kind)) != 0) Raise(static_cast<Alarm>(Kind));
+    }
+}
+
+void Board::Elapse(std::uint64_t Micros) {
+    if (Socketed && Mode() == PartMode::Program) Socketed->Pulse(Address(), DataLines(), Micros);
 }
 
 std::uint32_t Board::StatusPins() const {
     std::uint32_t Pins = 0;
-    if (Overflow()) Pins |= 1U << 15;
-    const bool Select = Faults.MuxSelectStuck >= 0 ? Faults.MuxSelectStuck != 0 : SerialPin;
+    if (Overflow()) Pins |= PinBit(15);
+    const bool Select =
+        Faults.MuxSelectStuck >= 0 ? Faults.MuxSelectStuck != 0 : (OutputPins & PinBit(17)) != 0;
     const std::uint8_t Lines = DataLines();
     for (const MuxWire& Wire : Mux) {
         const std::uint8_t Line = Select ? Wire.LineB : Wire.LineA;
@@ -127,14 +290,16 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
 }
 
 Bench::Bench(const Setup& Config)
-    : Tracing(Config.Trace), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt) {
+    : Tracing(Config.Trace), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt),
+      AccessMicros(Config.AccessMicros) {
     const auto& Bases = CandidatePorts;
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];
         for (const std::uint16_t At : Config.Boards) {
             if (At == Bases[I]) {
-                Slots[I].Fitted.emplace();
-                Slots[I].Fitted->Faults = Config.Faults;
+                Board& B = Slots[I].Fitted.emplace();
+                B.Faults = Config.Faults;
+                if (Config.Part) B.Socketed.emplace(*Config.Part);
             }
         }
     }
@@ -166,6 +331,18 @@ void Bench::Count() {
     if (BreakAt != 0 && Reads + Writes == BreakAt) std::raise(BreakSignal);
 }
 
+void Bench::Elapse(std::uint64_t Micros) {
+    Now += Micros;
+    for (PortSlot& Slot : Slots) {
+        if (Slot.Fitted && Slot.Fitted->Socketed) Slot.Fitted->Elapse(Micros);
+    }
+}
+
+void Bench::Wait(std::uint64_t Micros) {
+    Waited += Micros;
+    Elapse(Micros);
+}
+
 std::uint8_t Bench::In(std::uint16_t Address) {
     ++Reads;
     Count();
@@ -187,6 +364,7 @@ std::uint8_t Bench::In(std::uint16_t Address) {
         }
     }
     if (Tracing) Trace.push_back({false, Address, Value});
+    Elapse(AccessMicros);
     return Value;
 }
 
@@ -196,36 +374,105 @@ void Bench::Out(std::uint16_t Address, std::uint8_t Value) {
     if (Tracing) Trace.push_back({true, Address, Value});
     std::uint16_t Offset = 0;
     PortSlot* Slot = Find(Address, Offset);
-    if (Slot == nullptr || !Slot->Fitted) return;
-    Board& B = *Slot->Fitted;
-    if (Offset == 0) {
-        Slot->DataRegister = Value;
-        std::uint8_t Pins = 0;
-        for (const Pin& P : Connector) {
-            if (P.Register == Reg::Data && PinLevel(P, Value)) {
-                Pins |= static_cast<std::uint8_t>(1U << (P.Number - 2));
-            }
-        }
-        B.SetDataPins(Pins);
-    } else if (Offset == 2) {
-        Slot->ControlRegister = Value;
-        static const Pin& CounterClock = PinNumber(14);
-        static const Pin& ShiftClock = PinNumber(16);
-        static const Pin& Serial = PinNumber(17);
-        B.SetControlPins(PinLevel(CounterClock, Value), PinLevel(ShiftClock, Value),
-                         PinLevel(Serial, Value));
+    if (Slot != nullptr && Slot->Fitted && Offset != 1) {
+        Board& B = *Slot->Fitted;
+        const Reg Register = Offset == 0 ? Reg::Data : Reg::Control;
+        const std::uint32_t Mine = Offset == 0 ? DataRegisterPins : ControlRegisterPins;
+        (Offset == 0 ? Slot->DataRegister : Slot->ControlRegister) = Value;
+        B.SetOutputPins((B.OutputPins & ~Mine) | PinsFromRegister(Register, Value), Register);
     }
     // Writes to the status register go nowhere.
+    Elapse(AccessMicros);
 }
+
+namespace {
+
+bool Number(std::string_view Digits, int Base, std::uint32_t& Out) {
+    const auto [End, Error] =
+        std::from_chars(Digits.data(), Digits.data() + Digits.size(), Out, Base);
+    return Error == std::errc{} && End == Digits.data() + Digits.size() && !Digits.empty();
+}
+
+PartSetup& PartOf(Setup& Config) {
+    if (!Config.Part) Config.Part.emplace();
+    return *Config.Part;
+}
+
+// The comma-separated items of a setting value.
+std::vector<std::string> Items(const std::string& Value) {
+    std::vector<std::string> Out;
+    std::istringstream List(Value);
+    std::string Item;
+    while (std::getline(List, Item, ',')) Out.push_back(Item);
+    return Out;
+}
+
+std::optional<std::string> ParsePart(const std::string& Key, const std::string& Value,
+                                     Setup& Config) {
+    std::uint32_t N = 0;
+    if (Key == "part") {
+        if (Value == "none") {
+            Config.Part.reset();
+        } else if (Value == "27C128") {
+            PartOf(Config);
+        } else {
+            return "bad part (27C128 or none): " + Value;
+        }
+    } else if (Key == "contents") {
+        PartSetup& P = PartOf(Config);
+        if (Value == "erased") {
+            P.Contents.clear();
+        } else {
+            std::ifstream File(Value, std::ios::binary);
+            if (!File) return "cannot read contents file: " + Value;
+            P.Contents.assign(std::istreambuf_iterator<char>(File), {});
+            if (P.Contents.size() > Part::Size) P.Contents.resize(Part::Size);
+        }
+    } else if (Key == "need") {
+        PartSetup& P = PartOf(Config);
+        for (const std::string& Item : Items(Value)) {
+            const std::size_t Colon = Item.find(':');
+            std::uint32_t Micros = 0;
+            if (Colon == std::string::npos) {
+                if (!Number(Item, 10, Micros) || Micros == 0) return "bad need: " + Item;
+                P.NeedAll = Micros;
+            } else if (Number(Item.substr(0, Colon), 16, N) && N < Part::Size &&
+                       Number(Item.substr(Colon + 1), 10, Micros) && Micros != 0) {
+                P.Needs.emplace_back(static_cast<std::uint16_t>(N), Micros);
+            } else {
+                return "bad need: " + Item;
+            }
+        }
+    } else if (Key == "dead") {
+        PartSetup& P = PartOf(Config);
+        for (const std::string& Item : Items(Value)) {
+            if (!Number(Item, 16, N) || N >= Part::Size) return "bad dead location: " + Item;
+            P.Dead.push_back(static_cast<std::uint16_t>(N));
+        }
+    } else if (Key == "seed" && Number(Value, 10, N)) {
+        PartOf(Config).Seed = N;
+    } else if (Key == "order") {
+        PartSetup& P = PartOf(Config);
+        if (Value == "asbuilt") {
+            P.Order = Wiring::AsBuilt;
+        } else if (Value == "reversed") {
+            P.Order = Wiring::Reversed;
+        } else if (Value == "straight") {
+            P.Order = Wiring::Straight;
+        } else {
+            return "bad order (asbuilt, reversed or straight): " + Value;
+        }
+    } else {
+        return "bad setting: " + Key + "=" + Value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
     std::istringstream Words(Text);
     std::string Word;
-    auto Number = [](std::string_view Digits, int Base, std::uint32_t& Out) {
-        const auto [End, Error] =
-            std::from_chars(Digits.data(), Digits.data() + Digits.size(), Out, Base);
-        return Error == std::errc{} && End == Digits.data() + Digits.size() && !Digits.empty();
-    };
     while (Words >> Word) {
         const std::size_t Equals = Word.find('=');
         if (Equals == std::string::npos) return "expected key=value: " + Word;
@@ -234,9 +481,7 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
         std::uint32_t N = 0;
         if (Key == "boards") {
             Config.Boards.clear();
-            std::istringstream List(Value);
-            std::string Item;
-            while (std::getline(List, Item, ',')) {
+            for (const std::string& Item : Items(Value)) {
                 if (Item.empty() || Item == "none") continue;
                 if (!Number(Item, 16, N) || N > 0xFFFF) return "bad board address: " + Item;
                 Config.Boards.push_back(static_cast<std::uint16_t>(N));
@@ -259,6 +504,9 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.BreakAt = At;
         } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
             Config.Faults.Socket = static_cast<std::uint8_t>(N);
+        } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||
+                   Key == "seed" || Key == "order") {
+            if (auto Error = ParsePart(Key, Value, Config)) return Error;
         } else {
             return "bad setting: " + Word;
         }

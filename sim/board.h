@@ -2,7 +2,13 @@
 //
 // The port turns register bytes into connector pins (with the port's own
 // inversions) and back; the board sees only pins. The connector is described
-// once, in Connector[], and both directions are driven from that table.
+// once, in Connector[], and both directions are driven from that table. Pin
+// levels travel as one bitmap throughout: bit n is connector pin n.
+//
+// A 27C128 EPROM may sit in the board's 28-pin socket. It too sees only
+// levels: its VCC and VPP from the board's supply decoders, /CE, /OE and
+// /PGM from the three socket lines, A0..A13 from the address counter through
+// the board's address wiring, O0..O7 on the data lines.
 #pragma once
 
 #include <array>
@@ -45,20 +51,100 @@ inline constexpr std::array<Pin, 17> Connector = {{
     {11, Reg::Status, 7, true, "multiplexer Y4 (D1 / D0)"},
 }};
 
+// The connector entry of a pin, looked up while compiling: a pin the
+// connector does not have is a compile-time error.
+consteval Pin PinNumber(std::uint8_t Number) {
+    for (const Pin& P : Connector) {
+        if (P.Number == Number) return P;
+    }
+    throw "no such pin on the connector";
+}
+
+// The pin's bit in a pin bitmap.
+consteval std::uint32_t PinBit(std::uint8_t Number) {
+    return 1U << PinNumber(Number).Number;
+}
+
 // Voltages as the board decodes them; Invalid when both bits of a pair are set.
 enum class Volts : std::uint8_t { V0, V5, V6, V12_5, Invalid };
 const char* VoltsName(Volts Value);
 
 struct BoardFaults {
-    // Clocks between two changes of the overflow line; 0: it never changes.
-    std::uint32_t OverflowPeriod = 8192;
+    // Clocks between two changes of the overflow line (the counter's bit 14
+    // on the board as built); 0: it never changes.
+    std::uint32_t OverflowPeriod = 16384;
     // Clocks the counter has already been given at power-up.
     std::uint32_t CounterStart = 0;
     std::uint8_t StuckLow = 0;  // data lines held at 0
     std::uint8_t StuckHigh = 0; // data lines held at 1
     int MuxSelectStuck = -1;    // -1 free, 0 or 1 held
-    std::uint8_t Socket = 0xFF; // what the device in the socket drives
+    // The data lines when neither the latch nor a part drives them: pulled
+    // high, or the constant byte of a device that always drives them.
+    std::uint8_t Socket = 0xFF;
 };
+
+// How the counter's outputs reach the socket's address pins: at count c the
+// part sees AsBuilt(c mod 16384), or the inverse permutation (Reversed), or
+// c mod 16384 itself (Straight) on boards wired otherwise.
+enum class Wiring : std::uint8_t { AsBuilt, Reversed, Straight };
+std::uint16_t PartAddress(Wiring Order, std::uint64_t Count);
+
+// A 27C128 to put in the socket.
+struct PartSetup {
+    std::vector<std::uint8_t> Contents; // 16384 bytes; shorter: the rest erased
+    // Programming time each location needs, in microseconds; 0: a
+    // pseudo-random 1 to 3 ms from Seed.
+    std::uint32_t NeedAll = 0;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> Needs; // per location
+    std::vector<std::uint16_t> Dead;                            // never take
+    std::uint32_t Seed = 1;
+    Wiring Order = Wiring::AsBuilt;
+};
+
+// The part's state at its pins.
+enum class PartMode : std::uint8_t {
+    Unpowered,     // VCC 0 V
+    Standby,       // /CE high
+    OutputDisable, // /CE low, /OE high, /PGM high (or VPP not at 12.5 V)
+    Read,          // /CE low, /OE low, VPP not at 12.5 V
+    Program,       // VPP 12.5 V, /CE low, /OE high, /PGM low
+    ProgramVerify, // VPP 12.5 V, /CE low, /OE low
+    ProgramInhibit // VPP 12.5 V, /CE low, /OE high, /PGM high
+};
+const char* PartModeName(PartMode Mode);
+
+// A 27C128, 16K x 8. Programming only clears bits; a location takes the 0
+// bits of the byte on the data lines once it has had its need of program
+// pulse time with that byte, and reads so at VCC 5 V only once it has had
+// three times its need (until then only at VCC 6 V).
+struct Part {
+    static constexpr std::uint32_t Size = 16384;
+    struct Cell {
+        std::uint8_t Margined = 0xFF; // what reads at VCC 5 V
+        std::uint8_t Taken = 0xFF;    // what reads at VCC 6 V
+        std::uint8_t PulsedData = 0xFF;
+        bool Dead = false;
+        std::uint32_t Pulsed = 0; // microseconds of program pulse with PulsedData
+        std::uint32_t Need = 0;   // microseconds
+    };
+    std::vector<Cell> Cells;
+    Wiring Order = Wiring::AsBuilt;
+
+    explicit Part(const PartSetup& Config);
+    // What location Address reads at VCC 5 V (the contents as a reader sees them).
+    std::uint8_t At(std::uint16_t Address) const { return Cells[Address].Margined; }
+    void Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros);
+};
+
+// The kinds of alarm the board raises.
+enum class Alarm : std::uint8_t {
+    VoltagePair,    // a supply's two code bits both set
+    VppWithoutVcc,  // VPP on while VCC is at 0 V
+    LineWithoutVcc, // a socket line or a driven data line high while VCC is at 0 V
+    BusFight,       // the latch and the part drive the data lines at once
+};
+inline constexpr std::size_t AlarmKinds = 4;
+const char* AlarmName(Alarm Kind);
 
 struct Access {
     bool Write;
@@ -71,29 +157,45 @@ struct Access {
 // clock, a 157-type multiplexer, the VCC/VPP decoders and the socket.
 struct Board {
     BoardFaults Faults;
-    std::uint8_t DataPins = 0;   // pins 2..9, bit n = pin n+2
-    bool CounterClockPin = true; // pin 14
-    bool ShiftClockPin = false;  // pin 16
-    bool SerialPin = true;       // pin 17
+    std::optional<Part> Socketed;
+    // Levels of the output pins the port drives: data pins 2..9, control
+    // pins 14, 16, 17 (bit n = pin n). Until the program's first write the
+    // port holds what the last program left: the safe state, supplies at
+    // 0 V and the latch off the data lines.
+    std::uint32_t OutputPins = PinBit(2) | PinBit(3) | PinBit(7) | PinBit(14) | PinBit(17);
     std::uint64_t CounterClocks = 0;
     std::uint64_t ShiftClocks = 0;
     std::uint8_t ShiftRegister = 0; // Q0..Q7 of the shift stage
     std::uint8_t Latch = 0;         // Q0..Q7 of the output latch
-    std::uint64_t Alarms = 0;       // voltage pairs written with both bits set
+    std::uint64_t Alarms = 0;       // every alarm raised
+    std::array<std::uint64_t, AlarmKinds> AlarmCounts{};
+    std::optional<Alarm> LastAlarm;
 
     bool Overflow() const;
-    std::uint8_t DataLines() const; // what stands on data lines D0..D7
+    std::uint8_t DataLines() const;  // what stands on data lines D0..D7
+    std::uint8_t LatchLines() const; // what the latch would put on them
     Volts Vcc() const;
     Volts Vpp() const;
-    bool LatchDrives() const { return (DataPins & 0x02) == 0; }
-    bool OEEpromA15() const { return (DataPins & 0x08) != 0; }
-    bool A14PGM() const { return (DataPins & 0x10) != 0; }
-    bool CEPGM() const { return (DataPins & 0x80) != 0; }
+    bool LatchDrives() const { return (OutputPins & PinBit(3)) == 0; }
+    bool OEEpromA15() const { return (OutputPins & PinBit(5)) != 0; }
+    bool A14PGM() const { return (OutputPins & PinBit(6)) != 0; }
+    bool CEPGM() const { return (OutputPins & PinBit(9)) != 0; }
+    // The socket: /CE = CE/PGM, /OE = OE/A15, /PGM = A14/PGM.
+    PartMode Mode() const;
+    bool PartDrives() const;
+    std::uint16_t Address() const; // the part's address pins
 
-    void SetDataPins(std::uint8_t Pins);
-    void SetControlPins(bool CounterClock, bool ShiftClock, bool Serial);
-    // Status pins 15, 13, 12, 10, 11 as a map: bit n of the result is pin n.
+    // The port wrote register Written, and its output pins are now Pins.
+    void SetOutputPins(std::uint32_t Pins, Reg Written);
+    // Time passes: a part in program mode takes its pulse.
+    void Elapse(std::uint64_t Micros);
+    // Status pins 15, 13, 12, 10, 11.
     std::uint32_t StatusPins() const;
+
+  private:
+    std::uint32_t AlarmStates = 0; // conditions that hold now, bit per Alarm
+    void Raise(Alarm Kind);
+    void CheckAlarms(bool PairWritten);
 };
 
 // One port address with or without a board behind it.
@@ -108,11 +210,15 @@ struct Setup {
     // Port addresses with a board; each has its own board.
     std::vector<std::uint16_t> Boards = {0x378};
     BoardFaults Faults;
+    // The part in each board's socket; none by default.
+    std::optional<PartSetup> Part;
     bool Trace = false;
     // The operator's break, as the signal the terminal would send, raised
     // just before port access number BreakAt (counted from 1); 0: never.
     int BreakSignal = 0;
     std::uint64_t BreakAt = 0;
+    // Virtual time one port access takes, in microseconds.
+    std::uint32_t AccessMicros = 1;
 };
 
 // The whole bench: the PC's three candidate ports and what hangs on them.
@@ -122,6 +228,8 @@ class Bench {
 
     std::uint8_t In(std::uint16_t Address);
     void Out(std::uint16_t Address, std::uint8_t Value);
+    // Virtual time passes without a port access.
+    void Wait(std::uint64_t Micros);
 
     Board* BoardAt(std::uint16_t Base);
     PortSlot* SlotAt(std::uint16_t Base);
@@ -130,12 +238,16 @@ class Bench {
     bool Tracing = false;
     std::uint64_t Reads = 0;
     std::uint64_t Writes = 0;
+    std::uint64_t Now = 0;    // virtual time, microseconds
+    std::uint64_t Waited = 0; // of which spent in Wait
 
   private:
     std::array<PortSlot, 3> Slots;
     int BreakSignal = 0;
     std::uint64_t BreakAt = 0;
+    std::uint32_t AccessMicros = 1;
     void Count();
+    void Elapse(std::uint64_t Micros);
     PortSlot* Find(std::uint16_t Address, std::uint16_t& Offset);
 };
 
@@ -147,8 +259,13 @@ Bench& Current();
 void Reset(const Setup& Config);
 
 // Parse a setup from text such as "boards=378,278 overflow=16383 start=5
-// stuck0=3 stuck1=7 mux=1 socket=5A break=2@300000". Returns an error text
-// when malformed.
+// stuck0=3 stuck1=7 mux=1 socket=5A break=2@300000 part=27C128
+// contents=FILE need=2000 need=1A0:5000 dead=3F,100 seed=7 order=reversed".
+// Returns an error text when malformed.
 std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config);
+
+// The settings a program's simulated board starts from, before BOARDSIM;
+// each program built on the simulated port defines it.
+extern const char* const ProgramBoard;
 
 } // namespace sim

@@ -1,10 +1,15 @@
 // The port backend of the simulated bench.
 //
-// With no settings it is a healthy board at 0x378. The environment may set
-// up another bench (BOARDSIM, see ParseSetup) and name a log file
-// (BOARDSIM_LOG) that records every change of the data register, with the
-// voltages and socket lines the board decodes from it, and the state of every
-// board when the process ends.
+// With no settings it is a healthy board at 0x378, with what the program
+// puts in its socket (ProgramBoard). The environment may set up another bench
+// (BOARDSIM, see ParseSetup, read after the program's settings) and name a
+// log file (BOARDSIM_LOG) that records every change of the data register,
+// with the voltages and socket lines the board decodes from it, every change
+// of the mode of the part in the socket and every alarm, each with the
+// virtual time, and the state of every board when the process ends.
+//
+// Time is virtual: each port access takes a microsecond, and PortWait moves
+// the clock on without waiting at all.
 #include "board.h"
 #include "portio.h"
 
@@ -57,12 +62,31 @@ class BoardLog {
         const int Length = std::snprintf(
             Text, sizeof Text,
             "%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s oea15=%d a14pgm=%d "
-            "cepgm=%d alarms=%llu counter=%llu shift=%llu\n",
+            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu\n",
             Tag, Base, Slot.DataRegister, Slot.ControlRegister, VoltsName(B.Vcc()),
             VoltsName(B.Vpp()), B.LatchDrives() ? "drives" : "off", B.OEEpromA15() ? 1 : 0,
             B.A14PGM() ? 1 : 0, B.CEPGM() ? 1 : 0, static_cast<unsigned long long>(B.Alarms),
             static_cast<unsigned long long>(B.CounterClocks),
-            static_cast<unsigned long long>(B.ShiftClocks));
+            static_cast<unsigned long long>(B.ShiftClocks),
+            static_cast<unsigned long long>(Active ? Active->Now : 0));
+        Write(Text, Length);
+    }
+
+    void Mode(std::uint16_t Base, const Board& B, std::uint64_t Now) {
+        char Text[160];
+        const int Length =
+            std::snprintf(Text, sizeof Text, "mode t=%llu base=%X %s vcc=%s vpp=%s address=%04X\n",
+                          static_cast<unsigned long long>(Now), Base, PartModeName(B.Mode()),
+                          VoltsName(B.Vcc()), VoltsName(B.Vpp()), B.Address());
+        Write(Text, Length);
+    }
+
+    void Raised(std::uint16_t Base, const Board& B, std::uint64_t Now) {
+        char Text[160];
+        const int Length = std::snprintf(Text, sizeof Text, "alarm t=%llu base=%X %s alarms=%llu\n",
+                                         static_cast<unsigned long long>(Now), Base,
+                                         B.LastAlarm ? AlarmName(*B.LastAlarm) : "?",
+                                         static_cast<unsigned long long>(B.Alarms));
         Write(Text, Length);
     }
 
@@ -77,6 +101,10 @@ BoardLog Log;
 
 Bench& FromEnvironment() {
     Setup Config;
+    if (auto Error = ParseSetup(ProgramBoard, Config)) {
+        std::fprintf(stderr, "the program's board: %s\n", Error->c_str());
+        std::_Exit(125);
+    }
     if (const char* Text = std::getenv("BOARDSIM")) {
         if (auto Error = ParseSetup(Text, Config)) {
             std::fprintf(stderr, "BOARDSIM: %s\n", Error->c_str());
@@ -109,9 +137,29 @@ void PortOut(std::uint16_t Address, std::uint8_t Value) {
         Bench.Out(Address, Value);
         return;
     }
-    // Data register writes are the ones addressed to a port's base.
-    sim::PortSlot* Slot = Bench.SlotAt(Address);
-    const std::uint8_t Before = Slot != nullptr ? Slot->DataRegister : 0;
+    // The port this address belongs to, and its board's state before the write.
+    sim::PortSlot* Slot = nullptr;
+    for (const std::uint16_t Base : CandidatePorts) {
+        if (Address >= Base && Address < Base + 3) Slot = Bench.SlotAt(Base);
+    }
+    if (Slot == nullptr || !Slot->Fitted) {
+        Bench.Out(Address, Value);
+        return;
+    }
+    const sim::Board& B = *Slot->Fitted;
+    const std::uint8_t Before = Slot->DataRegister;
+    const sim::PartMode ModeBefore = B.Mode();
+    const std::uint64_t AlarmsBefore = B.Alarms;
+    const std::uint64_t Now = Bench.Now;
     Bench.Out(Address, Value);
-    if (Slot != nullptr && Slot->Fitted && Value != Before) sim::Log.Line("data", Address, *Slot);
+    if (Address == Slot->Base && Value != Before) sim::Log.Line("data", Slot->Base, *Slot);
+    if (B.Socketed && B.Mode() != ModeBefore) sim::Log.Mode(Slot->Base, B, Now);
+    if (B.Alarms != AlarmsBefore) sim::Log.Raised(Slot->Base, B, Now);
 }
+
+std::uint32_t PortWait(std::uint32_t Microseconds) {
+    sim::Current().Wait(Microseconds);
+    return Microseconds;
+}
+
+void PortTimedRun(bool) {} // virtual time cannot be disturbed

@@ -223,13 +223,14 @@ TEST(RigcheckSim, EndedInputNeverHangs) {
 }
 
 TEST(RigcheckSim, APassingRunMakesExactlyThePrescribedAccesses) {
-    // A healthy board whose overflow line changes every 8192 clocks, counter
-    // at 0 at power-up. Counter clocks (two status reads, two control writes):
-    const long Clocks = 8192            // probe of 0x378 up to its first change
+    // A healthy board whose overflow line (the counter's bit 14) changes
+    // every 16384 clocks, counter at 0 at power-up. Counter clocks (two
+    // status reads, two control writes):
+    const long Clocks = 16384           // probe of 0x378 up to its first change
                         + 16384 + 16384 // full probes of 0x278 and 0x3EB
-                        + 8192          // the start-up's safe state, to the next change
+                        + 16384         // the start-up's safe state, to the next change
                         + 10 * 16384    // counter test
-                        + 8192;         // the shutdown's safe state
+                        + 16384;        // the shutdown's safe state
     const long Loads = 1 + 2550 + 1;    // latch loads: start-up, data test, shutdown
     // A load: 8 data-line writes, 9 two-write shift clocks, 2 data direction
     // writes, 2 select writes and 2 status reads.

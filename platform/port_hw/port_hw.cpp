@@ -33,6 +33,8 @@ namespace porthw {
 
 namespace {
 
+bool Shared = false; // a port is used alongside another driver
+
 class SystemKernel final : public Kernel {
   public:
     int Open(const std::string& Path, int Flags) override { return ::open(Path.c_str(), Flags); }
@@ -438,6 +440,7 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
                               "shared (print nothing meanwhile, or unload the printer "
                               "driver with 'modprobe -r lp')");
                 Exclusive = false;
+                Shared = true;
                 continue;
             }
             Say(Base, "claiming " + Name + " failed: " + std::strerror(Error));
@@ -513,6 +516,10 @@ Backend* Current() {
 }
 
 } // namespace
+
+bool PortShared() {
+    return Shared;
+}
 
 void Install(Setup Config) {
     Holder& Instance = TheHolder();

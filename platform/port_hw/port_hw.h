@@ -107,6 +107,10 @@ class Backend {
     void Say(std::uint16_t Base, std::string_view Text);
 };
 
+// True once a port is in use shared with another driver (ppdev refused
+// exclusive use): the port's accesses, and so timed pulses, may be delayed.
+bool PortShared();
+
 // Replace the process-wide backend behind PortIn/PortOut (the real system
 // unless replaced). The one replaced is destroyed first.
 void Install(Setup Config);

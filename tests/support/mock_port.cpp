@@ -7,11 +7,13 @@ namespace mock {
 std::vector<Access> Trace;
 std::deque<std::uint8_t> Status;
 std::uint8_t StatusDefault = 0;
+std::vector<std::uint32_t> Waits;
 
 void Reset() {
     Trace.clear();
     Status.clear();
     StatusDefault = 0;
+    Waits.clear();
 }
 
 std::vector<Access> Writes() {
@@ -37,3 +39,11 @@ std::uint8_t PortIn(std::uint16_t Address) {
 void PortOut(std::uint16_t Address, std::uint8_t Value) {
     mock::Trace.push_back({true, Address, Value});
 }
+
+// A scripted port takes no time: waits pass at once and are recorded.
+std::uint32_t PortWait(std::uint32_t Microseconds) {
+    mock::Waits.push_back(Microseconds);
+    return Microseconds;
+}
+
+void PortTimedRun(bool) {}

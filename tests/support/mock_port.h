@@ -23,10 +23,11 @@ inline Access R(std::uint16_t Address, std::uint8_t Value) {
 }
 
 extern std::vector<Access> Trace;
-extern std::deque<std::uint8_t> Status; // next status reads
-extern std::uint8_t StatusDefault;      // when the script is empty
+extern std::deque<std::uint8_t> Status;  // next status reads
+extern std::uint8_t StatusDefault;       // when the script is empty
+extern std::vector<std::uint32_t> Waits; // every PortWait, in microseconds
 
-// A fresh port: empty trace and script, status 0x00.
+// A fresh port: empty trace, script and waits, status 0x00.
 void Reset();
 // Only the writes of the trace.
 std::vector<Access> Writes();

@@ -1,0 +1,342 @@
+// dozid's device hooks: blank check, read, program and verify of a 27C128
+// in the board's socket (socket.h says how it is wired).
+//
+// Every operation starts from the safe state (the menu makes the socket safe
+// before each prompt, and every operation ends with ClearPins), so the
+// address counter stands at a multiple of 16384: the part's address 0. One
+// pass over the part is 16384 counter clocks, and the overflow line must
+// change on the last of them and on no other; otherwise the counter has lost
+// its place and the operation stops before it can touch a wrong location.
+//
+// Power rules kept throughout: VCC rises before or with VPP and VPP falls
+// before or with VCC; no socket line and no data line is high while VCC is at
+// 0 V; VPP never rises while /PGM is low; the latch never drives the data
+// lines while the part's outputs are on.
+#include "device.h"
+#include "dozid.h"
+#include "socket.h"
+
+#include "console.h"
+#include "portio.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace socket27;
+
+namespace {
+
+// The byte WriteEprom loaded into the latch for the location it programs,
+// and whether the last unit pulse left the location holding it.
+std::uint8_t Loaded = 0xFF;
+bool UnitTook = false;
+
+bool Powered() {
+    return (DDataPort & DatVcc0) == 0;
+}
+bool LatchDriving() {
+    return (DDataPort & DatOEData) == 0;
+}
+
+// The progress of a long operation, on the console screen (where the dots of
+// the loaders go, never standard output): percent done, elapsed and
+// remaining time, a few times a second, cleared when the operation ends.
+class Progress {
+  public:
+    Progress(const char* What, std::uint32_t Total)
+        : What(What), Total(Total), Start(Clock::now()), Next(Start + Period) {}
+    ~Progress() {
+        if (Shown > 0) ConsoleText("\r" + std::string(Shown, ' ') + "\r");
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void At(std::uint32_t Done) {
+        if ((Done & 15) != 0 || Done == 0) return;
+        const Clock::time_point Now = Clock::now();
+        if (Now < Next) return;
+        Next = Now + Period;
+        const auto Elapsed = std::chrono::duration_cast<std::chrono::seconds>(Now - Start).count();
+        const auto Left = static_cast<long long>(Elapsed) * (Total - Done) / Done;
+        char Text[96];
+        int Length = std::snprintf(
+            Text, sizeof Text, "\r%s %3u%%  %lld:%02lld elapsed  %lld:%02lld left", What,
+            static_cast<unsigned>(100ULL * Done / Total), static_cast<long long>(Elapsed) / 60,
+            static_cast<long long>(Elapsed) % 60, Left / 60, Left % 60);
+        if (Length < 0) return;
+        std::string Line(Text, static_cast<std::size_t>(Length));
+        const std::size_t Width = Line.size() - 1;
+        if (Width < Shown) Line.append(Shown - Width, ' ');
+        Shown = std::max(Shown, Width);
+        ConsoleText(Line);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds Period{250};
+    const char* What;
+    std::uint32_t Total;
+    Clock::time_point Start;
+    Clock::time_point Next;
+    std::size_t Shown = 0;
+};
+
+// From the safe state to read mode: VCC, /PGM high, then VPP at VCC's level;
+// /CE and /OE low, the latch off the data lines, so the part drives them.
+void PowerUpRead() {
+    if (LatchDriving()) OEData(255);
+    VCC(ReadVcc);
+    Drive(ProgramStrobe, false);
+    VPP(ReadVpp);
+    Drive(ChipEnable, true);
+    Drive(OutputEnable, true);
+}
+
+// From any mode to unpowered: VPP first, the latch off, every socket line
+// low, VCC last. Leaves the safe state's lines without loading the latch.
+void PowerDown() {
+    VPP(0);
+    if (LatchDriving()) OEData(255);
+    Drive(ChipEnable, true);
+    Drive(OutputEnable, true);
+    Drive(ProgramStrobe, true);
+    VCC(0);
+}
+
+// One pass over the part in read mode: ByCount[c] is the byte at count c.
+// Leaves the part powered. False when the counter lost its place.
+bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
+    ByCount.assign(PartSize, 0xFF);
+    PowerUpRead();
+    Progress Shown(What, PartSize);
+    for (std::uint32_t Count = 0; Count < PartSize; ++Count) {
+        ByCount[Count] = ReadData();
+        const bool Wrapped = AddressClock() != 0;
+        if (Wrapped != (Count == PartSize - 1)) return false;
+        Shown.At(Count + 1);
+    }
+    return true;
+}
+
+// The bytes of a pass by the part's address.
+std::vector<std::uint8_t> ByAddress(const std::vector<std::uint8_t>& ByCount) {
+    std::vector<std::uint8_t> Out(PartSize);
+    for (std::uint32_t Count = 0; Count < PartSize; ++Count) Out[AddressAt(Count)] = ByCount[Count];
+    return Out;
+}
+
+void CounterLost() {
+    PowerDown();
+    LineOut("Error counter fail");
+    FormatOut("The address counter lost its place; nothing more was done\n");
+    ClearPins();
+    LastOutcome = DeviceOutcome::CounterFailed;
+}
+
+// The buffer byte for the part's address Address (0xFF beyond the buffer).
+std::uint8_t Wanted(std::uint16_t Address) {
+    return static_cast<std::int32_t>(Address) <= TopAddress ? EPROM[Address] : 0xFF;
+}
+
+const char* OrderName(AddressOrder Order) {
+    switch (Order) {
+    case AddressOrder::Jumble:
+        return "Jumble";
+    case AddressOrder::UnJumble:
+        return "UnJumble";
+    case AddressOrder::Straight:
+        break;
+    }
+    return "straight";
+}
+
+} // namespace
+
+void DataDirection(std::uint8_t InOut) {
+    if (InOut != 0) {
+        // The part's outputs off before the latch drives. Unpowered, the
+        // part drives nothing and /OE stays low.
+        if (Powered()) Drive(OutputEnable, false);
+        if (!LatchDriving()) OEData(0);
+    } else {
+        if (LatchDriving()) OEData(255);
+        if (Powered()) Drive(OutputEnable, true);
+    }
+}
+
+std::uint8_t GivePulse(std::uint8_t Time) {
+    DataDirection(255);
+    const std::uint32_t Length = static_cast<std::uint32_t>(Time) * 1000;
+    Drive(ProgramStrobe, true);
+    const std::uint32_t Took = PortWait(Length);
+    Drive(ProgramStrobe, false);
+    if (static_cast<std::uint64_t>(Took) * 100 > static_cast<std::uint64_t>(Length) * 105) {
+        ++LastProgram.LongPulses;
+    }
+    if (Time != 1) return 0;
+    ++LastProgram.UnitPulses;
+    UnitTook = Verify(Loaded) != 0;
+    return UnitTook ? 255 : 0;
+}
+
+void BlankCheck() {
+    std::vector<std::uint8_t> Read;
+    if (!ReadPass(Read, "Blank check")) return CounterLost();
+    PowerDown();
+    const std::vector<std::uint8_t> Part = ByAddress(Read);
+    std::uint32_t NotBlank = 0;
+    std::uint32_t First = PartSize;
+    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
+        if (Part[Address] == 0xFF) continue;
+        if (NotBlank++ == 0) First = Address;
+    }
+    if (NotBlank == 0) {
+        LineOut("EPROM Blank");
+        LastOutcome = DeviceOutcome::Blank;
+    } else {
+        LineOut("EPROM Not Blank");
+        FormatOut("%u bytes are not FF; the first at %04X holds %02X\n", NotBlank, First,
+                  Part[First]);
+        LastOutcome = DeviceOutcome::NotBlank;
+    }
+    ClearPins();
+}
+
+void ReadEprom() {
+    std::vector<std::uint8_t> Read;
+    if (!ReadPass(Read, "Reading")) return CounterLost();
+    PowerDown();
+    std::uint16_t Sum = 0;
+    for (std::uint32_t Count = 0; Count < PartSize; ++Count) {
+        const std::uint16_t Address = AddressAt(Count);
+        if (static_cast<std::int32_t>(Address) <= TopAddress) EPROM[Address] = Read[Count];
+        Sum = static_cast<std::uint16_t>(Sum + Read[Count]);
+    }
+    LineOut("EPROM Read");
+    FormatOut("Checksum %04X\n", Sum);
+    LastOutcome = DeviceOutcome::Read;
+    ClearPins();
+}
+
+void VerifyEprom() {
+    std::vector<std::uint8_t> Read;
+    if (!ReadPass(Read, "Verifying")) return CounterLost();
+    PowerDown();
+    const std::vector<std::uint8_t> Part = ByAddress(Read);
+    std::uint32_t Differ = 0;
+    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
+        if (Part[Address] != Wanted(static_cast<std::uint16_t>(Address))) ++Differ;
+    }
+    if (Differ == 0) {
+        LineOut("Verify OK");
+        LastOutcome = DeviceOutcome::VerifyOk;
+        ClearPins();
+        return;
+    }
+    LineOut("Verify Failed");
+    FormatOut("%u bytes differ; address, buffer, part:\n", Differ);
+    std::uint32_t Shown = 0;
+    for (std::uint32_t Address = 0; Address < PartSize && Shown < 8; ++Address) {
+        const std::uint8_t Want = Wanted(static_cast<std::uint16_t>(Address));
+        if (Part[Address] == Want) continue;
+        FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
+        ++Shown;
+    }
+    // A part that holds the buffer exactly, but in another address order,
+    // shows a board wired otherwise than dozid assumes.
+    for (const AddressOrder Order :
+         {AddressOrder::Jumble, AddressOrder::UnJumble, AddressOrder::Straight}) {
+        if (Order == BoardAddressOrder) continue;
+        bool Same = true;
+        for (std::uint32_t Count = 0; Count < PartSize && Same; ++Count) {
+            Same = Read[Count] == Wanted(AddressAt(Order, Count));
+        }
+        if (Same) {
+            FormatOut("The part holds the buffer in the %s address order: this board's address "
+                      "wiring differs from the one assumed (%s)\n",
+                      OrderName(Order), OrderName(BoardAddressOrder));
+        }
+    }
+    LastOutcome = DeviceOutcome::VerifyFailed;
+    ClearPins();
+}
+
+void WriteEprom() {
+    LastProgram = {};
+    std::vector<std::uint8_t> Read;
+    if (!ReadPass(Read, "Reading")) return CounterLost();
+
+    // Programming only clears bits: a 1 the buffer wants where the part
+    // holds a 0 cannot be made.
+    const std::vector<std::uint8_t> Part = ByAddress(Read);
+    std::uint32_t NotErased = 0;
+    std::uint32_t First = 0;
+    std::uint32_t ToProgram = 0;
+    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
+        const std::uint8_t Want = Wanted(static_cast<std::uint16_t>(Address));
+        if (Want != Part[Address]) ++ToProgram;
+        if ((Want & ~Part[Address]) == 0) continue;
+        if (NotErased++ == 0) First = Address;
+    }
+    if (NotErased != 0) {
+        PowerDown();
+        LineOut("EPROM Not Erased");
+        FormatOut("%u bytes want a 1 where the part holds 0; the first at %04X: buffer %02X, "
+                  "part %02X\n",
+                  NotErased, First, Wanted(static_cast<std::uint16_t>(First)), Part[First]);
+        LastOutcome = DeviceOutcome::NotErased;
+        ClearPins();
+        return;
+    }
+
+    // Program mode: VCC 6 V; /PGM high, /CE low and the outputs off; only
+    // then VPP 12.5 V.
+    VCC(ProgramVcc);
+    Drive(ProgramStrobe, false);
+    Drive(ChipEnable, true);
+    Drive(OutputEnable, false);
+    VPP(ProgramVpp);
+    PortTimedRun(true);
+    {
+        Progress Shown("Programming", ToProgram != 0 ? ToProgram : 1);
+        for (std::uint32_t Count = 0; Count < PartSize; ++Count) {
+            const std::uint16_t Address = AddressAt(Count);
+            const std::uint8_t Want = Wanted(Address);
+            if (Want != Read[Count]) {
+                SetData(Want);
+                Loaded = Want;
+                UnitTook = false;
+                FastProgram();
+                ++LastProgram.Bytes;
+                if (!UnitTook) {
+                    PowerDown();
+                    PortTimedRun(false);
+                    FormatOut("Program Failed At %04X\n", Address);
+                    FormatOut("%u bytes programmed before it, %u unit pulses\n",
+                              LastProgram.Bytes - 1, LastProgram.UnitPulses);
+                    LastOutcome = DeviceOutcome::ProgramFailed;
+                    ClearPins();
+                    return;
+                }
+                Shown.At(LastProgram.Bytes);
+            }
+            const bool Wrapped = AddressClock() != 0;
+            if (Wrapped != (Count == PartSize - 1)) {
+                PortTimedRun(false);
+                return CounterLost();
+            }
+        }
+    }
+    PortTimedRun(false);
+    VPP(ReadVpp);
+    VCC(ReadVcc);
+    LineOut("EPROM Programmed");
+    FormatOut("%u bytes programmed, %u unit pulses\n", LastProgram.Bytes, LastProgram.UnitPulses);
+    if (LastProgram.LongPulses != 0) {
+        FormatOut("%u pulses ran more than 5%% long\n", LastProgram.LongPulses);
+    }
+    LastOutcome = DeviceOutcome::Programmed;
+    ClearPins();
+}
