@@ -74,10 +74,11 @@ class BoardLog {
 
     void Mode(std::uint16_t Base, const Board& B, std::uint64_t Now) {
         char Text[160];
-        const int Length =
-            std::snprintf(Text, sizeof Text, "mode t=%llu base=%X %s vcc=%s vpp=%s address=%04X\n",
-                          static_cast<unsigned long long>(Now), Base, PartModeName(B.Mode()),
-                          VoltsName(B.Vcc()), VoltsName(B.Vpp()), B.Address());
+        const int Length = std::snprintf(
+            Text, sizeof Text, "mode t=%llu access=%llu base=%X %s vcc=%s vpp=%s address=%04X\n",
+            static_cast<unsigned long long>(Now),
+            static_cast<unsigned long long>(Active->Reads + Active->Writes), Base,
+            PartModeName(B.Mode()), VoltsName(B.Vcc()), VoltsName(B.Vpp()), B.Address());
         Write(Text, Length);
     }
 

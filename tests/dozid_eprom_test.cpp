@@ -1,0 +1,229 @@
+// dozid-sim programming the simulated 27C128 as a whole program: the menu on
+// a pseudo-terminal from an Intel HEX file to a raw file read back from the
+// part, the power order of every operation in the board's log, and breaks at
+// several points of a programming run.
+#include "support/pty.h"
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Program = PROGRAM_DOZID_SIM;
+const std::string Prompt = "Enter Option (0-9,E) ->";
+
+using Fields = std::map<std::string, std::string>;
+
+// The key=value fields of every log line that starts with Tag.
+std::vector<Fields> LogLines(const std::string& Log, const std::string& Tag) {
+    std::vector<Fields> Out;
+    std::istringstream Lines(Log);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        if (Line.rfind(Tag + " ", 0) != 0) continue;
+        Fields F;
+        std::istringstream Words(Line.substr(Tag.size()));
+        std::string Word;
+        while (Words >> Word) {
+            const auto Equals = Word.find('=');
+            F[Equals == std::string::npos ? Word : Word.substr(0, Equals)] =
+                Equals == std::string::npos ? "" : Word.substr(Equals + 1);
+        }
+        Out.push_back(std::move(F));
+    }
+    return Out;
+}
+
+// The power rules over every change of the data register the board saw:
+// VPP and every socket line low whenever VCC is at 0 V (so VCC rises first
+// and falls last), and VPP reaching 12.5 V only with VCC at 6 V and /PGM high.
+void ExpectPowerOrder(const std::string& Log) {
+    const std::vector<Fields> Changes = LogLines(Log, "data");
+    ASSERT_FALSE(Changes.empty());
+    std::string Vpp = "0";
+    for (const Fields& F : Changes) {
+        if (F.at("vcc") == "0") {
+            ASSERT_EQ(F.at("vpp"), "0") << "VPP without VCC at t=" << F.at("t");
+            ASSERT_EQ(F.at("cepgm") + F.at("oea15") + F.at("a14pgm"), "000")
+                << "a socket line high without VCC at t=" << F.at("t");
+        }
+        if (F.at("vpp") == "12.5" && Vpp != "12.5") {
+            EXPECT_EQ(F.at("vcc"), "6") << "t=" << F.at("t");
+            EXPECT_EQ(F.at("a14pgm"), "1") << "VPP rose with /PGM low at t=" << F.at("t");
+        }
+        Vpp = F.at("vpp");
+    }
+    EXPECT_EQ(Log.find("\nalarm "), std::string::npos) << "the board raised an alarm";
+    const std::vector<Fields> End = LogLines(Log, "end");
+    ASSERT_EQ(End.size(), 1U);
+    EXPECT_EQ(End[0].at("data"), "23");
+    EXPECT_EQ(End[0].at("control"), "04");
+    EXPECT_EQ(End[0].at("alarms"), "0");
+}
+
+// A random image with runs of 0xFF, and its Intel HEX file with 16-bit
+// addresses made by srec_cat.
+std::string MakeImage(const TempDir& Dir, std::uint32_t Seed, std::size_t Programmed) {
+    std::mt19937 Random(Seed);
+    std::string Image(0x4000, '\xFF');
+    for (std::size_t At = 0; At < Programmed; ++At) {
+        Image[Random() % Image.size()] = static_cast<char>(Random() % 255);
+    }
+    WriteFile(Dir / "image.bin", Image);
+    const std::string Make = "srec_cat " + (Dir / "image.bin") + " -binary -o " +
+                             (Dir / "image.hex") + " -intel -address-length=2";
+    EXPECT_EQ(Shell(Make), 0);
+    return Image;
+}
+
+// dozid-sim with its input from Keys, on the board BOARDSIM describes, logged to Log.
+ProgramRun RunDozid(const std::string& Board, const std::string& Log, const std::string& Keys) {
+    ProgramSetup Setup;
+    Setup.Env = {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Log}};
+    Setup.Input = Keys;
+    return RunProgram(Program, Setup);
+}
+
+} // namespace
+
+TEST(DozidEprom, TheMenuFromAHexFileThroughThePartToARawFile) {
+    TempDir Dir;
+    const std::string Image = MakeImage(Dir, 7, 6000);
+    PtyProgram Dozid(Program, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    ASSERT_TRUE(Dozid.WaitFor(Prompt));
+
+    // Each step: keys, the text that ends its result, then any key.
+    auto Step = [&](const std::string& Keys, const std::string& Line, const std::string& Result) {
+        const std::size_t Mark = Dozid.Output().size();
+        Dozid.Send(Keys);
+        if (!Line.empty()) {
+            ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->", 10000, Mark));
+            ASSERT_TRUE(Dozid.SendLine(Line));
+        }
+        ASSERT_TRUE(Dozid.WaitFor(Result, 60000, Mark)) << Dozid.Output().substr(Mark);
+        const std::size_t Done = Dozid.Output().find(Result, Mark);
+        Dozid.Send("k");
+        ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Done));
+    };
+    Step("6", Dir / "image.hex", "16384 Bytes read,    0 Bytes out of range");
+    Step("2", "", "Verify OK");
+    EXPECT_NE(Dozid.Output().find("EPROM Programmed\r\n"), std::string::npos);
+    Step("4", "", "Verify OK");
+    Step("8", "", "\n");
+    Step("3", "", "EPROM Read");
+    Step("9", Dir / "read.bin", "File Written");
+    Dozid.Send("E");
+    EXPECT_EQ(Dozid.Wait(), 0);
+    EXPECT_EQ(ReadFile(Dir / "read.bin"), Image);
+    ExpectPowerOrder(ReadFile(Dir / "board.log"));
+}
+
+TEST(DozidEprom, EveryOperationKeepsThePowerOrder) {
+    TempDir Dir;
+    MakeImage(Dir, 3, 500);
+    // Load, blank check, program (and verify), compare, read, blank check,
+    // and a second program that finds nothing left to do.
+    const std::string Keys = "6" + (Dir / "image.hex") + "\nk1k2k4k3k1k2k";
+    const ProgramRun Run = RunDozid("", Dir / "board.log", Keys);
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    for (const char* Said : {"EPROM Blank\n", "EPROM Programmed\n", "Verify OK\n", "EPROM Read\n",
+                             "EPROM Not Blank\n", "0 bytes programmed, 0 unit pulses\n"}) {
+        EXPECT_NE(Run.Out.find(Said), std::string::npos) << Said;
+    }
+    EXPECT_EQ(Run.Out.find("elapsed"), std::string::npos)
+        << "the progress line stays off standard output";
+    const std::string Log = ReadFile(Dir / "board.log");
+    ExpectPowerOrder(Log);
+    // Every operation leaves the part unpowered before the menu returns.
+    const std::vector<Fields> Modes = LogLines(Log, "mode");
+    ASSERT_FALSE(Modes.empty());
+    EXPECT_EQ(Modes.back().at("unpowered"), "");
+}
+
+TEST(DozidEprom, APartThatNeverTakesAndOneNotErasedLeaveTheBoardSafe) {
+    TempDir Dir;
+    const std::string Image = MakeImage(Dir, 9, 200);
+    const std::size_t Last = Image.find_last_not_of('\xFF');
+    char Dead[16];
+    std::snprintf(Dead, sizeof Dead, "%04zX", Last);
+    std::string Erased(0x4000, '\xFF');
+    Erased[Last] = '\0';
+    WriteFile(Dir / "used.bin", Erased);
+    const std::string Keys = "6" + (Dir / "image.hex") + "\nk2k";
+    struct Case {
+        std::string Board;
+        std::string Says;
+    };
+    const Case Cases[] = {
+        {std::string("dead=") + Dead, std::string("Program Failed At ") + Dead + "\n"},
+        {"contents=" + (Dir / "used.bin"), "EPROM Not Erased\n"},
+    };
+    for (const Case& C : Cases) {
+        std::remove((Dir / "board.log").c_str());
+        const ProgramRun Run = RunDozid(C.Board, Dir / "board.log", Keys);
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_NE(Run.Out.find(C.Says), std::string::npos) << Run.Out;
+        EXPECT_NE(Run.Out.find("Verify Failed\n"), std::string::npos);
+        ExpectPowerOrder(ReadFile(Dir / "board.log"));
+    }
+}
+
+TEST(DozidEprom, BreaksDuringProgrammingLeaveTheBoardSafe) {
+    TempDir Dir;
+    MakeImage(Dir, 13, 300);
+    const std::string Keys = "6" + (Dir / "image.hex") + "\nk2k";
+    // Where programming runs, in port accesses, from an unbroken run.
+    const ProgramRun Whole = RunDozid("", Dir / "whole.log", Keys);
+    ASSERT_EQ(Whole.Status, 0);
+    std::uint64_t First = 0;
+    std::uint64_t Last = 0;
+    for (const Fields& F : LogLines(ReadFile(Dir / "whole.log"), "mode")) {
+        if (F.count("program") == 0) continue;
+        const std::uint64_t At = std::stoull(F.at("access"));
+        if (First == 0) First = At;
+        Last = At;
+    }
+    ASSERT_LT(First, Last);
+    // Ctrl-C at three places, each at eight successive accesses: every phase
+    // of a pulse (latch load, /PGM low, /PGM high, verify); the other breaks
+    // at one.
+    struct Case {
+        int Signal;
+        std::vector<std::uint64_t> Places;
+    };
+    const Case Cases[] = {{SIGINT, {First, (First + Last) / 2, Last - 20}},
+                          {SIGTERM, {First + (Last - First) / 3}},
+                          {SIGHUP, {First + (Last - First) / 3}}};
+    for (const auto& [Signal, Places] : Cases) {
+        for (const std::uint64_t Place : Places) {
+            for (std::uint64_t Offset = 0; Offset < 8; ++Offset) {
+                const std::string Break =
+                    "break=" + std::to_string(Signal) + "@" + std::to_string(Place + Offset);
+                std::remove((Dir / "board.log").c_str());
+                const ProgramRun Run = RunDozid(Break, Dir / "board.log", Keys);
+                EXPECT_EQ(Run.Status, 128 + Signal) << Break;
+                EXPECT_EQ(Run.Out.find("EPROM Programmed"), std::string::npos) << Break;
+                SCOPED_TRACE(Break);
+                const std::string Log = ReadFile(Dir / "board.log");
+                ExpectPowerOrder(Log);
+                // VPP was at 12.5 V when the break came, and fell no later than VCC.
+                const std::vector<Fields> Changes = LogLines(Log, "data");
+                std::size_t VppOff = 0;
+                std::size_t VccOff = 0;
+                for (std::size_t I = 1; I < Changes.size(); ++I) {
+                    if (Changes[I - 1].at("vpp") == "12.5" && Changes[I].at("vpp") != "12.5")
+                        VppOff = I;
+                    if (Changes[I - 1].at("vcc") != "0" && Changes[I].at("vcc") == "0") VccOff = I;
+                }
+                EXPECT_NE(VppOff, 0U);
+                EXPECT_LE(VppOff, VccOff);
+            }
+        }
+    }
+}

@@ -1,0 +1,287 @@
+// dozid's device hooks on a fresh simulated board with a 27C128 in the
+// socket, in-process: what the operator reads, what the part ends up
+// holding, and what the board saw on its pins.
+#include "board.h"
+#include "device.h"
+#include "dozid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Image = std::vector<std::uint8_t>;
+
+std::string Captured(const std::function<void()>& Body) {
+    testing::internal::CaptureStdout();
+    Body();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// A fresh bench with Part in the socket of the board at 0x378, the core
+// started on it, an erased buffer, the board's address order as built.
+sim::Board& Start(const sim::PartSetup& Part, bool Trace = false) {
+    sim::Setup Config;
+    Config.Part = Part;
+    Config.Trace = Trace;
+    sim::Reset(Config);
+    Captured([] { Init(); });
+    BoardAddressOrder = AddressOrder::Jumble;
+    LastOutcome = DeviceOutcome::None;
+    return *sim::Current().BoardAt(0x378);
+}
+
+// Random bytes with runs of 0xFF, as images of real firmware have.
+Image RandomImage(std::uint32_t Seed) {
+    std::mt19937 Random(Seed);
+    Image Out(0x4000);
+    for (auto& Byte : Out) Byte = static_cast<std::uint8_t>(Random());
+    for (std::size_t At = 0; At < Out.size(); At += 200 + Random() % 800) {
+        const std::size_t Run = std::min<std::size_t>(Random() % 300, Out.size() - At);
+        std::fill_n(Out.begin() + static_cast<std::ptrdiff_t>(At), Run, 0xFF);
+    }
+    return Out;
+}
+
+void Load(const Image& Bytes) {
+    std::copy(Bytes.begin(), Bytes.end(), EPROM);
+}
+
+Image PartContents(const sim::Board& B) {
+    Image Out(sim::Part::Size);
+    for (std::uint32_t Address = 0; Address < sim::Part::Size; ++Address) {
+        Out[Address] = B.Socketed->At(static_cast<std::uint16_t>(Address));
+    }
+    return Out;
+}
+
+// The board is in its safe state and raised no alarm.
+void ExpectSafe(const sim::Board& B) {
+    const sim::PortSlot* Slot = sim::Current().SlotAt(0x378);
+    EXPECT_EQ(Slot->DataRegister, 0x23);
+    EXPECT_EQ(Slot->ControlRegister, 0x04);
+    EXPECT_EQ(B.Mode(), sim::PartMode::Unpowered);
+    EXPECT_EQ(B.Alarms, 0U) << (B.LastAlarm ? sim::AlarmName(*B.LastAlarm) : "");
+}
+
+// The lines an operation printed after its first one, up to the safe-state message.
+std::vector<std::string> Lines(const std::string& Out) {
+    std::vector<std::string> Found;
+    std::size_t From = 0;
+    while (From < Out.size()) {
+        const std::size_t End = Out.find('\n', From);
+        Found.push_back(Out.substr(From, End - From));
+        if (End == std::string::npos) break;
+        From = End + 1;
+    }
+    return Found;
+}
+
+} // namespace
+
+TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
+    sim::Board& B = Start({});
+    const Image Source = RandomImage(11);
+    Load(Source);
+    const std::string Programmed = Captured(WriteEprom);
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Programmed);
+    ASSERT_EQ(Programmed.rfind("EPROM Programmed\n", 0), 0U) << Programmed;
+    std::uint32_t ToProgram = 0;
+    for (const std::uint8_t Byte : Source) ToProgram += Byte != 0xFF ? 1 : 0;
+    EXPECT_EQ(LastProgram.Bytes, ToProgram);
+    EXPECT_NE(Programmed.find(std::to_string(ToProgram) + " bytes programmed, " +
+                              std::to_string(LastProgram.UnitPulses) + " unit pulses\n"),
+              std::string::npos)
+        << Programmed;
+    EXPECT_EQ(LastProgram.LongPulses, 0U);
+    EXPECT_EQ(PartContents(B), Source);
+    ExpectSafe(B);
+
+    EXPECT_EQ(Captured(VerifyEprom), "Verify OK\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(LastOutcome, DeviceOutcome::VerifyOk);
+
+    ClearMemory();
+    const std::string Read = Captured(ReadEprom);
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Read);
+    EXPECT_EQ(Image(EPROM, EPROM + 0x4000), Source);
+    std::uint32_t Sum = 0;
+    for (const std::uint8_t Byte : Source) Sum += Byte;
+    char Checksum[32];
+    std::snprintf(Checksum, sizeof Checksum, "Checksum %04X\n", Sum & 0xFFFF);
+    EXPECT_EQ(Read, std::string("EPROM Read\n") + Checksum + "Safe to insert/remove EPROM\n");
+    ExpectSafe(B);
+}
+
+TEST(Eprom, ProgrammingTakesTheUnitPulsesEachLocationNeeds) {
+    // Needs of 1, 2 and 3 ms: 1, 2 and 3 unit pulses, then the final pulse.
+    sim::PartSetup Part;
+    Part.NeedAll = 2000;
+    Part.Needs = {{0x0000, 1000}, {0x0001, 3000}};
+    sim::Board& B = Start(Part);
+    EPROM[0] = 0x00;
+    EPROM[1] = 0x12;
+    EPROM[2] = 0xA5;
+    const std::uint64_t Before = sim::Current().Waited;
+    Captured(WriteEprom);
+    EXPECT_EQ(LastProgram.Bytes, 3U);
+    EXPECT_EQ(LastProgram.UnitPulses, 1U + 3U + 2U);
+    // Each location: its unit pulses of 1 ms and a final pulse of four times them.
+    EXPECT_EQ(sim::Current().Waited - Before, 5000U * (1 + 3 + 2));
+    EXPECT_EQ(B.Socketed->At(0), 0x00);
+    EXPECT_EQ(B.Socketed->At(1), 0x12);
+    EXPECT_EQ(B.Socketed->At(2), 0xA5);
+    ExpectSafe(B);
+}
+
+TEST(Eprom, BlankCheckOfAnErasedAndOfAProgrammedPart) {
+    sim::Board& B = Start({});
+    EXPECT_EQ(Captured(BlankCheck), "EPROM Blank\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Blank);
+    EXPECT_EQ(Image(EPROM, EPROM + 0x4000), Image(0x4000, 0xFF)) << "the buffer is untouched";
+    ExpectSafe(B);
+
+    EPROM[0x2345] = 0x7E;
+    EPROM[0x0100] = 0xFE;
+    Captured(WriteEprom);
+    ClearMemory();
+    EXPECT_EQ(Captured(BlankCheck), "EPROM Not Blank\n2 bytes are not FF; the first at 0100 "
+                                    "holds FE\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(LastOutcome, DeviceOutcome::NotBlank);
+    EXPECT_EQ(Image(EPROM, EPROM + 0x4000), Image(0x4000, 0xFF)) << "the buffer is untouched";
+    ExpectSafe(B);
+}
+
+TEST(Eprom, APartThatIsNotErasedIsRefusedBeforeVppRises) {
+    sim::PartSetup Part;
+    Part.Contents.assign(0x4000, 0xFF);
+    Part.Contents[0x0040] = 0x0F;
+    Part.Contents[0x0042] = 0x0F;
+    Part.Contents[0x1000] = 0x00;
+    sim::Board& B = Start(Part, true);
+    Image Want(0x4000, 0xFF);
+    Want[0x0040] = 0xF0; // wants 1s where the part holds 0s: the first such address
+    Want[0x0042] = 0x0E; // programmable: only clears a bit
+    Want[0x0043] = 0x00;
+    Want[0x1000] = 0x01; // wants a 1 the part no longer has
+    Want[0x2000] = 0x80;
+    Load(Want);
+    const std::string Out = Captured(WriteEprom);
+    EXPECT_EQ(Out, "EPROM Not Erased\n2 bytes want a 1 where the part holds 0; the first at 0040: "
+                   "buffer F0, part 0F\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(LastOutcome, DeviceOutcome::NotErased);
+    EXPECT_EQ(LastProgram.Bytes, 0U);
+    EXPECT_EQ(B.Socketed->At(0x0043), 0xFF) << "nothing was programmed";
+    // VPP never went above 5 V: no data register write selected 12.5 V.
+    std::size_t DataWrites = 0;
+    for (const sim::Access& A : sim::Current().Trace) {
+        if (!A.Write || A.Address != 0x378) continue;
+        ++DataWrites;
+        EXPECT_EQ(A.Value & 0x04, 0) << "VPP at 12.5 V";
+    }
+    EXPECT_GT(DataWrites, 10U);
+    ExpectSafe(B);
+}
+
+TEST(Eprom, ALocationThatNeverTakesIsReportedAtItsAddressWithTheBoardSafe) {
+    sim::PartSetup Part;
+    Part.Dead = {0x1234};
+    sim::Board& B = Start(Part);
+    Image Want(0x4000, 0xFF);
+    Want[0x0010] = 0x55;
+    Want[0x1234] = 0xAA;
+    Want[0x3FFF] = 0x01;
+    Load(Want);
+    const std::string Out = Captured(WriteEprom);
+    EXPECT_EQ(Out.rfind("Program Failed At 1234\n", 0), 0U) << Out;
+    EXPECT_EQ(LastOutcome, DeviceOutcome::ProgramFailed);
+    EXPECT_EQ(B.Socketed->At(0x1234), 0xFF);
+    EXPECT_EQ(B.Socketed->At(0x3FFF), 0xFF) << "programming stopped there";
+    // The locations the counter reached before it were programmed.
+    std::uint32_t Taken = 0;
+    for (std::uint32_t Address = 0; Address < 0x4000; ++Address) {
+        if (B.Socketed->At(static_cast<std::uint16_t>(Address)) != 0xFF) ++Taken;
+    }
+    EXPECT_EQ(LastProgram.Bytes, Taken + 1);
+    ExpectSafe(B);
+}
+
+TEST(Eprom, VerifyFailedNamesTheDifferences) {
+    sim::PartSetup Part;
+    Part.Contents.assign(0x4000, 0xFF);
+    for (std::uint32_t Address = 0x100; Address < 0x10A; ++Address) {
+        Part.Contents[Address] = static_cast<std::uint8_t>(Address);
+    }
+    sim::Board& B = Start(Part);
+    EPROM[0x0002] = 0x00;
+    const std::string Out = Captured(VerifyEprom);
+    EXPECT_EQ(Out, "Verify Failed\n11 bytes differ; address, buffer, part:\n"
+                   "0002 00 FF\n0100 FF 00\n0101 FF 01\n0102 FF 02\n0103 FF 03\n"
+                   "0104 FF 04\n0105 FF 05\n0106 FF 06\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(LastOutcome, DeviceOutcome::VerifyFailed);
+    ExpectSafe(B);
+}
+
+TEST(Eprom, APartOfKnownContentsShowsTheBoardsAddressOrder) {
+    // A part programmed elsewhere, with the image at its plain addresses; the
+    // same image in the buffer. On a board wired as assumed it verifies; on a
+    // board wired otherwise the verify names the order that fits.
+    const Image Source = RandomImage(5);
+    struct Case {
+        sim::Wiring Board;
+        const char* Says;
+    };
+    const Case Cases[] = {
+        {sim::Wiring::AsBuilt, nullptr},
+        {sim::Wiring::Reversed, "in the UnJumble address order"},
+        {sim::Wiring::Straight, "in the straight address order"},
+    };
+    for (const Case& C : Cases) {
+        sim::PartSetup Part;
+        Part.Contents = Source;
+        Part.Order = C.Board;
+        sim::Board& B = Start(Part);
+        Load(Source);
+        const std::string Out = Captured(VerifyEprom);
+        if (C.Says == nullptr) {
+            EXPECT_EQ(Out.rfind("Verify OK\n", 0), 0U) << Out;
+        } else {
+            EXPECT_EQ(Out.rfind("Verify Failed\n", 0), 0U) << Out;
+            EXPECT_NE(Out.find(C.Says), std::string::npos) << Out;
+            EXPECT_EQ(Lines(Out).size(), 2U + 8U + 1U + 1U) << Out;
+        }
+        ExpectSafe(B);
+        // Told the board's order, dozid reads the part as it was programmed.
+        BoardAddressOrder = C.Board == sim::Wiring::AsBuilt    ? AddressOrder::Jumble
+                            : C.Board == sim::Wiring::Reversed ? AddressOrder::UnJumble
+                                                               : AddressOrder::Straight;
+        EXPECT_EQ(Captured(VerifyEprom).rfind("Verify OK\n", 0), 0U);
+        ClearMemory();
+        Captured(ReadEprom);
+        EXPECT_EQ(Image(EPROM, EPROM + 0x4000), Source);
+        ExpectSafe(B);
+    }
+}
+
+TEST(Eprom, DataDirectionNeverLetsTheLatchAndThePartDriveAtOnce) {
+    // The core's contract: SetData reads back the latch, Verify the part.
+    sim::PartSetup Part;
+    Part.Contents.assign(0x4000, 0x3C);
+    sim::Board& B = Start(Part);
+    VCC(5);
+    A14PGM(255);
+    VPP(5);
+    SetData(0x5A);
+    EXPECT_TRUE(B.LatchDrives());
+    EXPECT_EQ(B.Mode(), sim::PartMode::OutputDisable);
+    EXPECT_EQ(Verify(0x3C), 255);
+    EXPECT_FALSE(B.LatchDrives());
+    EXPECT_EQ(B.Mode(), sim::PartMode::Read);
+    Captured(ClearPins);
+    ExpectSafe(B);
+}
