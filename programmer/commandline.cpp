@@ -7,7 +7,8 @@
 // Standard output carries data only: at the start of a run, a duplicate of
 // it is kept for the data, and descriptor 1 is pointed at standard error, so
 // that everything the core prints (LineOut, FormatOut) reaches standard
-// error.
+// error. The progress line of a device operation goes to the terminal, and
+// nowhere when there is none.
 #include "commandline.h"
 
 #include "device.h"
@@ -537,12 +538,14 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     }
     if (Wanted.Op == Operation::None) return CommandLineRun::Menu;
 
-    // Data to the kept standard output, messages to standard error; a run
-    // reads no keys, so the terminal keeps its own mode.
+    // Data to the kept standard output, messages to standard error, the
+    // progress line to the terminal alone; a run reads no keys, so the
+    // terminal keeps its own mode.
     std::fflush(stdout);
     Descriptor DataOut(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
     dup2(STDERR_FILENO, STDOUT_FILENO);
     ConsoleRestore();
+    ConsoleTerminalOnly();
 
     std::vector<std::uint8_t> Image(static_cast<std::size_t>(TopAddress) + 1, 0xFF);
     OutputFile Out;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -43,8 +44,29 @@ bool Exists(const std::string& Path) {
     return stat(Path.c_str(), &Status) == 0;
 }
 
+// The lines of standard error after the board was found: what the device
+// operation said, then what dozid said about the run.
+std::vector<std::string> AfterSearch(const std::string& Err) {
+    std::vector<std::string> All = Lines(Err);
+    std::vector<std::string> After;
+    bool Found = false;
+    for (const std::string& Line : All) {
+        if (Found && Line != "Safe to insert/remove EPROM") After.push_back(Line);
+        if (Line.rfind("Programmer found at ", 0) == 0) Found = true;
+    }
+    return After;
+}
+
+// The board's log: the part ended safe and no alarm was raised.
+void ExpectBoardSafe(const std::string& Log) {
+    EXPECT_EQ(Log.find("\nalarm "), std::string::npos) << "the board raised an alarm";
+    EXPECT_NE(Log.find("end base=378 data=23 control=04 vcc=0 vpp=0"), std::string::npos) << Log;
+    EXPECT_NE(Log.find(" alarms=0 "), std::string::npos) << Log;
+}
+
 // A random 16 KiB image with runs of 0xFF, as real firmware has.
-[[maybe_unused]] std::string RandomImage(std::uint32_t Seed) {
+// Its first byte is 0, so that it is recognised as raw.
+std::string RandomImage(std::uint32_t Seed) {
     std::mt19937 Random(Seed);
     std::string Image(PartSize, '\xFF');
     for (std::size_t At = 0; At < PartSize;) {
@@ -54,11 +76,12 @@ bool Exists(const std::string& Path) {
             if (!Erased) Image[At] = static_cast<char>(Random());
         }
     }
+    Image[0] = '\0';
     return Image;
 }
 
 // srec_cat turns a binary into the other formats, with 16-bit addresses.
-[[maybe_unused]] void MakeFormats(const TempDir& Dir, const std::string& Binary) {
+void MakeFormats(const TempDir& Dir, const std::string& Binary) {
     for (const auto& [Name, Format] :
          {std::pair{"image.hex", "-intel"}, std::pair{"image.s19", "-motorola"}}) {
         const std::string Make = "srec_cat " + Binary + " -binary -o " + (Dir / Name) + " " +
@@ -294,6 +317,215 @@ TEST(DozidCli, WithoutAnOperationTheMenuShows) {
         EXPECT_EQ(Run.Status, 0);
         EXPECT_NE(Run.Out.find("Enter Option (0-9,E) ->"), std::string::npos) << Run.Out;
     }
+}
+
+// ---- Device operations on the simulated 27C128 ----------------------------------
+// dozid-sim has an erased part in its socket; BOARDSIM puts other contents
+// there (contents=FILE), and BOARDSIM_SAVE keeps what the part holds at the
+// end of a run for the next one, as a part left in the socket.
+
+class Operations : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Image = RandomImage(12);
+        WriteFile(Dir / "image.bin", Image);
+        MakeFormats(Dir, Dir / "image.bin");
+    }
+
+    // A run on a part holding Contents ("" for the erased part); what it
+    // holds at the end is in Dir/part.bin.
+    // The board's log (every change of the data register: tens of
+    // megabytes for a programmed part) is kept and checked unless Log is
+    // false.
+    ProgramRun Run(std::vector<std::string> Args, const std::string& Contents,
+                   const std::string& Settings = "", const std::string& Input = "",
+                   bool Log = true) {
+        std::string Board = Settings;
+        if (!Contents.empty()) {
+            WriteFile(Dir / "before.bin", Contents);
+            Board += " contents=" + (Dir / "before.bin");
+        }
+        std::remove((Dir / "board.log").c_str());
+        std::remove((Dir / "part.bin").c_str());
+        Env Environment = {{"BOARDSIM", Board}, {"BOARDSIM_SAVE", Dir / "part.bin"}};
+        if (Log) Environment.emplace_back("BOARDSIM_LOG", Dir / "board.log");
+        const ProgramRun Result = Dozid(std::move(Args), Environment, Input);
+        // A refused run never reaches the board; every other one leaves it safe.
+        if (Log) {
+            const std::string Record = ReadFile(Dir / "board.log");
+            if (Result.Status == 9) {
+                EXPECT_EQ(Record, "");
+            } else {
+                ExpectBoardSafe(Record);
+            }
+        }
+        return Result;
+    }
+    std::string Part() const { return ReadFile(Dir / "part.bin"); }
+
+    TempDir Dir;
+    std::string Image;
+};
+
+// -w of each format onto an erased part, then -r - from that part: the
+// image comes back byte for byte, on standard output alone.
+TEST_F(Operations, WriteEachFormatThenReadItBack) {
+    for (const auto& [File, Kind] :
+         {std::pair{"image.hex", "Intel HEX"}, std::pair{"image.s19", "S-record"},
+          std::pair{"image.bin", "raw"}}) {
+        SCOPED_TRACE(File);
+        const ProgramRun Write =
+            Run({"-w", Dir / File}, "", "", "", File == std::string("image.hex"));
+        EXPECT_EQ(Write.Status, 0) << Write.Err;
+        EXPECT_EQ(Write.Out, "");
+        EXPECT_EQ(Lines(Write.Err).at(0),
+                  "Loaded '" + (Dir / File) + "': " + Kind + ", 16384 bytes");
+        const std::vector<std::string> Said = AfterSearch(Write.Err);
+        ASSERT_EQ(Said.size(), 3U) << Write.Err;
+        EXPECT_EQ(Said[0], "EPROM Programmed");
+        EXPECT_EQ(Said[2], "Verify OK");
+        const std::string Programmed = Part();
+        EXPECT_EQ(Programmed, Image) << "the part holds the image at its own addresses";
+
+        const ProgramRun Read = Run({"-r", "-"}, Programmed);
+        EXPECT_EQ(Read.Status, 0) << Read.Err;
+        EXPECT_EQ(Read.Out, Image);
+        const std::vector<std::string> ReadSaid = AfterSearch(Read.Err);
+        ASSERT_EQ(ReadSaid.size(), 3U) << Read.Err;
+        EXPECT_EQ(ReadSaid[0], "EPROM Read");
+        EXPECT_EQ(ReadSaid[2], "Saved standard output: raw, 16384 bytes");
+    }
+}
+
+// Each operation's passing and failing case: its status, the device
+// operation's first line, and nothing on standard output.
+TEST_F(Operations, StatusAndFirstLineOfEachOutcome) {
+    std::string Zeros(PartSize, '\0');
+    std::string OneOff = Image;
+    OneOff[0x1234] = static_cast<char>(OneOff[0x1234] ^ 0x10);
+    // The first location the image programs (not 0xFF) never takes.
+    const std::size_t Dead = Image.find_first_not_of('\xFF');
+    char DeadAt[32];
+    std::snprintf(DeadAt, sizeof DeadAt, "dead=%zX", Dead);
+    char FailedAt[32];
+    std::snprintf(FailedAt, sizeof FailedAt, "Program Failed At %04zX", Dead);
+    const struct {
+        std::vector<std::string> Args;
+        std::string Contents;
+        std::string Settings;
+        int Status;
+        std::string First;
+    } Cases[] = {
+        {{"-b"}, "", "", 0, "EPROM Blank"},
+        {{"--blank-check"}, OneOff, "", 5, "EPROM Not Blank"},
+        {{"-m", Dir / "image.hex"}, Image, "", 0, "Verify OK"},
+        {{"--verify", Dir / "image.s19"}, OneOff, "", 8, "Verify Failed"},
+        {{"-w", Dir / "image.bin"}, Zeros, "", 6, "EPROM Not Erased"},
+        {{"-w", Dir / "image.hex"}, "", DeadAt, 7, FailedAt},
+        {{"-r", "-"}, "", "overflow=16383", 4, "Error counter fail"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Args.at(0) + " " + Case.First);
+        const ProgramRun Done = Run(Case.Args, Case.Contents, Case.Settings);
+        EXPECT_EQ(Done.Status, Case.Status) << Done.Err;
+        EXPECT_EQ(Done.Out, "");
+        const std::vector<std::string> Said = AfterSearch(Done.Err);
+        ASSERT_FALSE(Said.empty()) << Done.Err;
+        EXPECT_EQ(Said[0], Case.First) << Done.Err;
+        // A refused or failed programming is not followed by a verify.
+        if (Case.Status == 6 || Case.Status == 7) {
+            EXPECT_EQ(Done.Err.find("Verify"), std::string::npos) << Done.Err;
+        }
+    }
+    // Refused before any programming voltage: the part is as it was.
+    EXPECT_EQ(Run({"-w", Dir / "image.bin"}, Zeros).Status, 6);
+    EXPECT_EQ(ReadFile(Dir / "board.log").find("vpp=12.5"), std::string::npos);
+    EXPECT_EQ(Part(), Zeros);
+}
+
+TEST_F(Operations, ReadToAFileReplacesItWhole) {
+    WriteFile(Dir / "out.bin", std::string(PartSize * 2, 'x'));
+    const ProgramRun Read = Run({"--read", Dir / "out.bin"}, Image);
+    EXPECT_EQ(Read.Status, 0) << Read.Err;
+    EXPECT_EQ(Read.Out, "");
+    EXPECT_EQ(ReadFile(Dir / "out.bin"), Image);
+    const ProgramRun Fresh = Run({"-r", Dir / "new.bin"}, Image);
+    EXPECT_EQ(Fresh.Status, 0) << Fresh.Err;
+    EXPECT_EQ(ReadFile(Dir / "new.bin"), Image);
+    EXPECT_EQ(Lines(Fresh.Err).back(), "Saved '" + (Dir / "new.bin") + "': raw, 16384 bytes");
+}
+
+// FILE '-' on the way in: a pipe of each format, recognised, and programmed.
+TEST_F(Operations, StandardInputOfEachFormat) {
+    for (const char* File : {"image.hex", "image.s19", "image.bin"}) {
+        SCOPED_TRACE(File);
+        const ProgramRun Write = Run({"-w", "-"}, "", "", ReadFile(Dir / File), false);
+        EXPECT_EQ(Write.Status, 0) << Write.Err;
+        EXPECT_EQ(Part(), Image);
+        const ProgramRun Verify = Run({"-m", "-"}, Image, "", ReadFile(Dir / File));
+        EXPECT_EQ(Verify.Status, 0) << Verify.Err;
+    }
+}
+
+// Data beyond the part: refused without -s before the board is touched;
+// with -s the first 16 KiB are programmed.
+TEST_F(Operations, IgnoreSizeProgramsTheFirst16KiB) {
+    WriteFile(Dir / "long.bin", Image + "more");
+    EXPECT_EQ(Run({"-w", Dir / "long.bin"}, "").Status, 9);
+    const ProgramRun Write = Run({"-w", Dir / "long.bin", "-s"}, "", "", "", false);
+    EXPECT_EQ(Write.Status, 0) << Write.Err;
+    EXPECT_EQ(Part(), Image);
+}
+
+// A board whose address counter reaches the part in the other order: with
+// --address-order unjumble, what dozid programs lands at the part's own
+// addresses and reads back equal; without, verify sees the other order.
+TEST_F(Operations, AddressOrderUnjumbleOnABoardWiredThatWay) {
+    const ProgramRun Write = Run({"-w", Dir / "image.hex", "--address-order", "unjumble"}, "",
+                                 "order=reversed", "", false);
+    EXPECT_EQ(Write.Status, 0) << Write.Err;
+    const std::string Programmed = Part();
+    EXPECT_EQ(Programmed, Image);
+    const ProgramRun Read =
+        Run({"-r", "-", "--address-order=unjumble"}, Programmed, "order=reversed");
+    EXPECT_EQ(Read.Status, 0) << Read.Err;
+    EXPECT_EQ(Read.Out, Image);
+    const ProgramRun Assumed = Run({"-m", Dir / "image.bin"}, Programmed, "order=reversed");
+    EXPECT_EQ(Assumed.Status, 8);
+    EXPECT_NE(Assumed.Err.find("address order"), std::string::npos) << Assumed.Err;
+    const ProgramRun Jumbled = Run({"-r", "-"}, Programmed, "order=reversed");
+    EXPECT_EQ(Jumbled.Status, 0);
+    EXPECT_EQ(Jumbled.Out.size(), PartSize);
+    EXPECT_NE(Jumbled.Out, Image);
+}
+
+// A break in the middle of programming: status 128 + the signal, the board
+// safe, nothing on standard output, no verify, and the part half programmed.
+TEST_F(Operations, ABreakWhileProgrammingLeavesTheBoardSafe) {
+    for (const auto& [Break, Status] :
+         {std::pair{"break=2@550000", 130}, std::pair{"break=15@800000", 143}}) {
+        SCOPED_TRACE(Break);
+        const ProgramRun Write = Run({"-w", Dir / "image.hex"}, "", Break);
+        EXPECT_EQ(Write.Status, Status) << Write.Err;
+        EXPECT_EQ(Write.Out, "");
+        EXPECT_EQ(Write.Err.find("Verify"), std::string::npos) << Write.Err;
+        const std::string Half = Part();
+        EXPECT_NE(Half, std::string(PartSize, '\xFF'));
+        EXPECT_NE(Half, Image);
+    }
+}
+
+// On a terminal, with standard output to a file: the file gets the image
+// alone, the terminal every message.
+TEST_F(Operations, OnATerminalDataGoesToStandardOutputOnly) {
+    WriteFile(Dir / "before.bin", Image);
+    PtyProgram Dozid(Program, {{"BOARDSIM", "contents=" + (Dir / "before.bin")}}, Dir / "out.bin",
+                     {"-r", "-"});
+    EXPECT_EQ(Dozid.Wait(), 0);
+    EXPECT_EQ(ReadFile(Dir / "out.bin"), Image);
+    EXPECT_NE(Dozid.Output().find("EPROM Read"), std::string::npos) << Dozid.Output();
+    EXPECT_NE(Dozid.Output().find("Saved standard output: raw, 16384 bytes"), std::string::npos);
+    EXPECT_LT(Dozid.Output().size(), 1000U) << "no data on the terminal";
 }
 
 } // namespace
