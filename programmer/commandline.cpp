@@ -543,7 +543,11 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     // terminal keeps its own mode.
     std::fflush(stdout);
     Descriptor DataOut(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        // No standard error: the messages go nowhere, never into the data.
+        const Descriptor Null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        dup2(Null.Get(), STDOUT_FILENO);
+    }
     ConsoleRestore();
     ConsoleTerminalOnly();
 

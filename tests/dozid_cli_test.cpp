@@ -515,6 +515,17 @@ TEST_F(Operations, ABreakWhileProgrammingLeavesTheBoardSafe) {
     }
 }
 
+// Closed standard streams: without standard error the messages go nowhere,
+// never into the data; without standard output -r - is refused.
+TEST_F(Operations, ClosedStandardStreams) {
+    WriteFile(Dir / "before.bin", Image);
+    const std::string Board = "BOARDSIM=contents=" + (Dir / "before.bin") + " ";
+    EXPECT_EQ(Shell(Board + Program + " -r - 2>&- >" + (Dir / "out.bin")), 0);
+    EXPECT_EQ(ReadFile(Dir / "out.bin"), Image);
+    EXPECT_EQ(Shell(Board + Program + " -r - >&- 2>" + (Dir / "err.txt")), 9);
+    EXPECT_NE(ReadFile(Dir / "err.txt").find("cannot write standard output"), std::string::npos);
+}
+
 // On a terminal, with standard output to a file: the file gets the image
 // alone, the terminal every message.
 TEST_F(Operations, OnATerminalDataGoesToStandardOutputOnly) {
