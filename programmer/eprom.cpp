@@ -3,10 +3,14 @@
 //
 // Every operation starts from the safe state (the menu makes the socket safe
 // before each prompt, and every operation ends with ClearPins), so the
-// address counter stands at a multiple of 16384: the part's address 0. One
-// pass over the part is 16384 counter clocks, and the overflow line must
-// change on the last of them and on no other; otherwise the counter has lost
-// its place and the operation stops before it can touch a wrong location.
+// address counter stands just past a change of its overflow line, at a
+// multiple of 16384: the part's address 0. A pass over the part clocks the
+// counter 16383 times, from the first location to the last, and the overflow
+// line must not change on any of them: otherwise the counter has lost its
+// place and the operation stops before it can touch a wrong location. The
+// next clock, the first of ClearPins' counter reset, changes it and brings
+// the counter back to address 0, so the safe state at the end costs one
+// clock and not another 16384.
 //
 // Power rules kept throughout: VCC rises before or with VPP and VPP falls
 // before or with VCC; no socket line and no data line is high while VCC is at
@@ -47,9 +51,7 @@ class Progress {
   public:
     Progress(const char* What, std::uint32_t Total)
         : What(What), Total(Total), Start(Clock::now()), Next(Start + Period) {}
-    ~Progress() {
-        if (Shown > 0) ConsoleText("\r" + std::string(Shown, ' ') + "\r");
-    }
+    ~Progress() { Clear(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
@@ -71,6 +73,12 @@ class Progress {
         if (Width < Shown) Line.append(Shown - Width, ' ');
         Shown = std::max(Shown, Width);
         ConsoleText(Line);
+    }
+
+    // Off the screen, before the operation prints its result.
+    void Clear() {
+        if (Shown > 0) ConsoleText("\r" + std::string(Shown, ' ') + "\r");
+        Shown = 0;
     }
 
   private:
@@ -105,19 +113,25 @@ void PowerDown() {
     VCC(0);
 }
 
+// To the next location of a pass; false when the overflow line changed,
+// which it may not do within a pass.
+bool NextLocation() {
+    return AddressClock() == 0;
+}
+
 // One pass over the part in read mode: ByCount[c] is the byte at count c.
-// Leaves the part powered. False when the counter lost its place.
+// Leaves the part powered and the counter at the last location. False when
+// the counter lost its place.
 bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
     ByCount.assign(PartSize, 0xFF);
     PowerUpRead();
     Progress Shown(What, PartSize);
-    for (std::uint32_t Count = 0; Count < PartSize; ++Count) {
+    for (std::uint32_t Count = 0;; ++Count) {
         ByCount[Count] = ReadData();
-        const bool Wrapped = AddressClock() != 0;
-        if (Wrapped != (Count == PartSize - 1)) return false;
+        if (Count == PartSize - 1) return true;
+        if (!NextLocation()) return false;
         Shown.At(Count + 1);
     }
-    return true;
 }
 
 // The bytes of a pass by the part's address.
@@ -291,6 +305,20 @@ void WriteEprom() {
         return;
     }
 
+    if (ToProgram == 0) {
+        // The part holds the buffer already: no programming voltage at all.
+        PowerDown();
+        LineOut("EPROM Programmed");
+        FormatOut("0 bytes programmed, 0 unit pulses\n");
+        LastOutcome = DeviceOutcome::Programmed;
+        ClearPins();
+        return;
+    }
+
+    // Back to address 0: the clock after the last location changes the
+    // overflow line.
+    if (AddressClock() == 0) return CounterLost();
+
     // Program mode: VCC 6 V; /PGM high, /CE low and the outputs off; only
     // then VPP 12.5 V.
     VCC(ProgramVcc);
@@ -313,6 +341,7 @@ void WriteEprom() {
                 if (!UnitTook) {
                     PowerDown();
                     PortTimedRun(false);
+                    Shown.Clear();
                     FormatOut("Program Failed At %04X\n", Address);
                     FormatOut("%u bytes programmed before it, %u unit pulses\n",
                               LastProgram.Bytes - 1, LastProgram.UnitPulses);
@@ -322,9 +351,9 @@ void WriteEprom() {
                 }
                 Shown.At(LastProgram.Bytes);
             }
-            const bool Wrapped = AddressClock() != 0;
-            if (Wrapped != (Count == PartSize - 1)) {
+            if (Count != PartSize - 1 && !NextLocation()) {
                 PortTimedRun(false);
+                Shown.Clear();
                 return CounterLost();
             }
         }

@@ -285,3 +285,25 @@ TEST(Eprom, DataDirectionNeverLetsTheLatchAndThePartDriveAtOnce) {
     Captured(ClearPins);
     ExpectSafe(B);
 }
+
+TEST(Eprom, ACounterThatLosesItsPlaceStopsEveryOperationBeforeItActs) {
+    // The overflow line changes every 8192 clocks: in the middle of a pass.
+    sim::PartSetup Part;
+    sim::Setup Config;
+    Config.Part = Part;
+    Config.Faults.OverflowPeriod = 8192;
+    sim::Reset(Config);
+    Captured([] { Init(); });
+    sim::Board& B = *sim::Current().BoardAt(0x378);
+    const std::function<void()> Operations[] = {BlankCheck, ReadEprom, VerifyEprom, WriteEprom};
+    EPROM[0x10] = 0x00;
+    for (const auto& Operation : Operations) {
+        LastOutcome = DeviceOutcome::None;
+        const std::string Out = Captured(Operation);
+        EXPECT_EQ(Out.rfind("Error counter fail\n", 0), 0U) << Out;
+        EXPECT_EQ(LastOutcome, DeviceOutcome::CounterFailed);
+        EXPECT_EQ(EPROM[0x10], 0x00) << "the buffer is untouched";
+        EXPECT_EQ(B.Socketed->At(0x10), 0xFF) << "nothing was programmed";
+        ExpectSafe(B);
+    }
+}

@@ -1,12 +1,15 @@
 // Timed waits on the real port: the pulses a part needs, in real time.
 //
 // A wait sleeps on CLOCK_MONOTONIC until shortly before its end and spins for
-// the rest, so that a wake-up that comes late by the scheduler's usual
-// latency still ends the pulse on time. While a device operation runs, the
-// process is locked in memory and asks for real-time scheduling, so that
-// neither paging nor other programs stretch a pulse.
+// the rest, so that a wake-up that comes late still ends the pulse on time.
+// How long "shortly" is follows how late this machine's wake-ups have come:
+// the latest lateness seen, decaying slowly, with room to spare, between
+// 100 us and 2 ms. While a device operation runs, the process is locked in
+// memory and asks for real-time scheduling, so that neither paging nor other
+// programs stretch a pulse.
 #include "port_hw.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +17,28 @@
 #include <sched.h>
 #include <sys/mman.h>
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 namespace {
 
-// The part of a wait spent spinning: more than a wake-up usually comes late.
-constexpr std::int64_t SpinNanos = 200'000;
+// Under AddressSanitizer the process maps terabytes of shadow memory, which
+// no one can lock; such builds run without the lock.
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+constexpr bool CanLockMemory = false;
+#else
+constexpr bool CanLockMemory = true;
+#endif
+
+// The part of a wait spent spinning, from how late wake-ups come.
+constexpr std::int64_t MinSpinNanos = 100'000;
+constexpr std::int64_t MaxSpinNanos = 2'000'000;
+std::int64_t LateNanos = 500'000; // the latest lateness, decaying
+
+std::int64_t SpinNanos() {
+    return std::clamp(LateNanos + LateNanos / 2 + 50'000, MinSpinNanos, MaxSpinNanos);
+}
 
 std::int64_t Nanos(const timespec& At) {
     return static_cast<std::int64_t>(At.tv_sec) * 1'000'000'000 + At.tv_nsec;
@@ -50,12 +71,15 @@ sched_param OldParam{};
 std::uint32_t PortWait(std::uint32_t Microseconds) {
     const std::int64_t Start = NowNanos();
     const std::int64_t End = Start + static_cast<std::int64_t>(Microseconds) * 1000;
-    if (End - SpinNanos > Start) {
-        const timespec WakeAt = FromNanos(End - SpinNanos);
+    const std::int64_t Wake = End - SpinNanos();
+    std::int64_t Now = Start;
+    if (Wake > Start) {
+        const timespec WakeAt = FromNanos(Wake);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &WakeAt, nullptr) == EINTR) {
         }
+        Now = NowNanos();
+        LateNanos = std::max(Now - Wake, LateNanos - LateNanos / 64);
     }
-    std::int64_t Now = NowNanos();
     while (Now < End) Now = NowNanos();
     return static_cast<std::uint32_t>((Now - Start) / 1000);
 }
@@ -69,7 +93,7 @@ void PortTimedRun(bool Running) {
             SaidShared = true;
             Say("another driver shares the parallel port: timed pulses may stretch");
         }
-        if (!Locked) {
+        if (CanLockMemory && !Locked) {
             Locked = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
             if (!Locked && !SaidMemory) {
                 SaidMemory = true;

@@ -1,0 +1,152 @@
+// The 27C128 in the simulated socket on its own: its settings, its address
+// wiring against the core's scrambling, its programming and margin model,
+// its modes and the alarms the board raises for it.
+#include "board.h"
+#include "dozid.h"
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(SimPart, Settings) {
+    TempDir Dir;
+    WriteFile(Dir / "part.bin", std::string("\x01\x02\x03", 3));
+    sim::Setup Config;
+    ASSERT_EQ(sim::ParseSetup("part=27C128 need=2000 need=1A0:5000,1A1:3000 dead=3F,100 seed=7 "
+                              "order=reversed contents=" +
+                                  (Dir / "part.bin"),
+                              Config),
+              std::nullopt);
+    ASSERT_TRUE(Config.Part);
+    EXPECT_EQ(Config.Part->NeedAll, 2000U);
+    EXPECT_EQ(Config.Part->Needs.size(), 2U);
+    EXPECT_EQ(Config.Part->Dead, (std::vector<std::uint16_t>{0x3F, 0x100}));
+    EXPECT_EQ(Config.Part->Seed, 7U);
+    EXPECT_EQ(Config.Part->Order, sim::Wiring::Reversed);
+    const sim::Part Made(*Config.Part);
+    EXPECT_EQ(Made.At(0), 0x01);
+    EXPECT_EQ(Made.At(2), 0x03);
+    EXPECT_EQ(Made.At(3), 0xFF) << "beyond a short file the part is erased";
+    EXPECT_EQ(Made.Cells[0x1A0].Need, 5000U);
+    EXPECT_EQ(Made.Cells[0x1A2].Need, 2000U);
+    EXPECT_TRUE(Made.Cells[0x100].Dead);
+    EXPECT_EQ(sim::ParseSetup("contents=erased part=none", Config), std::nullopt);
+    EXPECT_FALSE(Config.Part) << "the last word wins";
+
+    for (const char* Bad : {"part=2716", "need=0", "need=4000:10", "need=1:x", "dead=4000",
+                            "order=sideways", "contents=/nonexistent/part.bin", "seed=x"}) {
+        sim::Setup Ignored;
+        EXPECT_NE(sim::ParseSetup(Bad, Ignored), std::nullopt) << Bad;
+    }
+    // The default part's needs are 1 to 3 ms, all three present.
+    const sim::Part Default{sim::PartSetup{}};
+    std::uint32_t Seen = 0;
+    for (const auto& Cell : Default.Cells) {
+        ASSERT_TRUE(Cell.Need == 1000 || Cell.Need == 2000 || Cell.Need == 3000) << Cell.Need;
+        Seen |= 1U << (Cell.Need / 1000);
+    }
+    EXPECT_EQ(Seen, 0x0EU);
+}
+
+TEST(SimPart, TheBoardsWiringIsTheCoresScrambling) {
+    for (std::uint32_t Count = 0; Count < 3 * 16384; Count += 7) {
+        const auto Plain = static_cast<std::int16_t>(Count % 16384);
+        ASSERT_EQ(sim::PartAddress(sim::Wiring::AsBuilt, Count),
+                  static_cast<std::uint16_t>(Jumble(Plain)));
+        ASSERT_EQ(sim::PartAddress(sim::Wiring::Reversed, Count),
+                  static_cast<std::uint16_t>(UnJumble(Plain)));
+        ASSERT_EQ(sim::PartAddress(sim::Wiring::Straight, Count), Count % 16384);
+    }
+}
+
+TEST(SimPart, ALocationTakesAfterItsNeedAndHoldsAfterThreeTimesIt) {
+    sim::PartSetup Setup;
+    Setup.NeedAll = 2000;
+    Setup.Dead = {0x0005};
+    sim::Part P(Setup);
+    P.Pulse(1, 0x12, 1999);
+    EXPECT_EQ(P.Cells[1].Taken, 0xFF);
+    P.Pulse(1, 0x12, 1);
+    EXPECT_EQ(P.Cells[1].Taken, 0x12) << "passes program verify";
+    EXPECT_EQ(P.At(1), 0xFF) << "but reads its old value at 5 V";
+    P.Pulse(1, 0x12, 3999);
+    EXPECT_EQ(P.At(1), 0xFF);
+    P.Pulse(1, 0x12, 1);
+    EXPECT_EQ(P.At(1), 0x12);
+    // Programming only clears bits; another byte starts its time afresh.
+    P.Pulse(1, 0x31, 1999);
+    EXPECT_EQ(P.Cells[1].Taken, 0x12);
+    P.Pulse(1, 0x31, 5000);
+    EXPECT_EQ(P.At(1), 0x10);
+    P.Pulse(5, 0x00, 1000000);
+    EXPECT_EQ(P.At(5), 0xFF) << "a dead location never takes";
+}
+
+TEST(SimPart, ModesAndAlarmsAtThePins) {
+    // Data register bytes as the port writes them, and what the board makes of them.
+    struct Case {
+        std::uint8_t Data;
+        bool Part;
+        sim::PartMode Mode;
+        std::optional<sim::Alarm> Raised;
+    };
+    using M = sim::PartMode;
+    using A = sim::Alarm;
+    const Case Cases[] = {
+        {0x23, true, M::Unpowered, std::nullopt},             // the safe state
+        {0x27 & ~0x01, true, M::Unpowered, A::VppWithoutVcc}, // VPP 12.5 V, VCC 0 V
+        {0x22, true, M::Unpowered, A::VppWithoutVcc},         // VPP 5 V, VCC 0 V
+        {0xA3, true, M::Unpowered, A::LineWithoutVcc},        // /CE high
+        {0x2B, true, M::Unpowered, A::LineWithoutVcc},        // /OE high
+        {0x33, true, M::Unpowered, A::LineWithoutVcc},        // /PGM high
+        {0x12, true, M::Read, std::nullopt},                  // VCC 5 V, latch off
+        {0x10, true, M::Read, A::BusFight},                   // and the latch drives
+        {0x18, true, M::OutputDisable, std::nullopt},         // /OE high: the latch may drive
+        {0x80, true, M::Standby, std::nullopt},               // /CE high
+        {0x4C, true, M::Program, std::nullopt},               // 6 V, 12.5 V, /OE high, /PGM low
+        {0x5C, true, M::ProgramInhibit, std::nullopt},        // /PGM high
+        {0x56, true, M::ProgramVerify, std::nullopt},         // /OE low, latch off
+        {0xA7 & ~0x01, false, M::Unpowered, std::nullopt},    // no part: nothing to harm
+        {0x65, true, M::Unpowered, A::VoltagePair},           // both VCC bits set
+    };
+    for (const Case& C : Cases) {
+        sim::Setup Config;
+        if (C.Part) Config.Part.emplace();
+        sim::Bench Bench(Config);
+        Bench.Out(0x378, C.Data);
+        const sim::Board& B = *Bench.BoardAt(0x378);
+        if (C.Part) {
+            EXPECT_EQ(B.Mode(), C.Mode) << std::hex << int{C.Data};
+        }
+        EXPECT_EQ(B.Alarms, C.Raised ? 1U : 0U) << std::hex << int{C.Data};
+        if (C.Raised) {
+            EXPECT_EQ(B.LastAlarm, C.Raised) << std::hex << int{C.Data};
+        }
+        // An alarm is raised when its condition begins, not again while it lasts.
+        Bench.Out(0x37A, 0x04);
+        EXPECT_EQ(B.Alarms, C.Raised ? 1U : 0U) << std::hex << int{C.Data};
+    }
+}
+
+TEST(SimPart, VirtualTimeProgramsTheLocationAtTheCounter) {
+    sim::Setup Config;
+    Config.Part.emplace();
+    Config.Part->NeedAll = 1000;
+    sim::Bench Bench(Config);
+    const sim::Board& B = *Bench.BoardAt(0x378);
+    // Two counter clocks: count 2, the part's address Jumble(2) = 0x0400.
+    for (int Clock = 0; Clock < 2; ++Clock) {
+        Bench.Out(0x37A, 0x06);
+        Bench.Out(0x37A, 0x04);
+    }
+    EXPECT_EQ(B.Address(), 0x0400);
+    Bench.Out(0x378, 0x5C); // program inhibit, latch drives its 0
+    Bench.Out(0x378, 0x4C); // /PGM low
+    Bench.Wait(2999);       // with the /PGM-low write's microsecond: 3 ms
+    Bench.Out(0x378, 0x5C); // /PGM high
+    EXPECT_EQ(Bench.Now, 7U + 2999U);
+    EXPECT_EQ(B.Socketed->At(0x0400), 0x00);
+    EXPECT_EQ(B.Socketed->At(0x0002), 0xFF);
+    EXPECT_EQ(B.Alarms, 0U);
+}
