@@ -116,27 +116,25 @@ const char* ProgramName() {
     return program_invocation_short_name;
 }
 
-// A usage error: the problem in one line, then how to get help. Nothing has
-// been touched yet.
-int UsageError(const std::string& Problem) {
+// A refusal before anything is touched: the problem in one line, then how
+// to get help; Status is the run's.
+int Refuse(int Status, const std::string& Problem) {
+    std::fflush(stdout); // the lines of a run already under way come first
     std::fprintf(stderr, "%s: %s\n", ProgramName(), Problem.c_str());
     std::fprintf(
         stderr,
         "Usage: %s [-r FILE | -w FILE | -m FILE | -b] [OPTION]...; '%s --help' tells more\n",
         ProgramName(), ProgramName());
-    return StatusUsage;
+    return Status;
 }
 
-// A file that cannot be used, found before the board is touched: the same
-// shape as a usage error, with the file status.
+int UsageError(const std::string& Problem) {
+    return Refuse(StatusUsage, Problem);
+}
+
+// A file that cannot be used, found before the board is searched for.
 int FileError(const std::string& Problem) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", ProgramName(), Problem.c_str());
-    std::fprintf(
-        stderr,
-        "Usage: %s [-r FILE | -w FILE | -m FILE | -b] [OPTION]...; '%s --help' tells more\n",
-        ProgramName(), ProgramName());
-    return StatusFile;
+    return Refuse(StatusFile, Problem);
 }
 
 std::string Quoted(std::string_view Text) {
@@ -431,13 +429,17 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     if (Beyond && !Wanted.IgnoreSize) {
         std::string Problem = Label + " has data beyond the part's 16 KiB";
         if (Loaded.OutOfRange > 0) {
-            Problem += " (" + std::to_string(Loaded.OutOfRange) + " bytes above 3FFF)";
+            char Above[64];
+            std::snprintf(Above, sizeof Above, " (%d bytes above %X)", Loaded.OutOfRange,
+                          static_cast<unsigned>(TopAddress));
+            Problem += Above;
         }
         return FileError(Problem + "; -s ignores it");
     }
     FormatOut("Loaded %s: %s, %d bytes", Label.c_str(), FormatName(Kind), Loaded.BytesRead);
     if (Loaded.OutOfRange > 0) {
-        FormatOut(", %d bytes above 3FFF ignored", Loaded.OutOfRange);
+        FormatOut(", %d bytes above %X ignored", Loaded.OutOfRange,
+                  static_cast<unsigned>(TopAddress));
     } else if (Beyond) {
         FormatOut(", the rest of the file ignored");
     }
