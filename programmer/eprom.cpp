@@ -23,6 +23,7 @@
 #include "console.h"
 #include "portio.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -309,7 +310,7 @@ void WriteEprom() {
         // The part holds the buffer already: no programming voltage at all.
         PowerDown();
         LineOut("EPROM Programmed");
-        FormatOut("0 bytes programmed, 0 unit pulses\n");
+        FormatOut("0 bytes programmed, 0 unit pulses, 0 pulses more than 5%% long\n");
         LastOutcome = DeviceOutcome::Programmed;
         ClearPins();
         return;
@@ -362,10 +363,8 @@ void WriteEprom() {
     VPP(ReadVpp);
     VCC(ReadVcc);
     LineOut("EPROM Programmed");
-    FormatOut("%u bytes programmed, %u unit pulses\n", LastProgram.Bytes, LastProgram.UnitPulses);
-    if (LastProgram.LongPulses != 0) {
-        FormatOut("%u pulses ran more than 5%% long\n", LastProgram.LongPulses);
-    }
+    FormatOut("%u bytes programmed, %u unit pulses, %u pulses more than 5%% long\n",
+              LastProgram.Bytes, LastProgram.UnitPulses, LastProgram.LongPulses);
     LastOutcome = DeviceOutcome::Programmed;
     ClearPins();
 }

@@ -2,6 +2,7 @@
 
 #include "portio.h"
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <fstream>
@@ -49,7 +50,7 @@ constexpr std::uint32_t RegisterPins(Reg Register) {
 constexpr std::uint32_t DataRegisterPins = RegisterPins(Reg::Data);
 constexpr std::uint32_t ControlRegisterPins = RegisterPins(Reg::Control);
 
-std::uint32_t PinsFromRegister(Reg Register, std::uint8_t Value) {
+constexpr std::uint32_t PinsOf(Reg Register, std::uint8_t Value) {
     std::uint32_t Pins = 0;
     for (const Pin& P : Connector) {
         if (P.Register != Register) continue;
@@ -57,6 +58,17 @@ std::uint32_t PinsFromRegister(Reg Register, std::uint8_t Value) {
     }
     return Pins;
 }
+
+// The pins of every register byte, from the connector table.
+constexpr auto PinsTable(Reg Register) {
+    std::array<std::uint32_t, 256> Table{};
+    for (unsigned Value = 0; Value < 256; ++Value) {
+        Table[Value] = PinsOf(Register, static_cast<std::uint8_t>(Value));
+    }
+    return Table;
+}
+constexpr auto DataPinsOf = PinsTable(Reg::Data);
+constexpr auto ControlPinsOf = PinsTable(Reg::Control);
 
 Volts Decode(bool ZeroBit, bool HighBit, Volts High) {
     if (ZeroBit && HighBit) return Volts::Invalid;
@@ -224,15 +236,19 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
     const bool CounterClock = (Pins & PinBit(14)) != 0;
     const bool ShiftClock = (Pins & PinBit(16)) != 0;
     if (CounterClock && (OutputPins & PinBit(14)) == 0) ++CounterClocks; // rising edge counts
+    bool Shifted = false;
     if (ShiftClock && (OutputPins & PinBit(16)) == 0) {
         // The latch takes the shift stage as it was before this edge.
         Latch = ShiftRegister;
         const bool Serial = (OutputPins & PinBit(17)) != 0;
         ShiftRegister = static_cast<std::uint8_t>((ShiftRegister << 1) | (Serial ? 1U : 0U));
         ++ShiftClocks;
+        Shifted = true;
     }
     OutputPins = Pins;
-    CheckAlarms(Written == Reg::Data);
+    // Only a data register write or a new latch byte can begin an alarm.
+    if (Written == Reg::Data || Shifted) CheckAlarms(Written == Reg::Data);
+    Programming = Socketed && Mode() == PartMode::Program;
 }
 
 void Board::Raise(Alarm Kind) {
@@ -263,7 +279,7 @@ void Board::CheckAlarms(bool PairWritten) {
 }
 
 void Board::Elapse(std::uint64_t Micros) {
-    if (Socketed && Mode() == PartMode::Program) Socketed->Pulse(Address(), DataLines(), Micros);
+    if (Programming) Socketed->Pulse(Address(), DataLines(), Micros);
 }
 
 std::uint32_t Board::StatusPins() const {
@@ -299,7 +315,10 @@ Bench::Bench(const Setup& Config)
             if (At == Bases[I]) {
                 Board& B = Slots[I].Fitted.emplace();
                 B.Faults = Config.Faults;
-                if (Config.Part) B.Socketed.emplace(*Config.Part);
+                if (Config.Part) {
+                    B.Socketed.emplace(*Config.Part);
+                    AnyPart = true;
+                }
             }
         }
     }
@@ -333,6 +352,7 @@ void Bench::Count() {
 
 void Bench::Elapse(std::uint64_t Micros) {
     Now += Micros;
+    if (!AnyPart) return;
     for (PortSlot& Slot : Slots) {
         if (Slot.Fitted && Slot.Fitted->Socketed) Slot.Fitted->Elapse(Micros);
     }
@@ -376,10 +396,14 @@ void Bench::Out(std::uint16_t Address, std::uint8_t Value) {
     PortSlot* Slot = Find(Address, Offset);
     if (Slot != nullptr && Slot->Fitted && Offset != 1) {
         Board& B = *Slot->Fitted;
-        const Reg Register = Offset == 0 ? Reg::Data : Reg::Control;
-        const std::uint32_t Mine = Offset == 0 ? DataRegisterPins : ControlRegisterPins;
-        (Offset == 0 ? Slot->DataRegister : Slot->ControlRegister) = Value;
-        B.SetOutputPins((B.OutputPins & ~Mine) | PinsFromRegister(Register, Value), Register);
+        if (Offset == 0) {
+            Slot->DataRegister = Value;
+            B.SetOutputPins((B.OutputPins & ~DataRegisterPins) | DataPinsOf[Value], Reg::Data);
+        } else {
+            Slot->ControlRegister = Value;
+            B.SetOutputPins((B.OutputPins & ~ControlRegisterPins) | ControlPinsOf[Value],
+                            Reg::Control);
+        }
     }
     // Writes to the status register go nowhere.
     Elapse(AccessMicros);

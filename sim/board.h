@@ -194,6 +194,7 @@ struct Board {
 
   private:
     std::uint32_t AlarmStates = 0; // conditions that hold now, bit per Alarm
+    bool Programming = false;      // the part is in program mode
     void Raise(Alarm Kind);
     void CheckAlarms(bool PairWritten);
 };
@@ -246,6 +247,7 @@ class Bench {
     int BreakSignal = 0;
     std::uint64_t BreakAt = 0;
     std::uint32_t AccessMicros = 1;
+    bool AnyPart = false; // a part in some socket: time matters to it
     void Count();
     void Elapse(std::uint64_t Micros);
     PortSlot* Find(std::uint16_t Address, std::uint16_t& Offset);

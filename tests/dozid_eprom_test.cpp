@@ -132,8 +132,9 @@ TEST(DozidEprom, EveryOperationKeepsThePowerOrder) {
     const std::string Keys = "6" + (Dir / "image.hex") + "\nk1k2k4k3k1k2k";
     const ProgramRun Run = RunDozid("", Dir / "board.log", Keys);
     EXPECT_EQ(Run.Status, 0) << Run.Err;
-    for (const char* Said : {"EPROM Blank\n", "EPROM Programmed\n", "Verify OK\n", "EPROM Read\n",
-                             "EPROM Not Blank\n", "0 bytes programmed, 0 unit pulses\n"}) {
+    for (const char* Said :
+         {"EPROM Blank\n", "EPROM Programmed\n", "Verify OK\n", "EPROM Read\n", "EPROM Not Blank\n",
+          "0 bytes programmed, 0 unit pulses, 0 pulses more than 5% long\n"}) {
         EXPECT_NE(Run.Out.find(Said), std::string::npos) << Said;
     }
     EXPECT_EQ(Run.Out.find("elapsed"), std::string::npos)

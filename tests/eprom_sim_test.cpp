@@ -96,7 +96,8 @@ TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
     for (const std::uint8_t Byte : Source) ToProgram += Byte != 0xFF ? 1 : 0;
     EXPECT_EQ(LastProgram.Bytes, ToProgram);
     EXPECT_NE(Programmed.find(std::to_string(ToProgram) + " bytes programmed, " +
-                              std::to_string(LastProgram.UnitPulses) + " unit pulses\n"),
+                              std::to_string(LastProgram.UnitPulses) +
+                              " unit pulses, 0 pulses more than 5% long\n"),
               std::string::npos)
         << Programmed;
     EXPECT_EQ(LastProgram.LongPulses, 0U);
