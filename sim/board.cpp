@@ -306,8 +306,8 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
 }
 
 Bench::Bench(const Setup& Config)
-    : Tracing(Config.Trace), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt),
-      AccessMicros(Config.AccessMicros) {
+    : Tracing(Config.Trace), PacePercent(Config.PacePercent), BreakSignal(Config.BreakSignal),
+      BreakAt(Config.BreakAt), AccessMicros(Config.AccessMicros) {
     const auto& Bases = CandidatePorts;
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];
@@ -526,6 +526,8 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             std::uint32_t At = 0;
             if (!Number(Value.substr(Value.find('@') + 1), 10, At)) return "bad setting: " + Word;
             Config.BreakAt = At;
+        } else if (Key == "pace" && Number(Value, 10, N) && N <= 1000) {
+            Config.PacePercent = N;
         } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
             Config.Faults.Socket = static_cast<std::uint8_t>(N);
         } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||

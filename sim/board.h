@@ -220,6 +220,9 @@ struct Setup {
     std::uint64_t BreakAt = 0;
     // Virtual time one port access takes, in microseconds.
     std::uint32_t AccessMicros = 1;
+    // Waits also take this percentage of their time in real time (0: none),
+    // to watch a long operation at a human pace.
+    std::uint32_t PacePercent = 0;
 };
 
 // The whole bench: the PC's three candidate ports and what hangs on them.
@@ -239,8 +242,9 @@ class Bench {
     bool Tracing = false;
     std::uint64_t Reads = 0;
     std::uint64_t Writes = 0;
-    std::uint64_t Now = 0;    // virtual time, microseconds
-    std::uint64_t Waited = 0; // of which spent in Wait
+    std::uint64_t Now = 0;         // virtual time, microseconds
+    std::uint32_t PacePercent = 0; // see Setup
+    std::uint64_t Waited = 0;      // of which spent in Wait
 
   private:
     std::array<PortSlot, 3> Slots;
@@ -261,7 +265,7 @@ Bench& Current();
 void Reset(const Setup& Config);
 
 // Parse a setup from text such as "boards=378,278 overflow=16383 start=5
-// stuck0=3 stuck1=7 mux=1 socket=5A break=2@300000 part=27C128
+// stuck0=3 stuck1=7 mux=1 socket=5A break=2@300000 pace=10 part=27C128
 // contents=FILE need=2000 need=1A0:5000 dead=3F,100 seed=7 order=reversed".
 // Returns an error text when malformed.
 std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config);

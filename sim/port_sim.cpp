@@ -14,11 +14,13 @@
 #include "board.h"
 #include "portio.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace sim {
@@ -192,7 +194,12 @@ void PortOut(std::uint16_t Address, std::uint8_t Value) {
 }
 
 std::uint32_t PortWait(std::uint32_t Microseconds) {
-    sim::Current().Wait(Microseconds);
+    sim::Bench& Bench = sim::Current();
+    Bench.Wait(Microseconds);
+    if (Bench.PacePercent != 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            static_cast<std::uint64_t>(Microseconds) * Bench.PacePercent / 100));
+    }
     return Microseconds;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <random>
 #include <sstream>
@@ -227,4 +228,54 @@ TEST(DozidEprom, BreaksDuringProgrammingLeaveTheBoardSafe) {
             }
         }
     }
+}
+
+TEST(DozidEprom, AProgressLineOnTheTerminalNeverOnStandardOutput) {
+    // Waits at real pace: 120 locations of 3 ms need, 15 ms each, take 1.8 s.
+    TempDir Dir;
+    MakeImage(Dir, 17, 120);
+    const std::string Stdout = Dir / "stdout.txt";
+    PtyProgram Dozid(Program, {{"BOARDSIM", "pace=100 need=3000"}}, Stdout);
+    // Standard output goes to the file: wait there for the Nth showing of Text.
+    auto Shown = [&](const std::string& Text, std::size_t Times) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < Deadline) {
+            const std::string Out = ReadFile(Stdout);
+            std::size_t Found = 0;
+            for (auto At = Out.find(Text); At != std::string::npos; At = Out.find(Text, At + 1)) {
+                ++Found;
+            }
+            if (Found >= Times) return true;
+            Dozid.WaitFor("\x01", 20); // keeps the terminal read meanwhile
+        }
+        return false;
+    };
+    ASSERT_TRUE(Shown(Prompt, 1));
+    Dozid.Send("6");
+    ASSERT_TRUE(Dozid.SendLine(Dir / "image.hex"));
+    ASSERT_TRUE(Shown("Bytes out of range", 1));
+    Dozid.Send("k");
+    ASSERT_TRUE(Shown(Prompt, 2));
+    Dozid.Send("2");
+    ASSERT_TRUE(Shown("Verify OK", 1));
+    Dozid.Send("k");
+    ASSERT_TRUE(Shown(Prompt, 3));
+    Dozid.Send("E");
+    EXPECT_EQ(Dozid.Wait(60000), 0);
+    const std::string& Screen = Dozid.Output();
+    // "Programming  NN%  M:SS elapsed  M:SS left", rewritten in place and
+    // blanked before the result.
+    const std::size_t First = Screen.find("\rProgramming ");
+    ASSERT_NE(First, std::string::npos) << Screen;
+    const std::size_t LineEnd = Screen.find_first_of("\r\n", First + 1);
+    const std::string Line = Screen.substr(First + 1, LineEnd - First - 1);
+    EXPECT_NE(Line.find("% "), std::string::npos) << Line;
+    EXPECT_NE(Line.find(" elapsed "), std::string::npos) << Line;
+    EXPECT_NE(Line.find(" left"), std::string::npos) << Line;
+    const std::size_t Last = Screen.rfind("\rProgramming ");
+    EXPECT_NE(Screen.find("\r" + std::string(Line.size(), ' ') + "\r", Last), std::string::npos)
+        << "the line is cleared";
+    const std::string Out = ReadFile(Stdout);
+    EXPECT_NE(Out.find("EPROM Programmed\n"), std::string::npos);
+    EXPECT_EQ(Out.find("elapsed"), std::string::npos);
 }

@@ -4,7 +4,7 @@
 // the rest, so that a wake-up that comes late still ends the pulse on time.
 // How long "shortly" is follows how late this machine's wake-ups have come:
 // the latest lateness seen, decaying slowly, with room to spare, between
-// 100 us and 2 ms. While a device operation runs, the process is locked in
+// 100 us and 2 ms. While a part is programmed, the process is locked in
 // memory and asks for real-time scheduling, so that neither paging nor other
 // programs stretch a pulse.
 #include "port_hw.h"
