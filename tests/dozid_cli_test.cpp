@@ -540,11 +540,10 @@ TEST_F(Operations, OnATerminalDataGoesToStandardOutputOnly) {
 }
 
 // The progress line of a programming run shows on the terminal, never on
-// standard output. (The board's log, tens of megabytes, makes the run last
-// long enough for the line to show: it updates a few times a second.)
+// standard output. (Waits at 2% of their pace make the run last about two
+// seconds, long enough for the line, which updates a few times a second.)
 TEST_F(Operations, TheProgressLineGoesToTheTerminal) {
-    PtyProgram Dozid(Program, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}},
-                     Dir / "out.txt", {"-w", Dir / "image.hex"});
+    PtyProgram Dozid(Program, {{"BOARDSIM", "pace=2"}}, Dir / "out.txt", {"-w", Dir / "image.hex"});
     EXPECT_EQ(Dozid.Wait(60000), 0);
     EXPECT_NE(Dozid.Output().find("\rProgramming "), std::string::npos) << Dozid.Output();
     EXPECT_NE(Dozid.Output().find("Verify OK"), std::string::npos) << Dozid.Output();
