@@ -1,7 +1,7 @@
 // Inside the core: the file part of the image file operations, on a stream
 // that is already open, and the layouts of the two record formats. The public
 // operations (dozid.h) ask for the name and open the file; the fuzz targets
-// hand over streams of their own.
+// and dozid's command line hand over streams of their own.
 #pragma once
 
 #include "dosfile.h"
@@ -31,10 +31,29 @@ inline constexpr RecordLayout HEXLayout{0, ':', 1, 3, 9, 0};
 // The prompt for a file name and the name typed, used whole.
 std::string AskFileName();
 
-// Loads every record line of FileHandle (text mode) into the image buffer,
-// closes the file and prints the summary.
-void LoadRecords(DosFile& FileHandle, const RecordLayout& Layout);
+// How a load reports: Console prints what the menu shows (a dot per record
+// byte stored, the summary, "Error Reading File"); Quiet prints nothing and
+// leaves the report to the caller.
+enum class LoadReport : std::uint8_t { Console, Quiet };
 
-// Loads FileHandle (byte mode) into the image buffer from address 0, closes
-// the file and prints the summary.
-void LoadRaw(DosFile& FileHandle);
+// What a load found.
+struct LoadSummary {
+    std::int32_t BytesRead = 0;  // stored in the buffer
+    std::int32_t OutOfRange = 0; // record data bytes addressed above TopAddress
+    bool Beyond = false;         // raw, quiet: the file goes on past the buffer
+    bool ReadFailed = false;     // the load stopped because the file could not be read
+};
+
+// Loads every record line of FileHandle (text mode) into the image buffer
+// and closes the file.
+LoadSummary LoadRecords(DosFile& FileHandle, const RecordLayout& Layout,
+                        LoadReport Report = LoadReport::Console);
+
+// Loads FileHandle (byte mode) into the image buffer from address 0 and
+// closes the file. A console load stops at a full buffer without looking
+// further; a quiet one reads one byte more to tell whether the file goes on.
+LoadSummary LoadRaw(DosFile& FileHandle, LoadReport Report = LoadReport::Console);
+
+// Writes the whole buffer, TopAddress + 1 bytes, to FileHandle (byte mode)
+// where it stands and closes it; false when a write or the close failed.
+bool SaveRaw(DosFile& FileHandle);

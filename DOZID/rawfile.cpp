@@ -10,7 +10,7 @@ std::string AskFileName() {
     return LineIn();
 }
 
-void LoadRaw(DosFile& FileHandle) {
+LoadSummary LoadRaw(DosFile& FileHandle, LoadReport Report) {
     FileHandle.Rewind();
     std::int32_t ReadAddress = 0;
     std::int32_t BytesRead = 0;
@@ -23,10 +23,17 @@ void LoadRaw(DosFile& FileHandle) {
         ++ReadAddress;
         ++BytesRead;
     }
+    // Only a quiet load asks whether the file goes on: the menu never reads
+    // past what it stores.
+    const bool Beyond =
+        Report == LoadReport::Quiet && ReadAddress > TopAddress && FileHandle.ReadByte() >= 0;
     const bool Failed = FileHandle.ReadFailed();
     FileHandle.Close();
-    FormatOut("\n%4d Bytes read\n", BytesRead);
-    if (Failed) LineOut("Error Reading File");
+    if (Report == LoadReport::Console) {
+        FormatOut("\n%4d Bytes read\n", BytesRead);
+        if (Failed) LineOut("Error Reading File");
+    }
+    return {BytesRead, 0, Beyond, Failed};
 }
 
 void ReadRAWFile() {
@@ -47,13 +54,17 @@ void WriteRAWFile() {
         return;
     }
     FileHandle->Rewind();
-    for (std::int32_t WriteAddress = 0; WriteAddress <= TopAddress; ++WriteAddress) {
-        FileHandle->WriteByte(EPROM[WriteAddress]);
-    }
-    // Close reports any write of the stream that failed, and the close itself.
-    if (FileHandle->Close()) {
+    if (SaveRaw(*FileHandle)) {
         FormatOut("File Written");
     } else {
         LineOut("Error Writing File");
     }
+}
+
+bool SaveRaw(DosFile& FileHandle) {
+    for (std::int32_t WriteAddress = 0; WriteAddress <= TopAddress; ++WriteAddress) {
+        FileHandle.WriteByte(EPROM[WriteAddress]);
+    }
+    // Close reports any write of the stream that failed, and the close itself.
+    return FileHandle.Close();
 }

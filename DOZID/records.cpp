@@ -56,6 +56,7 @@ struct Load {
     std::int16_t ValueRead = 0;   // last data byte read from the text
     std::int32_t BytesRead = 0;   // stored in the buffer
     std::int32_t OutOfRange = 0;  // addressed above TopAddress
+    bool Dots = true;             // a dot per byte stored, as the menu shows
 };
 
 void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& State) {
@@ -79,7 +80,7 @@ void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& St
             ++State.OutOfRange;
         } else {
             ++State.BytesRead;
-            FormatOut(".");
+            if (State.Dots) FormatOut(".");
             ConvertField(LineText, DummyString, 2, State.ValueRead);
             EPROM[State.ReadAddress] = static_cast<std::uint8_t>(State.ValueRead & 0xFF);
         }
@@ -103,16 +104,20 @@ void ReadRecordFile(const RecordLayout& Layout) {
 
 } // namespace
 
-void LoadRecords(DosFile& FileHandle, const RecordLayout& Layout) {
+LoadSummary LoadRecords(DosFile& FileHandle, const RecordLayout& Layout, LoadReport Report) {
     FileHandle.Rewind();
     Load State;
+    State.Dots = Report == LoadReport::Console;
     // Each line whole, however long, without its line end.
     std::string LineRead;
     while (FileHandle.ReadLine(LineRead)) ExamineLine(LineRead, Layout, State);
     const bool Failed = FileHandle.ReadFailed();
     FileHandle.Close();
-    FormatOut("\n%4d Bytes read, %4d Bytes out of range\n", State.BytesRead, State.OutOfRange);
-    if (Failed) LineOut("Error Reading File");
+    if (Report == LoadReport::Console) {
+        FormatOut("\n%4d Bytes read, %4d Bytes out of range\n", State.BytesRead, State.OutOfRange);
+        if (Failed) LineOut("Error Reading File");
+    }
+    return {State.BytesRead, State.OutOfRange, false, Failed};
 }
 
 void ReadS19File() {

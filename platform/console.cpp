@@ -123,8 +123,12 @@ int ScreenFd() {
     return Fd;
 }
 
+// Set by ConsoleTerminalOnly: no screen without a terminal.
+bool TerminalOnly = false;
+
 void ScreenWrite(const char* Text, std::size_t Length) {
     std::fflush(stdout);
+    if (TerminalOnly && ScreenFd() == STDERR_FILENO) return;
     while (Length > 0) {
         const ssize_t Done = write(ScreenFd(), Text, Length);
         if (Done < 0 && errno == EINTR) continue;
@@ -179,6 +183,10 @@ void ConsoleChar(char Character) {
 
 void ConsoleText(std::string_view Text) {
     ScreenWrite(Text.data(), Text.size());
+}
+
+void ConsoleTerminalOnly() {
+    TerminalOnly = true;
 }
 
 void ClearScreen() {

@@ -30,6 +30,12 @@ void ConsoleChar(char Character);
 // character: status lines that are not part of the program's output.
 void ConsoleText(std::string_view Text);
 
+// From now on the console screen is the terminal alone: without one, what
+// would go there (single characters, texts, the clear-screen sequence) is
+// dropped instead of going to standard error. For runs whose standard error
+// is a record that scripts read.
+void ConsoleTerminalOnly();
+
 // Clear the console screen and put the cursor at the top left.
 void ClearScreen();
 

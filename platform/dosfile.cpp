@@ -70,6 +70,15 @@ std::optional<DosFile> DosFile::Open(const std::string& Name, Mode OpenMode,
     return DosFile(Descriptor, OpenMode, std::max<std::size_t>(BufferSize, 1), IdOf(Status));
 }
 
+std::optional<DosFile> DosFile::Adopt(Descriptor Owned, Mode OpenMode, std::size_t BufferSize) {
+    struct stat Status {};
+    if (!Owned || fstat(Owned.Get(), &Status) != 0) {
+        if (!Owned) errno = EBADF;
+        return std::nullopt;
+    }
+    return DosFile(Owned.Release(), OpenMode, std::max<std::size_t>(BufferSize, 1), IdOf(Status));
+}
+
 DosFile::DosFile(int Descriptor, Mode OpenMode, std::size_t BufferSize, FileId Identity)
     : Fd(Descriptor), FileMode(OpenMode), Id(Identity),
       Buffer(std::make_unique_for_overwrite<char[]>(BufferSize)), Capacity(BufferSize) {}

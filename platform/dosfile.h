@@ -18,6 +18,8 @@
 // written reached the file.
 #pragma once
 
+#include "descriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +56,13 @@ class DosFile {
     // (at least 1) is the size of the stream's buffer.
     static std::optional<DosFile> Open(const std::string& Name, Mode OpenMode,
                                        std::size_t BufferSize = DefaultBufferSize);
+
+    // A stream on a descriptor that is already open (standard input or
+    // output, a file opened with flags of the caller's own), which it then
+    // owns; nothing when the descriptor is not open. The stream starts where
+    // the descriptor stands.
+    static std::optional<DosFile> Adopt(Descriptor Owned, Mode OpenMode,
+                                        std::size_t BufferSize = DefaultBufferSize);
 
     DosFile(DosFile&& Other) noexcept;
     DosFile& operator=(DosFile&& Other) noexcept;

@@ -1,7 +1,9 @@
 // dozid: the operator menu of a 27C128 programmer. It blank-checks, reads,
 // programs and verifies the part in the socket (the device hooks in
 // eprom.cpp), loads S-record, Intel HEX and raw files into the image buffer,
-// erases it and saves it as a raw image.
+// erases it and saves it as a raw image. With arguments it runs one device
+// operation and ends (commandline.cpp).
+#include "commandline.h"
 #include "dozid.h"
 
 #include "console.h"
@@ -18,7 +20,11 @@ int WaitKey() {
 
 } // namespace
 
-int main() {
+int main(int ArgCount, char** Args) {
+    if (ArgCount > 1) {
+        int Status = 0;
+        if (RunCommandLine(ArgCount, Args, Status) == CommandLineRun::Done) return Status;
+    }
     Init();
     for (;;) {
         PrintMenu();

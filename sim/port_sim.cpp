@@ -6,7 +6,8 @@
 // log file (BOARDSIM_LOG) that records every change of the data register,
 // with the voltages and socket lines the board decodes from it, every change
 // of the mode of the part in the socket and every alarm, each with the
-// virtual time, and the state of every board when the process ends.
+// virtual time, and the state of every board when the process ends; and a
+// file that keeps the part's contents for the next run (BOARDSIM_SAVE).
 //
 // Time is virtual: each port access takes a microsecond, and PortWait moves
 // the clock on without waiting at all.
@@ -101,6 +102,38 @@ class BoardLog {
 };
 
 BoardLog Log;
+
+// A part carried from one run to the next: with BOARDSIM_SAVE=FILE, the
+// contents of the part in the first socket that has one (as a read at VCC
+// 5 V shows them) are written to FILE when the process ends, and
+// contents=FILE puts them in the socket of the next run. A run that never
+// reached the port leaves FILE alone.
+struct PartSaver {
+    PartSaver() = default;
+    PartSaver(const PartSaver&) = delete;
+    PartSaver& operator=(const PartSaver&) = delete;
+    ~PartSaver() {
+        const char* Path = std::getenv("BOARDSIM_SAVE");
+        if (Path == nullptr || *Path == '\0' || !Active) return;
+        for (const std::uint16_t Base : CandidatePorts) {
+            const PortSlot* Slot = Active->SlotAt(Base);
+            if (Slot == nullptr || !Slot->Fitted || !Slot->Fitted->Socketed) continue;
+            const Part& Socketed = *Slot->Fitted->Socketed;
+            std::string Contents(Part::Size, '\0');
+            for (std::uint32_t Address = 0; Address < Part::Size; ++Address) {
+                Contents[Address] =
+                    static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
+            }
+            const int Fd = open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (Fd < 0) return;
+            (void)!write(Fd, Contents.data(), Contents.size());
+            close(Fd);
+            return;
+        }
+    }
+};
+
+PartSaver Saver;
 
 Bench& FromEnvironment() {
     Setup Config;

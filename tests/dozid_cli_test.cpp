@@ -1,0 +1,553 @@
+// dozid-sim from the command line, as scripts use it: one operation per run,
+// its exit status, data alone on standard output, messages on standard
+// error, and nothing touched on the board or on disk when a run is refused.
+#include "support/files.h"
+#include "support/pty.h"
+#include "support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const std::string Program = PROGRAM_DOZID_SIM;
+constexpr std::size_t PartSize = 0x4000;
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+ProgramRun Dozid(std::vector<std::string> Args, Env Environment = {}, std::string Input = "") {
+    ProgramSetup Setup;
+    Setup.Args = std::move(Args);
+    Setup.Env = std::move(Environment);
+    Setup.Input = std::move(Input);
+    Setup.InputFromNull = Setup.Input.empty();
+    return RunProgram(Program, Setup);
+}
+
+std::vector<std::string> Lines(const std::string& Text) {
+    std::vector<std::string> Found;
+    std::istringstream Stream(Text);
+    for (std::string Line; std::getline(Stream, Line);) Found.push_back(Line);
+    return Found;
+}
+
+bool Exists(const std::string& Path) {
+    struct stat Status {};
+    return stat(Path.c_str(), &Status) == 0;
+}
+
+// The lines of standard error after the board was found: what the device
+// operation said, then what dozid said about the run.
+std::vector<std::string> AfterSearch(const std::string& Err) {
+    std::vector<std::string> All = Lines(Err);
+    std::vector<std::string> After;
+    bool Found = false;
+    for (const std::string& Line : All) {
+        if (Found && Line != "Safe to insert/remove EPROM") After.push_back(Line);
+        if (Line.rfind("Programmer found at ", 0) == 0) Found = true;
+    }
+    return After;
+}
+
+// The board's log: the part ended safe and no alarm was raised.
+void ExpectBoardSafe(const std::string& Log) {
+    EXPECT_EQ(Log.find("\nalarm "), std::string::npos) << "the board raised an alarm";
+    EXPECT_NE(Log.find("end base=378 data=23 control=04 vcc=0 vpp=0"), std::string::npos) << Log;
+    EXPECT_NE(Log.find(" alarms=0 "), std::string::npos) << Log;
+}
+
+// A random 16 KiB image with runs of 0xFF, as real firmware has.
+// Its first byte is 0, so that it is recognised as raw.
+std::string RandomImage(std::uint32_t Seed) {
+    std::mt19937 Random(Seed);
+    std::string Image(PartSize, '\xFF');
+    for (std::size_t At = 0; At < PartSize;) {
+        const std::size_t Run = 1 + Random() % 600;
+        const bool Erased = Random() % 4 == 0;
+        for (std::size_t Each = 0; Each < Run && At < PartSize; ++Each, ++At) {
+            if (!Erased) Image[At] = static_cast<char>(Random());
+        }
+    }
+    Image[0] = '\0';
+    return Image;
+}
+
+// srec_cat turns a binary into the other formats, with 16-bit addresses.
+void MakeFormats(const TempDir& Dir, const std::string& Binary) {
+    for (const auto& [Name, Format] :
+         {std::pair{"image.hex", "-intel"}, std::pair{"image.s19", "-motorola"}}) {
+        const std::string Make = "srec_cat " + Binary + " -binary -o " + (Dir / Name) + " " +
+                                 Format + " -address-length=2";
+        ASSERT_EQ(Shell(Make), 0) << Make;
+    }
+}
+
+// ---- Usage errors and refused files ---------------------------------------------
+
+struct RefusedCase {
+    const char* Name;
+    std::vector<std::string> Args; // "@" is replaced by the scratch directory
+    int Status;
+    const char* Problem; // in the first line of standard error
+};
+
+void PrintTo(const RefusedCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
+    const RefusedCase& Case = GetParam();
+    TempDir Dir;
+    WriteFile(Dir / "image.hex", ":0400000001020304F2\n:00000001FF\n");
+    WriteFile(Dir / "big.bin", std::string(PartSize + 1, '\x11'));
+    WriteFile(Dir / "big.hex", ":0100000011EE\n:01400000AA15\n");
+    WriteFile(Dir / "kept.bin", "untouched");
+    ASSERT_EQ(mkdir((Dir / "folder").c_str(), 0755), 0);
+    std::vector<std::string> Args;
+    for (std::string Arg : Case.Args) {
+        if (const auto At = Arg.find('@'); At != std::string::npos) Arg.replace(At, 1, Dir.Path());
+        Args.push_back(Arg);
+    }
+    const ProgramRun Run = Dozid(Args, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    EXPECT_EQ(Run.Status, Case.Status);
+    EXPECT_EQ(Run.Out, "") << "standard output carries data only";
+    const std::vector<std::string> Err = Lines(Run.Err);
+    ASSERT_EQ(Err.size(), 2U) << Run.Err;
+    EXPECT_EQ(Err[0].rfind("dozid-sim: ", 0), 0U) << Err[0];
+    EXPECT_NE(Err[0].find(Case.Problem), std::string::npos) << Err[0];
+    EXPECT_EQ(Err[1].rfind("Usage: dozid-sim ", 0), 0U) << Err[1];
+    EXPECT_NE(Err[1].find("--help"), std::string::npos) << Err[1];
+    // Nothing on the board: the port was never accessed.
+    EXPECT_EQ(ReadFile(Dir / "board.log"), "");
+    // Nothing on disk: no file made, none changed.
+    EXPECT_FALSE(Exists(Dir / "out.bin"));
+    EXPECT_FALSE(Exists(Dir / "-b"));
+    EXPECT_EQ(ReadFile(Dir / "kept.bin"), "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DozidCli, Refused,
+    ::testing::Values(
+        RefusedCase{"UnknownShort", {"-x"}, 64, "unknown option '-x'"},
+        RefusedCase{"UnknownInAGroup", {"-bq"}, 64, "unknown option '-q'"},
+        RefusedCase{"UnknownLong", {"--erase"}, 64, "unknown option '--erase'"},
+        RefusedCase{"Ambiguous", {"--ver"}, 64, "ambiguous option '--ver' (--verify, --version)"},
+        RefusedCase{"ValueToAFlag", {"--blank-check=yes"}, 64, "'--blank-check' takes no value"},
+        RefusedCase{"ReadWithoutFile", {"-r"}, 64, "option '-r' needs a FILE"},
+        RefusedCase{"WriteWithoutFile", {"--write"}, 64, "option '--write' needs a FILE"},
+        RefusedCase{"VerifyWithEmptyFile", {"-m", ""}, 64, "option '-m' needs a FILE"},
+        RefusedCase{"OptionTakenForAFile", {"-r", "-b"}, 64, "needs a FILE, not the option '-b'"},
+        RefusedCase{"ReadAndBlank", {"-r", "@/out.bin", "-b"}, 64, "two operations at once"},
+        RefusedCase{"WriteAndVerify",
+                    {"-w", "@/image.hex", "--verify", "@/image.hex"},
+                    64,
+                    "two operations at once: '-w' and '--verify'"},
+        RefusedCase{"BlankTwice", {"-b", "-b"}, 64, "two operations at once"},
+        RefusedCase{"FormatWithoutValue", {"-w", "@/image.hex", "-f"}, 64, "needs a FORMAT"},
+        RefusedCase{
+            "UnknownFormat", {"-w", "@/image.hex", "-f", "elf"}, 64, "unknown format 'elf'"},
+        RefusedCase{"FormatForRead", {"-r", "@/out.bin", "-f", "raw"}, 64, "goes with -w or -m"},
+        RefusedCase{"SizeForBlank", {"-b", "-s"}, 64, "option '-s' goes with -w or -m"},
+        RefusedCase{"SizeAlone", {"--ignore-size"}, 64, "'--ignore-size' goes with -w or -m"},
+        RefusedCase{"UnknownOrder",
+                    {"-b", "--address-order", "sideways"},
+                    64,
+                    "unknown address order 'sideways'"},
+        RefusedCase{"OrderWithoutValue", {"--address-order"}, 64, "needs an ORDER"},
+        RefusedCase{"StrayArgument", {"-b", "stray"}, 64, "unexpected argument 'stray'"},
+        RefusedCase{"ArgumentBeforeOptions", {"@/image.hex", "-w"}, 64, "unexpected argument"},
+        RefusedCase{"MissingInput", {"-w", "@/missing.hex"}, 9, "cannot open '"},
+        RefusedCase{"FolderAsInput", {"-m", "@/folder"}, 9, "cannot read '"},
+        RefusedCase{"FolderAsRawInput", {"-m", "@/folder", "-f", "raw"}, 9, "cannot read '"},
+        RefusedCase{"FolderAsOutput", {"-r", "@/folder"}, 9, "cannot write '"},
+        RefusedCase{"OutputInMissingFolder", {"-r", "@/none/out.bin"}, 9, "cannot write '"},
+        RefusedCase{"RawBeyondThePart", {"-w", "@/big.bin"}, 9, "data beyond the part's 16 KiB"},
+        RefusedCase{"RecordsBeyondThePart",
+                    {"-m", "@/big.hex"},
+                    9,
+                    "data beyond the part's 16 KiB (1 bytes above 3FFF); -s ignores it"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Help and version ---------------------------------------------------------------
+
+TEST(DozidCli, HelpAndVersionOnStandardOutput) {
+    const ProgramRun Help = Dozid({"--help"});
+    EXPECT_EQ(Help.Status, 0);
+    EXPECT_EQ(Help.Err, "");
+    EXPECT_EQ(Help.Out.rfind("Usage: dozid ", 0), 0U) << Help.Out;
+    EXPECT_EQ(Dozid({"-h"}).Out, Help.Out);
+    const ProgramRun Version = Dozid({"-V"});
+    EXPECT_EQ(Version.Status, 0);
+    EXPECT_EQ(Version.Out, "dozid-sim " DOZID_VERSION "\n");
+    EXPECT_EQ(Dozid({"--version"}).Out, Version.Out);
+}
+
+// The README shows the help text whole, so the two cannot drift apart.
+TEST(DozidCli, ReadmeShowsTheHelpText) {
+    const std::string Help = Dozid({"--help"}).Out;
+    ASSERT_FALSE(Help.empty());
+    std::string Indented;
+    for (const std::string& Line : Lines(Help))
+        Indented += Line.empty() ? "\n" : "    " + Line + "\n";
+    const std::string Readme = ReadFile(std::string(DOZID_SOURCE_DIR) + "/README.md");
+    EXPECT_NE(Readme.find(Indented), std::string::npos)
+        << "README.md must show `dozid --help` indented by four spaces:\n"
+        << Indented;
+    // And the options it lists are the ones the program takes.
+    for (const char* Option : {"-r, --read FILE", "-w, --write FILE", "-m, --verify FILE",
+                               "-b, --blank-check", "-f, --format FORMAT", "-s, --ignore-size",
+                               "--address-order ORDER", "-h, --help", "-V, --version"}) {
+        EXPECT_NE(Help.find(Option), std::string::npos) << Option;
+    }
+}
+
+// ---- Loading, before the board is searched for -----------------------------------
+// With no board the run ends with status 1 after the load: what the load
+// found is on standard error, and nothing depends on the device operations.
+
+struct RecogniseCase {
+    const char* Name;
+    std::string Content;
+    std::vector<std::string> Extra;
+    const char* Summary;
+};
+
+void PrintTo(const RecogniseCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class Recognise : public ::testing::TestWithParam<RecogniseCase> {};
+
+TEST_P(Recognise, TheFormatFromTheContentOrFromF) {
+    const RecogniseCase& Case = GetParam();
+    TempDir Dir;
+    WriteFile(Dir / "input", Case.Content);
+    std::vector<std::string> Args = {"-m", Dir / "input"};
+    Args.insert(Args.end(), Case.Extra.begin(), Case.Extra.end());
+    const ProgramRun Run = Dozid(Args, {{"BOARDSIM", "boards=none"}});
+    EXPECT_EQ(Run.Status, 1) << Run.Err;
+    EXPECT_EQ(Run.Out, "");
+    const std::vector<std::string> Err = Lines(Run.Err);
+    ASSERT_FALSE(Err.empty());
+    EXPECT_EQ(Err[0], "Loaded '" + (Dir / "input") + "': " + Case.Summary);
+    EXPECT_NE(Run.Err.find("Error programmer not found"), std::string::npos) << Run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DozidCli, Recognise,
+    ::testing::Values(
+        RecogniseCase{"IntelHex", ":0400000001020304F2\n:00000001FF\n", {}, "Intel HEX, 4 bytes"},
+        RecogniseCase{
+            "IntelHexAfterBlanks", " \t\r\n\n:0200100001020304F2\r\n", {}, "Intel HEX, 2 bytes"},
+        RecogniseCase{
+            "SRecord", "S0030000FC\nS1050010AABB85\nS9030000FC\n", {}, "S-record, 2 bytes"},
+        RecogniseCase{
+            "SRecordAfterBlankLines", "\n \r\n\t\nS1050010AABB85\n", {}, "S-record, 2 bytes"},
+        RecogniseCase{"SNotFollowedByADigitIsRaw", "Sx1050010AABB85\n", {}, "raw, 16 bytes"},
+        RecogniseCase{"ColonLaterIsRaw", "x:0400000001020304F2\n", {}, "raw, 21 bytes"},
+        RecogniseCase{"BinaryIsRaw", std::string("\x00\x3A\x53\x31", 4), {}, "raw, 4 bytes"},
+        RecogniseCase{"EmptyIsRaw", "", {}, "raw, 0 bytes"},
+        RecogniseCase{"BlanksOnlyAreRaw", " \n ", {}, "raw, 3 bytes"},
+        RecogniseCase{"ForcedRaw", ":0400000001020304F2\n", {"-f", "raw"}, "raw, 20 bytes"},
+        RecogniseCase{
+            "ForcedIntelHex", "junk\n:0400000001020304F2\n", {"-f", "ihex"}, "Intel HEX, 4 bytes"},
+        RecogniseCase{
+            "ForcedSRecord", "junk\nS1050010AABB85\n", {"--format=srec"}, "S-record, 2 bytes"},
+        // Data beyond the part's 16 KiB, ignored with -s.
+        RecogniseCase{"RecordsBeyondIgnored",
+                      ":0100000011EE\n:02400000AABB4F\n",
+                      {"-s"},
+                      "Intel HEX, 1 bytes, 2 bytes above 3FFF ignored"},
+        RecogniseCase{"RawBeyondIgnored",
+                      std::string(PartSize + 100, 'x'),
+                      {"--ignore-size"},
+                      "raw, 16384 bytes, the rest of the file ignored"},
+        RecogniseCase{"RawExactlyThePart", std::string(PartSize, 'x'), {}, "raw, 16384 bytes"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Standard input may be a pipe (copied aside to recognise the format) or a
+// file.
+TEST(DozidCli, StandardInputThroughAPipeAndFromAFile) {
+    TempDir Dir;
+    const std::string Hex = ":0400000001020304F2\n:00000001FF\n";
+    const ProgramRun Piped = Dozid({"-m", "-"}, {{"BOARDSIM", "boards=none"}}, Hex);
+    EXPECT_EQ(Piped.Status, 1);
+    EXPECT_EQ(Lines(Piped.Err).at(0), "Loaded standard input: Intel HEX, 4 bytes");
+    const ProgramRun Forced =
+        Dozid({"-m", "-", "-f", "srec"}, {{"BOARDSIM", "boards=none"}}, "S1050010AABB85\n");
+    EXPECT_EQ(Lines(Forced.Err).at(0), "Loaded standard input: S-record, 2 bytes");
+
+    WriteFile(Dir / "image.hex", Hex);
+    const std::string Command = "BOARDSIM=boards=none " + Program + " -w - <" +
+                                (Dir / "image.hex") + " >" + (Dir / "out") + " 2>" + (Dir / "err");
+    EXPECT_EQ(Shell(Command), 1);
+    EXPECT_EQ(ReadFile(Dir / "out"), "");
+    EXPECT_EQ(Lines(ReadFile(Dir / "err")).at(0), "Loaded standard input: Intel HEX, 4 bytes");
+}
+
+// A read whose board is not found leaves the output file as it was; one
+// that cannot even start leaves a missing output file missing.
+TEST(DozidCli, NoBoardLeavesTheOutputFileAlone) {
+    TempDir Dir;
+    WriteFile(Dir / "kept.bin", "kept");
+    for (const std::string& Output : {Dir / "kept.bin", Dir / "new.bin"}) {
+        const ProgramRun Run = Dozid({"-r", Output}, {{"BOARDSIM", "boards=none"}});
+        EXPECT_EQ(Run.Status, 1);
+        EXPECT_EQ(Run.Out, "");
+        EXPECT_NE(Run.Err.find("Error programmer not found"), std::string::npos) << Run.Err;
+    }
+    EXPECT_EQ(ReadFile(Dir / "kept.bin"), "kept");
+    EXPECT_FALSE(Exists(Dir / "new.bin"));
+}
+
+TEST(DozidCli, WithoutAnOperationTheMenuShows) {
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--address-order", "unjumble"}}) {
+        const ProgramRun Run = Dozid(Args, {{"BOARDSIM", ""}});
+        EXPECT_EQ(Run.Status, 0);
+        EXPECT_NE(Run.Out.find("Enter Option (0-9,E) ->"), std::string::npos) << Run.Out;
+    }
+}
+
+// ---- Device operations on the simulated 27C128 ----------------------------------
+// dozid-sim has an erased part in its socket; BOARDSIM puts other contents
+// there (contents=FILE), and BOARDSIM_SAVE keeps what the part holds at the
+// end of a run for the next one, as a part left in the socket.
+
+class Operations : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Image = RandomImage(12);
+        WriteFile(Dir / "image.bin", Image);
+        MakeFormats(Dir, Dir / "image.bin");
+    }
+
+    // A run on a part holding Contents ("" for the erased part); what it
+    // holds at the end is in Dir/part.bin.
+    // The board's log (every change of the data register: tens of
+    // megabytes for a programmed part) is kept and checked unless Log is
+    // false.
+    ProgramRun Run(std::vector<std::string> Args, const std::string& Contents,
+                   const std::string& Settings = "", const std::string& Input = "",
+                   bool Log = true) {
+        std::string Board = Settings;
+        if (!Contents.empty()) {
+            WriteFile(Dir / "before.bin", Contents);
+            Board += " contents=" + (Dir / "before.bin");
+        }
+        std::remove((Dir / "board.log").c_str());
+        std::remove((Dir / "part.bin").c_str());
+        Env Environment = {{"BOARDSIM", Board}, {"BOARDSIM_SAVE", Dir / "part.bin"}};
+        if (Log) Environment.emplace_back("BOARDSIM_LOG", Dir / "board.log");
+        const ProgramRun Result = Dozid(std::move(Args), Environment, Input);
+        // A refused run never reaches the board; every other one leaves it safe.
+        if (Log) {
+            const std::string Record = ReadFile(Dir / "board.log");
+            if (Result.Status == 9) {
+                EXPECT_EQ(Record, "");
+            } else {
+                ExpectBoardSafe(Record);
+            }
+        }
+        return Result;
+    }
+    std::string Part() const { return ReadFile(Dir / "part.bin"); }
+
+    TempDir Dir;
+    std::string Image;
+};
+
+// -w of each format onto an erased part, then -r - from that part: the
+// image comes back byte for byte, on standard output alone.
+TEST_F(Operations, WriteEachFormatThenReadItBack) {
+    for (const auto& [File, Kind] :
+         {std::pair{"image.hex", "Intel HEX"}, std::pair{"image.s19", "S-record"},
+          std::pair{"image.bin", "raw"}}) {
+        SCOPED_TRACE(File);
+        const ProgramRun Write =
+            Run({"-w", Dir / File}, "", "", "", File == std::string("image.hex"));
+        EXPECT_EQ(Write.Status, 0) << Write.Err;
+        EXPECT_EQ(Write.Out, "");
+        EXPECT_EQ(Lines(Write.Err).at(0),
+                  "Loaded '" + (Dir / File) + "': " + Kind + ", 16384 bytes");
+        const std::vector<std::string> Said = AfterSearch(Write.Err);
+        ASSERT_EQ(Said.size(), 3U) << Write.Err;
+        EXPECT_EQ(Said[0], "EPROM Programmed");
+        EXPECT_EQ(Said[2], "Verify OK");
+        const std::string Programmed = Part();
+        EXPECT_EQ(Programmed, Image) << "the part holds the image at its own addresses";
+
+        const ProgramRun Read = Run({"-r", "-"}, Programmed);
+        EXPECT_EQ(Read.Status, 0) << Read.Err;
+        EXPECT_EQ(Read.Out, Image);
+        const std::vector<std::string> ReadSaid = AfterSearch(Read.Err);
+        ASSERT_EQ(ReadSaid.size(), 3U) << Read.Err;
+        EXPECT_EQ(ReadSaid[0], "EPROM Read");
+        EXPECT_EQ(ReadSaid[2], "Saved standard output: raw, 16384 bytes");
+    }
+}
+
+// Each operation's passing and failing case: its status, the device
+// operation's first line, and nothing on standard output.
+TEST_F(Operations, StatusAndFirstLineOfEachOutcome) {
+    std::string Zeros(PartSize, '\0');
+    std::string OneOff = Image;
+    OneOff[0x1234] = static_cast<char>(OneOff[0x1234] ^ 0x10);
+    // The first location the image programs (not 0xFF) never takes.
+    const std::size_t Dead = Image.find_first_not_of('\xFF');
+    char DeadAt[32];
+    std::snprintf(DeadAt, sizeof DeadAt, "dead=%zX", Dead);
+    char FailedAt[32];
+    std::snprintf(FailedAt, sizeof FailedAt, "Program Failed At %04zX", Dead);
+    const struct {
+        std::vector<std::string> Args;
+        std::string Contents;
+        std::string Settings;
+        int Status;
+        std::string First;
+    } Cases[] = {
+        {{"-b"}, "", "", 0, "EPROM Blank"},
+        {{"--blank-check"}, OneOff, "", 5, "EPROM Not Blank"},
+        {{"-m", Dir / "image.hex"}, Image, "", 0, "Verify OK"},
+        {{"--verify", Dir / "image.s19"}, OneOff, "", 8, "Verify Failed"},
+        {{"-w", Dir / "image.bin"}, Zeros, "", 6, "EPROM Not Erased"},
+        {{"-w", Dir / "image.hex"}, "", DeadAt, 7, FailedAt},
+        {{"-r", "-"}, "", "overflow=16383", 4, "Error counter fail"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Args.at(0) + " " + Case.First);
+        const ProgramRun Done = Run(Case.Args, Case.Contents, Case.Settings);
+        EXPECT_EQ(Done.Status, Case.Status) << Done.Err;
+        EXPECT_EQ(Done.Out, "");
+        const std::vector<std::string> Said = AfterSearch(Done.Err);
+        ASSERT_FALSE(Said.empty()) << Done.Err;
+        EXPECT_EQ(Said[0], Case.First) << Done.Err;
+        // A refused or failed programming is not followed by a verify.
+        if (Case.Status == 6 || Case.Status == 7) {
+            EXPECT_EQ(Done.Err.find("Verify"), std::string::npos) << Done.Err;
+        }
+    }
+    // Refused before any programming voltage: the part is as it was.
+    EXPECT_EQ(Run({"-w", Dir / "image.bin"}, Zeros).Status, 6);
+    EXPECT_EQ(ReadFile(Dir / "board.log").find("vpp=12.5"), std::string::npos);
+    EXPECT_EQ(Part(), Zeros);
+}
+
+TEST_F(Operations, ReadToAFileReplacesItWhole) {
+    WriteFile(Dir / "out.bin", std::string(PartSize * 2, 'x'));
+    const ProgramRun Read = Run({"--read", Dir / "out.bin"}, Image);
+    EXPECT_EQ(Read.Status, 0) << Read.Err;
+    EXPECT_EQ(Read.Out, "");
+    EXPECT_EQ(ReadFile(Dir / "out.bin"), Image);
+    const ProgramRun Fresh = Run({"-r", Dir / "new.bin"}, Image);
+    EXPECT_EQ(Fresh.Status, 0) << Fresh.Err;
+    EXPECT_EQ(ReadFile(Dir / "new.bin"), Image);
+    EXPECT_EQ(Lines(Fresh.Err).back(), "Saved '" + (Dir / "new.bin") + "': raw, 16384 bytes");
+}
+
+// FILE '-' on the way in: a pipe of each format, recognised, and programmed.
+TEST_F(Operations, StandardInputOfEachFormat) {
+    for (const char* File : {"image.hex", "image.s19", "image.bin"}) {
+        SCOPED_TRACE(File);
+        const ProgramRun Write = Run({"-w", "-"}, "", "", ReadFile(Dir / File), false);
+        EXPECT_EQ(Write.Status, 0) << Write.Err;
+        EXPECT_EQ(Part(), Image);
+        const ProgramRun Verify = Run({"-m", "-"}, Image, "", ReadFile(Dir / File));
+        EXPECT_EQ(Verify.Status, 0) << Verify.Err;
+    }
+}
+
+// Data beyond the part: refused without -s before the board is touched;
+// with -s the first 16 KiB are programmed.
+TEST_F(Operations, IgnoreSizeProgramsTheFirst16KiB) {
+    WriteFile(Dir / "long.bin", Image + "more");
+    EXPECT_EQ(Run({"-w", Dir / "long.bin"}, "").Status, 9);
+    const ProgramRun Write = Run({"-w", Dir / "long.bin", "-s"}, "", "", "", false);
+    EXPECT_EQ(Write.Status, 0) << Write.Err;
+    EXPECT_EQ(Part(), Image);
+}
+
+// A board whose address counter reaches the part in the other order: with
+// --address-order unjumble, what dozid programs lands at the part's own
+// addresses and reads back equal; without, verify sees the other order.
+TEST_F(Operations, AddressOrderUnjumbleOnABoardWiredThatWay) {
+    const ProgramRun Write = Run({"-w", Dir / "image.hex", "--address-order", "unjumble"}, "",
+                                 "order=reversed", "", false);
+    EXPECT_EQ(Write.Status, 0) << Write.Err;
+    const std::string Programmed = Part();
+    EXPECT_EQ(Programmed, Image);
+    const ProgramRun Read =
+        Run({"-r", "-", "--address-order=unjumble"}, Programmed, "order=reversed");
+    EXPECT_EQ(Read.Status, 0) << Read.Err;
+    EXPECT_EQ(Read.Out, Image);
+    const ProgramRun Assumed = Run({"-m", Dir / "image.bin"}, Programmed, "order=reversed");
+    EXPECT_EQ(Assumed.Status, 8);
+    EXPECT_NE(Assumed.Err.find("address order"), std::string::npos) << Assumed.Err;
+    const ProgramRun Jumbled = Run({"-r", "-"}, Programmed, "order=reversed");
+    EXPECT_EQ(Jumbled.Status, 0);
+    EXPECT_EQ(Jumbled.Out.size(), PartSize);
+    EXPECT_NE(Jumbled.Out, Image);
+}
+
+// A break in the middle of programming: status 128 + the signal, the board
+// safe, nothing on standard output, no verify, and the part half programmed.
+TEST_F(Operations, ABreakWhileProgrammingLeavesTheBoardSafe) {
+    for (const auto& [Break, Status] :
+         {std::pair{"break=2@550000", 130}, std::pair{"break=15@800000", 143}}) {
+        SCOPED_TRACE(Break);
+        const ProgramRun Write = Run({"-w", Dir / "image.hex"}, "", Break);
+        EXPECT_EQ(Write.Status, Status) << Write.Err;
+        EXPECT_EQ(Write.Out, "");
+        EXPECT_EQ(Write.Err.find("Verify"), std::string::npos) << Write.Err;
+        const std::string Half = Part();
+        EXPECT_NE(Half, std::string(PartSize, '\xFF'));
+        EXPECT_NE(Half, Image);
+    }
+}
+
+// Closed standard streams: without standard error the messages go nowhere,
+// never into the data; without standard output -r - is refused.
+TEST_F(Operations, ClosedStandardStreams) {
+    WriteFile(Dir / "before.bin", Image);
+    const std::string Board = "BOARDSIM=contents=" + (Dir / "before.bin") + " ";
+    EXPECT_EQ(Shell(Board + Program + " -r - 2>&- >" + (Dir / "out.bin")), 0);
+    EXPECT_EQ(ReadFile(Dir / "out.bin"), Image);
+    EXPECT_EQ(Shell(Board + Program + " -r - >&- 2>" + (Dir / "err.txt")), 9);
+    EXPECT_NE(ReadFile(Dir / "err.txt").find("cannot write standard output"), std::string::npos);
+}
+
+// On a terminal, with standard output to a file: the file gets the image
+// alone, the terminal every message.
+TEST_F(Operations, OnATerminalDataGoesToStandardOutputOnly) {
+    WriteFile(Dir / "before.bin", Image);
+    PtyProgram Dozid(Program, {{"BOARDSIM", "contents=" + (Dir / "before.bin")}}, Dir / "out.bin",
+                     {"-r", "-"});
+    EXPECT_EQ(Dozid.Wait(), 0);
+    EXPECT_EQ(ReadFile(Dir / "out.bin"), Image);
+    EXPECT_NE(Dozid.Output().find("EPROM Read"), std::string::npos) << Dozid.Output();
+    EXPECT_NE(Dozid.Output().find("Saved standard output: raw, 16384 bytes"), std::string::npos);
+    EXPECT_LT(Dozid.Output().size(), 1000U) << "no data on the terminal";
+}
+
+// The progress line of a programming run shows on the terminal, never on
+// standard output. (Waits at 2% of their pace make the run last about two
+// seconds, long enough for the line, which updates a few times a second.)
+TEST_F(Operations, TheProgressLineGoesToTheTerminal) {
+    PtyProgram Dozid(Program, {{"BOARDSIM", "pace=2"}}, Dir / "out.txt", {"-w", Dir / "image.hex"});
+    EXPECT_EQ(Dozid.Wait(60000), 0);
+    EXPECT_NE(Dozid.Output().find("\rProgramming "), std::string::npos) << Dozid.Output();
+    EXPECT_NE(Dozid.Output().find("Verify OK"), std::string::npos) << Dozid.Output();
+    EXPECT_EQ(ReadFile(Dir / "out.txt"), "");
+}
+
+} // namespace
