@@ -22,6 +22,12 @@ void WriteControlPort() {
     PortOut(BaseAddress + ControlRegister, DControlPort);
 }
 
+void WriteControlPortPulseEnd() {
+    if (BreakSignal != 0) [[unlikely]]
+        BreakExit();
+    PortOut(BaseAddress + ControlRegister, DControlPort);
+}
+
 std::uint8_t ReadStatus() {
     CheckBreak();
     return PortIn(BaseAddress + StatusRegister);
@@ -70,7 +76,7 @@ void SerClock() {
     DControlPort &= static_cast<std::uint8_t>(~CtlShiftClock);
     WriteControlPort();
     DControlPort |= CtlShiftClock;
-    WriteControlPort();
+    WriteControlPortPulseEnd();
 }
 
 void VCC(std::uint8_t Volts) {

@@ -7,22 +7,15 @@
 
 std::string AskFileName() {
     FormatOut("\nPlease Enter File Name ->");
-    return LineIn();
+    // A name longer than a path can be names no file: refused as an empty one.
+    return LineIn().value_or("");
 }
 
 void LoadRaw(DosFile& FileHandle) {
     FileHandle.Rewind();
-    std::int32_t ReadAddress = 0;
-    std::int32_t BytesRead = 0;
-    // A full buffer ends the loop before another byte is asked for: a longer
-    // file is cut off unseen.
-    while (ReadAddress <= TopAddress) {
-        const int ByteRead = FileHandle.ReadByte();
-        if (ByteRead < 0) break;
-        EPROM[ReadAddress] = static_cast<std::uint8_t>(ByteRead);
-        ++ReadAddress;
-        ++BytesRead;
-    }
+    // At most a full buffer is read: a longer file is cut off unseen.
+    const auto BytesRead = static_cast<std::int32_t>(FileHandle.ReadBlock(
+        {reinterpret_cast<char*>(EPROM), static_cast<std::size_t>(TopAddress) + 1}));
     const bool Failed = FileHandle.ReadFailed();
     FileHandle.Close();
     FormatOut("\n%4d Bytes read\n", BytesRead);

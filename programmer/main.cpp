@@ -4,6 +4,7 @@
 #include "dozid.h"
 
 #include "console.h"
+#include "process.h"
 
 const std::int32_t TopAddress = 0x3FFF; // a 27C128: 16 KiB
 
@@ -18,6 +19,7 @@ int WaitKey() {
 } // namespace
 
 int main() {
+    StartProgram(ConsoleInput::Keys);
     Init();
     for (;;) {
         PrintMenu();

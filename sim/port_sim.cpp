@@ -4,8 +4,11 @@
 // up another bench (BOARDSIM, see ParseSetup) and name a log file
 // (BOARDSIM_LOG) that records every change of the data register, with the
 // voltages and socket lines the board decodes from it, and the state of every
-// board when the process ends.
+// board when the process ends. Both are taken from the environment at the
+// first port access, so that nothing is opened before a program's main has
+// run (its standard descriptors must be in place first).
 #include "board.h"
+#include "descriptor.h"
 #include "portio.h"
 
 #include <cstdio>
@@ -24,14 +27,15 @@ std::unique_ptr<Bench> Active;
 // Log of what the board sees, for tests that run whole programs.
 class BoardLog {
   public:
-    BoardLog() {
+    BoardLog() = default;
+    void Open() {
         const char* Path = std::getenv("BOARDSIM_LOG");
         if (Path != nullptr && *Path != '\0') {
-            Fd = open(Path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            Fd = Descriptor(open(Path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
         }
     }
     ~BoardLog() {
-        if (Fd < 0) return;
+        if (!Fd) return;
         if (Active) {
             for (const std::uint16_t Base : CandidatePorts) {
                 const PortSlot* Slot = Active->SlotAt(Base);
@@ -44,12 +48,11 @@ class BoardLog {
                                              static_cast<unsigned long long>(Active->Writes));
             Write(Text, Length);
         }
-        close(Fd);
     }
     BoardLog(const BoardLog&) = delete;
     BoardLog& operator=(const BoardLog&) = delete;
 
-    bool On() const { return Fd >= 0; }
+    bool On() const { return Fd.Valid(); }
 
     void Line(const char* Tag, std::uint16_t Base, const PortSlot& Slot) {
         const Board& B = *Slot.Fitted;
@@ -67,15 +70,16 @@ class BoardLog {
     }
 
   private:
-    int Fd = -1;
+    Descriptor Fd;
     void Write(const char* Text, int Length) {
-        if (Length > 0) (void)!write(Fd, Text, static_cast<std::size_t>(Length));
+        if (Length > 0) (void)!write(Fd.Get(), Text, static_cast<std::size_t>(Length));
     }
 };
 
 BoardLog Log;
 
 Bench& FromEnvironment() {
+    Log.Open();
     Setup Config;
     if (const char* Text = std::getenv("BOARDSIM")) {
         if (auto Error = ParseSetup(Text, Config)) {
