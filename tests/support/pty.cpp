@@ -88,6 +88,18 @@ void PtyProgram::Signal(int Number) {
     kill(Pid, Number);
 }
 
+bool PtyProgram::WaitStopped(int TimeoutMs) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (std::chrono::steady_clock::now() < Deadline) {
+        int Raw = 0;
+        const pid_t Done = waitpid(Pid, &Raw, WNOHANG | WUNTRACED);
+        if (Done == Pid) return WIFSTOPPED(Raw);
+        if (Done < 0) return false;
+        ReadSome(10);
+    }
+    return false;
+}
+
 int PtyProgram::Wait(int TimeoutMs) {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     int Raw = 0;
