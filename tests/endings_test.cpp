@@ -202,7 +202,11 @@ TEST(Endings, SignalsInDozidAndPcbflip) {
         ASSERT_TRUE(R.Run.WaitFor(MenuPrompt)) << What;
         R.Run.Send("9");
         ASSERT_TRUE(R.Run.WaitFor("Please Enter File Name ->")) << What;
-        ASSERT_TRUE(R.Run.SendLine("")) << What; // line mode is on: type without Enter
+        // Type once the terminal is in line mode, and without Enter.
+        for (int Try = 0; Try < 1000 && KeyMode(R.Run.Mode()); ++Try) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(KeyMode(R.Run.Mode())) << What;
         R.Run.Send("half");
         ASSERT_TRUE(R.Run.WaitFor("half")) << What;
         R.Run.Send(Keys);
