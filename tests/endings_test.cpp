@@ -228,6 +228,48 @@ TEST(Endings, SignalsInDozidAndPcbflip) {
     }
 }
 
+// Standard output into a pipe whose reader goes away: the next write ends
+// the run like a break (SIGPIPE, 141), the board safe, the terminal as found.
+TEST(Endings, AReaderThatGoesAwayEndsTheRunLikeABreak) {
+    struct Case {
+        std::string Program;
+        std::string Reader;                // reads some of the output, then goes away
+        std::vector<std::string> Answered; // prompts answered before it goes
+        std::string Shown;                 // on the terminal once the reader has gone
+    };
+    const Case Cases[] = {
+        {Rigcheck,
+         "head -n 21",
+         {"VCC Is 0v", "VCC Is 5v", "VCC Is 6v", "VPP Is 0v"},
+         "Test VPP Is 5v And Press A Key"},
+        {Dozid, "head -c1", {}, ""},
+    };
+    const termios Fresh = FreshMode();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Program + " | " + C.Reader);
+        TempDir Dir;
+        // The reader's group closes its end of the pipe before it says so.
+        const std::string Line = C.Program + " | { " + C.Reader +
+                                 "; exec 0<&-; echo reader gone; }; exit ${PIPESTATUS[0]}";
+        PtyProgram Run("/bin/bash", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+                       {"-c", Line});
+        for (const std::string& Prompt : C.Answered) {
+            ASSERT_TRUE(Run.WaitFor(Prompt));
+            Run.Send("k");
+        }
+        ASSERT_TRUE(Run.WaitFor("reader gone"));
+        EXPECT_NE(Run.Output().find(C.Shown), std::string::npos);
+        Run.Send("8"); // any key: the program writes its next lines
+        EXPECT_EQ(Run.Wait(), 128 + SIGPIPE);
+        const std::string Log = ReadFile(Dir / "board.log");
+        auto End = LastLog(Log, "end");
+        EXPECT_EQ(End["data"], "23") << Log;
+        EXPECT_EQ(End["control"], "04");
+        EXPECT_EQ(End["alarms"], "0");
+        EXPECT_TRUE(SameMode(Run.Mode(), Fresh));
+    }
+}
+
 // Ctrl-Z while rigcheck waits with VCC at 6 V and VPP at 12.5 V: the data
 // register goes to its safe byte and the terminal back to its own mode for as
 // long as the job is stopped; on fg both come back and the run goes on.
