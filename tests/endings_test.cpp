@@ -275,17 +275,17 @@ TEST(Endings, AReaderThatGoesAwayEndsTheRunLikeABreak) {
 // long as the job is stopped; on fg both come back and the run goes on.
 TEST(Endings, CtrlZAndFgAtTheVppPrompt) {
     const termios Fresh = FreshMode();
-    for (const char* Stop : {"\x1a", ""}) {
-        const std::string What = *Stop != '\0' ? "Ctrl-Z typed" : "SIGTSTP sent";
+    for (const int Signal : {0, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        const std::string What = Signal == 0 ? "Ctrl-Z typed" : Name(Signal) + " sent";
         SimRun R(Rigcheck, "");
         for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
         ASSERT_TRUE(R.Run.WaitFor(VppPrompt)) << What;
         ASSERT_TRUE(R.WaitForData("44")) << What;
         EXPECT_TRUE(KeyMode(R.Run.Mode())) << What;
-        if (*Stop != '\0') {
-            R.Run.Send(Stop);
+        if (Signal == 0) {
+            R.Run.Send("\x1a");
         } else {
-            R.Run.Signal(SIGTSTP);
+            R.Run.Signal(Signal);
         }
         ASSERT_TRUE(R.Run.WaitStopped()) << What;
         auto Stopped = R.Board();
@@ -309,6 +309,36 @@ TEST(Endings, CtrlZAndFgAtTheVppPrompt) {
         ExpectSafeEnd(R, What);
         EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << What;
     }
+}
+
+// Ctrl-Z while dozid waits for a file name: the terminal drops the part
+// typed (as it does for any Ctrl-Z), line mode comes back on fg, and the name
+// typed then is used.
+TEST(Endings, CtrlZAndFgAtANamePrompt) {
+    const termios Fresh = FreshMode();
+    SimRun R(Dozid, "");
+    ASSERT_TRUE(R.Run.WaitFor(MenuPrompt));
+    R.Run.Send("9");
+    ASSERT_TRUE(R.Run.WaitFor("Please Enter File Name ->"));
+    for (int Try = 0; Try < 1000 && KeyMode(R.Run.Mode()); ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string Saved = R.Dir / "saved.bin";
+    R.Run.Send(Saved.substr(0, 5));
+    R.Run.Send("\x1a");
+    ASSERT_TRUE(R.Run.WaitStopped());
+    EXPECT_EQ(R.Board()["data"], "23");
+    EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh));
+    R.Run.Signal(SIGCONT);
+    // The safe socket of the menu holds the same byte: nothing to give back.
+    EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << "line mode while the name is typed";
+    R.Run.Send(Saved + "\n");
+    ASSERT_TRUE(R.Run.WaitFor("File Written")) << R.Run.Output() << ReadFile(R.Log);
+    R.Run.Send("kE");
+    EXPECT_EQ(R.Run.Wait(), 0);
+    EXPECT_EQ(ReadFile(Saved).size(), 0x4000U);
+    ExpectSafeEnd(R, "Ctrl-Z at a name prompt");
+    EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh));
 }
 
 // A stop in the middle of the counter and latch tests is taken between two
