@@ -17,7 +17,9 @@
 // never inside a pulse: the data register goes to its safe byte (the control
 // register keeps the counter and latch as they are), the terminal as found,
 // the process stops; when continued, the terminal mode and the data register
-// come back as the program had them and the run goes on.
+// come back as the program had them and the run goes on. A SIGSTOP from
+// outside cannot be caught; on SIGCONT the terminal mode the program wants
+// is set again all the same, as the shell may have changed it meanwhile.
 //
 // Crashes are SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS and SIGTRAP:
 // the handler writes the guard's safe register bytes straight to the port,

@@ -63,6 +63,14 @@ void OnStop(int Signal) {
     errno = Saved;
 }
 
+// Continued after a stop that was not ours (SIGSTOP from outside): the shell
+// may have put the terminal in its own mode meanwhile.
+void OnContinue(int) {
+    const int Saved = errno;
+    TerminalWanted();
+    errno = Saved;
+}
+
 void OnCrash(int Signal) {
     if (Guarded != 0) Guard.CrashSafe();
     TerminalFound();
@@ -74,12 +82,13 @@ void OnCrash(int Signal) {
     raise(Signal);
 }
 
-void Install(int Signal, void (*Handler)(int), const sigset_t& Mask) {
+void Install(int Signal, void (*Handler)(int), const sigset_t& Mask, int Flags = 0) {
     struct sigaction Action {};
     Action.sa_handler = Handler;
     Action.sa_mask = Mask;
-    // No SA_RESTART: a blocked read, write, open or wait returns with EINTR
-    // and the program sees the signal at once.
+    // No SA_RESTART for the others: a blocked read, write, open or wait
+    // returns with EINTR and the program sees the signal at once.
+    Action.sa_flags = Flags;
     sigaction(Signal, &Action, nullptr);
 }
 
@@ -90,6 +99,7 @@ void InstallSignalHandlers() {
     ForEachBreak([&](int Signal) { Install(Signal, OnBreak, Mask); });
     for (const int Signal : Stops) Install(Signal, OnStop, Mask);
     for (const int Signal : Crashes) Install(Signal, OnCrash, Mask);
+    Install(SIGCONT, OnContinue, Mask, SA_RESTART);
     // A mask inherited from the parent must not hold any of them back.
     sigprocmask(SIG_UNBLOCK, &Mask, nullptr);
 }

@@ -311,6 +311,26 @@ TEST(Endings, CtrlZAndFgAtTheVppPrompt) {
     }
 }
 
+// SIGSTOP cannot be caught; the shell puts the terminal in its own mode
+// while the job is stopped. On SIGCONT the program's key mode comes back.
+TEST(Endings, ContinuedAfterAStopFromOutside) {
+    SimRun R(Rigcheck, "");
+    ASSERT_TRUE(R.Run.WaitFor("Test VCC Is 0v"));
+    ASSERT_TRUE(KeyMode(R.Run.Mode()));
+    R.Run.Signal(SIGSTOP);
+    ASSERT_TRUE(R.Run.WaitStopped());
+    R.Run.SetMode(FreshMode()); // as the shell does
+    R.Run.Signal(SIGCONT);
+    for (int Try = 0; Try < 500 && !KeyMode(R.Run.Mode()); ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(KeyMode(R.Run.Mode()));
+    R.Run.Send("kkkkkk");
+    EXPECT_EQ(R.Run.Wait(), 0);
+    EXPECT_EQ(R.Run.Output().find("kkk"), std::string::npos) << "keys were echoed";
+    ExpectSafeEnd(R, "SIGSTOP and SIGCONT");
+}
+
 // Ctrl-Z while dozid waits for a file name: the terminal drops the part
 // typed (as it does for any Ctrl-Z), line mode comes back on fg, and the name
 // typed then is used.

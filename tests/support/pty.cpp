@@ -126,6 +126,10 @@ termios PtyProgram::Mode() const {
     return Mode;
 }
 
+void PtyProgram::SetMode(const termios& Mode) {
+    tcsetattr(Master, TCSANOW, &Mode);
+}
+
 std::vector<std::string> RenderScreen(std::string_view Raw, std::string* Cursor) {
     constexpr std::size_t Rows = 25;
     constexpr std::size_t Columns = 80;

@@ -40,6 +40,8 @@ class PtyProgram {
     const std::string& Output() const { return Text; }
     // The terminal's mode as the program left it.
     termios Mode() const;
+    // Sets the terminal's mode, as a shell does while a job is stopped.
+    void SetMode(const termios& Mode);
 
   private:
     pid_t Pid = -1;
