@@ -23,8 +23,15 @@ void Apply(const termios& Mode) {
 } // namespace
 
 void TerminalKeys() {
-    if (Changed != 0) return;
-    if (isatty(InputFd) == 0 || tcgetattr(InputFd, &Found) != 0) return;
+    // Asked again at every key function: a job started in the background
+    // gets its key mode once it is brought to the foreground.
+    static bool NoTerminal = false;
+    if (Changed != 0 || NoTerminal) return;
+    if (isatty(InputFd) == 0) {
+        NoTerminal = true;
+        return;
+    }
+    if (tcgetattr(InputFd, &Found) != 0) return;
     Keys = Found;
     Keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     Keys.c_cc[VMIN] = 1;
