@@ -55,6 +55,16 @@ std::int16_t Verify(std::uint8_t CheckData); // 255 when the device drives it
 void ClearPins();                            // the safe state
 void ClearMemory();                          // image buffer to 0xFF
 
+// ---- Timed pulses -------------------------------------------------------------
+// A device hook brackets a timed pulse with these, from just after the write
+// that starts it to just after the write that ends it: a stop (Ctrl-Z) that
+// comes meanwhile waits until the pulse has ended, so that the board is never
+// held or resumed half-way through a pulse; a break still ends the run at
+// once with every line safe.
+
+void PulseStart();
+void PulseEnd(); // acts on a stop that waited
+
 // ---- Programming pulses and address scrambling -----------------------------
 
 std::int16_t FastProgram(); // unit pulses until taken (at most 12), then 4x their sum

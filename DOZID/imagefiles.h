@@ -40,6 +40,7 @@ enum class LoadReport : std::uint8_t { Console, Quiet };
 struct LoadSummary {
     std::int32_t BytesRead = 0;  // stored in the buffer
     std::int32_t OutOfRange = 0; // record data bytes addressed above TopAddress
+    std::int32_t TooLong = 0;    // lines longer than any record, skipped
     bool Beyond = false;         // raw, quiet: the file goes on past the buffer
     bool ReadFailed = false;     // the load stopped because the file could not be read
 };

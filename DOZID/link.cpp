@@ -24,6 +24,28 @@ std::unique_ptr<std::uint8_t[]> ImageBuffer;
 // load, so the shutdown skips its latch load and read-back.
 bool BoardFound = false;
 
+// The data register holds the safe byte while the process is stopped; the
+// shadow keeps what the program had written.
+bool HeldSafe = false;
+
+// The board's part in breaks, stops and crashes (breaks.h). These write the
+// registers directly: they run while a break or stop is acted on, and from
+// a crash handler.
+void HoldSafe() {
+    PortOut(BaseAddress + DataRegister, SafeDataByte);
+    HeldSafe = true;
+}
+
+void Resume() {
+    HeldSafe = false;
+    PortOut(BaseAddress + DataRegister, DDataPort);
+}
+
+void CrashSafe() {
+    PortOut(BaseAddress + DataRegister, SafeDataByte);
+    PortOut(BaseAddress + ControlRegister, SafeControlByte);
+}
+
 // Latch bits in the order they are shifted in.
 constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80, 0x40, 0x20, 0x08, 0x10};
 
@@ -50,7 +72,7 @@ std::int16_t AddressClock() {
     DControlPort |= CtlAddressClock;
     WriteControlPort();
     DControlPort &= static_cast<std::uint8_t>(~CtlAddressClock);
-    WriteControlPort();
+    WriteControlPortPulseEnd();
     return (ReadStatus() & StsOverflow) != DummyOverflow ? 255 : 0;
 }
 
@@ -138,7 +160,9 @@ void Init() {
     }
     BaseAddress = FoundAt;
     BoardFound = true;
-    DeferBreaks(); // from here on a break first makes the board safe
+    // From here on a break, a stop or a crash first makes the board safe.
+    GuardBoard(
+        {.EndOnBreak = BreakExit, .HoldSafe = HoldSafe, .Resume = Resume, .CrashSafe = CrashSafe});
     FormatOut("Programmer found at %3X\n", FoundAt);
     try {
         ImageBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(
@@ -157,6 +181,9 @@ void BreakExit() {
     if (Ending) return; // the safe-state writes below pass through here too
     Ending = true;
     const int Signal = BreakSignal;
+    // Stopped with the data register safe: the lines go on from there, not
+    // from the shadow, which still holds the supplies the program had on.
+    if (HeldSafe) DDataPort = SafeDataByte;
     // Finish a shift or counter clock pulse that the break interrupted and
     // leave the serial line as a read-back leaves it; then every line to the
     // safe state. The latch is not loaded again: it is off the data lines.

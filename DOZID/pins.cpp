@@ -11,6 +11,16 @@
 std::uint16_t BaseAddress = 0;
 std::uint8_t DDataPort = 0;
 std::uint8_t DControlPort = 0;
+bool InPulse = false;
+
+void PulseStart() {
+    InPulse = true;
+}
+
+void PulseEnd() {
+    InPulse = false;
+    CheckBreak();
+}
 
 void WriteDataPort() {
     CheckBreak();
@@ -19,6 +29,12 @@ void WriteDataPort() {
 
 void WriteControlPort() {
     CheckBreak();
+    PortOut(BaseAddress + ControlRegister, DControlPort);
+}
+
+void WriteControlPortPulseEnd() {
+    if (BreakSignal != 0) [[unlikely]]
+        BreakExit();
     PortOut(BaseAddress + ControlRegister, DControlPort);
 }
 
@@ -74,7 +90,7 @@ void SerClock() {
     DControlPort &= static_cast<std::uint8_t>(~CtlShiftClock);
     WriteControlPort();
     DControlPort |= CtlShiftClock;
-    WriteControlPort();
+    WriteControlPortPulseEnd();
 }
 
 void VCC(std::uint8_t Volts) {

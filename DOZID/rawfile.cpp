@@ -7,33 +7,26 @@
 
 std::string AskFileName() {
     FormatOut("\nPlease Enter File Name ->");
-    return LineIn();
+    // A name longer than a path can be names no file: refused as an empty one.
+    return LineIn().value_or("");
 }
 
 LoadSummary LoadRaw(DosFile& FileHandle, LoadReport Report) {
     FileHandle.Rewind();
-    std::int32_t ReadAddress = 0;
-    std::int32_t BytesRead = 0;
-    // A full buffer ends the loop before another byte is asked for: a longer
-    // file is cut off unseen.
-    while (ReadAddress <= TopAddress) {
-        const int ByteRead = FileHandle.ReadByte();
-        if (ByteRead < 0) break;
-        EPROM[ReadAddress] = static_cast<std::uint8_t>(ByteRead);
-        ++ReadAddress;
-        ++BytesRead;
-    }
+    // At most a full buffer is read: a longer file is cut off unseen.
+    const auto BytesRead = static_cast<std::int32_t>(FileHandle.ReadBlock(
+        {reinterpret_cast<char*>(EPROM), static_cast<std::size_t>(TopAddress) + 1}));
     // Only a quiet load asks whether the file goes on: the menu never reads
     // past what it stores.
     const bool Beyond =
-        Report == LoadReport::Quiet && ReadAddress > TopAddress && FileHandle.ReadByte() >= 0;
+        Report == LoadReport::Quiet && BytesRead > TopAddress && FileHandle.ReadByte() >= 0;
     const bool Failed = FileHandle.ReadFailed();
     FileHandle.Close();
     if (Report == LoadReport::Console) {
         FormatOut("\n%4d Bytes read\n", BytesRead);
         if (Failed) LineOut("Error Reading File");
     }
-    return {BytesRead, 0, Beyond, Failed};
+    return {.BytesRead = BytesRead, .Beyond = Beyond, .ReadFailed = Failed};
 }
 
 void ReadRAWFile() {

@@ -5,11 +5,27 @@
 #include "console.h"
 #include "dosfile.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
 
 namespace {
+
+// The longest valid record line, with 255 bytes in its count: Intel HEX is
+// ':' then count, two address bytes, type, 255 data bytes and checksum, two
+// hex digits each; an S-record is its type ("S1") then the count and the 255
+// bytes it counts (address, data, checksum). A longer line is no record and
+// is skipped; ExamineLine never looks past this length anyway.
+constexpr std::size_t LongestHEXRecord = 1 + 2 * (1 + 2 + 1 + 255 + 1);
+constexpr std::size_t LongestS19Record = 2 + 2 * (1 + 255);
+constexpr std::size_t LongestRecord = std::max(LongestHEXRecord, LongestS19Record);
+static_assert(LongestRecord == 521);
+
+// A count that stops at its largest value instead of overflowing.
+void CountUp(std::int32_t& Count) {
+    if (Count < std::numeric_limits<std::int32_t>::max()) ++Count;
+}
 
 // Value of each character as a hex digit, -1 for none.
 constexpr std::array<std::int8_t, 256> HexDigits = [] {
@@ -57,6 +73,7 @@ struct Load {
     std::int32_t BytesRead = 0;   // stored in the buffer
     std::int32_t OutOfRange = 0;  // addressed above TopAddress
     bool Dots = true;             // a dot per byte stored, as the menu shows
+    std::int32_t TooLong = 0;     // lines longer than any record, skipped
 };
 
 void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& State) {
@@ -77,9 +94,9 @@ void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& St
             break;
         }
         if (State.ReadAddress > TopAddress) {
-            ++State.OutOfRange;
+            CountUp(State.OutOfRange);
         } else {
-            ++State.BytesRead;
+            CountUp(State.BytesRead);
             if (State.Dots) FormatOut(".");
             ConvertField(LineText, DummyString, 2, State.ValueRead);
             EPROM[State.ReadAddress] = static_cast<std::uint8_t>(State.ValueRead & 0xFF);
@@ -108,16 +125,29 @@ LoadSummary LoadRecords(DosFile& FileHandle, const RecordLayout& Layout, LoadRep
     FileHandle.Rewind();
     Load State;
     State.Dots = Report == LoadReport::Console;
-    // Each line whole, however long, without its line end.
+    // Each line without its line end, up to the longest record.
     std::string LineRead;
-    while (FileHandle.ReadLine(LineRead)) ExamineLine(LineRead, Layout, State);
+    LineRead.reserve(LongestRecord);
+    for (;;) {
+        const auto Got = FileHandle.ReadLine(LineRead, LongestRecord);
+        if (Got == DosFile::LineRead::None) break;
+        if (Got == DosFile::LineRead::TooLong) {
+            CountUp(State.TooLong);
+        } else {
+            ExamineLine(LineRead, Layout, State);
+        }
+    }
     const bool Failed = FileHandle.ReadFailed();
     FileHandle.Close();
     if (Report == LoadReport::Console) {
         FormatOut("\n%4d Bytes read, %4d Bytes out of range\n", State.BytesRead, State.OutOfRange);
+        if (State.TooLong > 0) FormatOut("%4d Lines too long, skipped\n", State.TooLong);
         if (Failed) LineOut("Error Reading File");
     }
-    return {State.BytesRead, State.OutOfRange, false, Failed};
+    return {.BytesRead = State.BytesRead,
+            .OutOfRange = State.OutOfRange,
+            .TooLong = State.TooLong,
+            .ReadFailed = Failed};
 }
 
 void ReadS19File() {

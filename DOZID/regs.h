@@ -24,6 +24,11 @@ inline constexpr std::uint8_t CtlAddressClock = 0x02;
 inline constexpr std::uint8_t CtlShiftClock = 0x04;
 inline constexpr std::uint8_t CtlSerData = 0x08; // written inverted
 
+// The safe state: VCC and VPP at their 0 V codes, latch off the data lines,
+// socket lines low; shift clock high, address clock low.
+inline constexpr std::uint8_t SafeDataByte = DatVcc0 | DatOEData | DatVpp0;
+inline constexpr std::uint8_t SafeControlByte = CtlShiftClock;
+
 // Status register.
 inline constexpr std::uint8_t StsOverflow = 0x08;
 
@@ -32,12 +37,24 @@ inline constexpr std::uint8_t StsOverflow = 0x08;
 void WriteDataPort();
 void WriteControlPort();
 std::uint8_t ReadStatus();
+// The write that ends a clock pulse: a stop waits for the next access, so
+// that the board never stops inside a pulse.
+void WriteControlPortPulseEnd();
 
-// A break (Ctrl-C, SIGTERM, SIGHUP) is acted on at the next port access:
-// every line to its safe state, then the process ends with 128 + signal.
-// Returns only while that ending is already under way.
+// A break (breaks.h) is acted on at the next port access: every line to its
+// safe state, then the process ends with 128 + signal. Returns only while
+// that ending is already under way.
 void BreakExit();
+// A break or a stop is acted on before a port access (ActOnSignals ends the
+// run through BreakExit, or stops and continues it).
+// Inside a timed pulse (PulseStart) only a break is acted on.
+extern bool InPulse;
 inline void CheckBreak() {
-    if (BreakSignal != 0) [[unlikely]]
-        BreakExit();
+    if (SignalPending()) [[unlikely]] {
+        if (!InPulse) {
+            ActOnSignals();
+        } else if (BreakSignal != 0) {
+            BreakExit();
+        }
+    }
 }

@@ -27,6 +27,9 @@ constexpr std::string_view Version5 = "PCB FILE 5";
 } // namespace
 
 int main() {
+    // Whole lines only: the terminal keeps its own mode throughout.
+    StartProgram(ConsoleInput::Lines);
+
     // The run's state. LineIn, the piece of input read last, hides the
     // console's line input here: that one is called as ::LineIn.
     std::string NameIn;
@@ -35,10 +38,11 @@ int main() {
     std::optional<DosFile> FileOut;
     std::array<char, 254> LineIn{};
 
+    // A name longer than a path can be names no file, like an empty one.
     FormatOut("Enter Input File Name ->");
-    NameIn = ::LineIn();
+    NameIn = ::LineIn().value_or("");
     FormatOut("Enter Output File Name ->");
-    NameOut = ::LineIn();
+    NameOut = ::LineIn().value_or("");
 
     // Both opens come before either result is looked at, so a missing input
     // still creates or empties the output. Opening one file for writing

@@ -1,14 +1,63 @@
-// Breaks: Ctrl-C (SIGINT), SIGTERM and SIGHUP.
+// Signals: breaks, stops and crashes, so that every way a run ends leaves the
+// board safe and the terminal as it was found.
 //
-// Until a program defers them, a break restores the terminal and ends the
-// process at once with status 128 + the signal number. Once deferred (a
-// program that drives a board does so as soon as it has found it), a break
-// only records its signal here; the program acts on it at its next port
-// access, and the console's key and line input return early meanwhile.
+// Breaks are the signals whose default action ends the process: Ctrl-C
+// (SIGINT), SIGTERM, SIGHUP, Ctrl-\ (SIGQUIT), SIGPIPE (a reader that went
+// away), SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+// SIGIO, SIGPWR, SIGSTKFLT and the real-time signals. Until a board is
+// guarded, a break restores the terminal and ends the process at once with
+// status 128 + the signal number. Once guarded, the first break is recorded
+// in BreakSignal and acted on at the next port access or wherever the program
+// waits (keys, lines, file reads and writes): the guard's EndOnBreak makes
+// every line safe and ends the run with 128 + that first signal.
+//
+// Stops are Ctrl-Z (SIGTSTP), SIGTTIN and SIGTTOU. Without a guarded board
+// the process stops at once, with the terminal as found while it is stopped.
+// With one, the stop is recorded in StopSignal and acted on like a break but
+// never inside a pulse: the data register goes to its safe byte (the control
+// register keeps the counter and latch as they are), the terminal as found,
+// the process stops; when continued, the terminal mode and the data register
+// come back as the program had them and the run goes on. A SIGSTOP from
+// outside cannot be caught; on SIGCONT the terminal mode the program wants
+// is set again all the same, as the shell may have changed it meanwhile.
+//
+// Crashes are SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS and SIGTRAP:
+// the handler writes the guard's safe register bytes straight to the port,
+// restores the terminal and lets the default action end the process (so a
+// core dump is still written).
 #pragma once
 
 #include <csignal>
 
-extern volatile std::sig_atomic_t BreakSignal; // 0: none pending
+extern volatile std::sig_atomic_t BreakSignal; // the first break; 0: none pending
+extern volatile std::sig_atomic_t StopSignal;  // a stop to act on; 0: none
 
-void DeferBreaks();
+// Installs the handlers of every signal above; called at a program's start.
+void InstallSignalHandlers();
+
+// What the core hands over once it has found the board.
+struct BoardGuard {
+    // A break: every line safe, then the end with 128 + BreakSignal. Returns
+    // only while such an ending is already under way.
+    void (*EndOnBreak)();
+    // Before a stop: the data register to its safe byte.
+    void (*HoldSafe)();
+    // After the stop: the data register as the program had it.
+    void (*Resume)();
+    // From a crash handler: both registers straight to their safe bytes.
+    void (*CrashSafe)();
+};
+
+// From now on breaks and stops wait for the program, and the board is made
+// safe on every way out.
+void GuardBoard(const BoardGuard& Guard);
+
+// Acts on a pending break (the guard's ending) or stop (stopped and
+// continued, as above). Returns when no break is pending any more, or when a
+// break is pending but its ending is already under way or no board is
+// guarded: callers that wait stop waiting while BreakSignal is set.
+void ActOnSignals();
+
+inline bool SignalPending() {
+    return (BreakSignal | StopSignal) != 0;
+}

@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include "breaks.h"
+#include "terminal.h"
 
 #include <array>
 #include <cerrno>
@@ -10,78 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int InputFd = STDIN_FILENO;
-
-// Terminal mode of standard input: non-canonical and without echo for the
-// whole run, so that single keys arrive at once and unseen; put back on every
-// way out of the process.
-struct TerminalMode {
-    bool Changed = false;
-    termios Saved{};
-
-    TerminalMode() {
-        if (isatty(InputFd) == 0 || tcgetattr(InputFd, &Saved) != 0) return;
-        SetKeys();
-    }
-    ~TerminalMode() { Restore(); }
-    TerminalMode(const TerminalMode&) = delete;
-    TerminalMode& operator=(const TerminalMode&) = delete;
-
-    void SetKeys() {
-        termios Keys = Saved;
-        Keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        Keys.c_cc[VMIN] = 1;
-        Keys.c_cc[VTIME] = 0;
-        if (tcsetattr(InputFd, TCSANOW, &Keys) == 0) Changed = true;
-    }
-    // Canonical mode with echo while a whole line is typed.
-    void SetLine() {
-        if (Changed) tcsetattr(InputFd, TCSANOW, &Saved);
-    }
-    void Restore() {
-        if (Changed) {
-            tcsetattr(InputFd, TCSANOW, &Saved);
-            Changed = false;
-        }
-    }
-};
-
-TerminalMode Terminal;
-
-volatile std::sig_atomic_t BreaksDeferred = 0;
-
-// Ctrl-C, SIGTERM and SIGHUP.
-sigset_t BreakSignals() {
-    sigset_t Set;
-    sigemptyset(&Set);
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Set, Signal);
-    return Set;
-}
-
-// Only async-signal-safe calls here: tcsetattr and _exit.
-void OnBreak(int Signal) {
-    if (BreaksDeferred == 0) {
-        if (Terminal.Changed) tcsetattr(InputFd, TCSANOW, &Terminal.Saved);
-        _exit(128 + Signal);
-    }
-    BreakSignal = Signal;
-}
-
-// Installed before main runs; no SA_RESTART, so a blocked read or poll
-// returns and the program sees the break.
-const bool BreaksInstalled = [] {
-    struct sigaction Action {};
-    Action.sa_handler = OnBreak;
-    Action.sa_mask = BreakSignals();
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
-    return true;
-}();
 
 // Our own input buffer, shared by key and line input, so that characters
 // typed ahead are never lost between the two.
@@ -103,8 +39,9 @@ struct InputBuffer {
                 return true;
             }
             if (Got < 0 && errno == EINTR) {
+                ActOnSignals(); // a stop: stopped and continued; a break: the end
                 if (BreakSignal == 0) continue;
-                return false; // a deferred break: stop waiting
+                return false; // a break whose ending is under way: stop waiting
             }
             Ended = true;
             return false;
@@ -131,7 +68,10 @@ void ScreenWrite(const char* Text, std::size_t Length) {
     if (TerminalOnly && ScreenFd() == STDERR_FILENO) return;
     while (Length > 0) {
         const ssize_t Done = write(ScreenFd(), Text, Length);
-        if (Done < 0 && errno == EINTR) continue;
+        if (Done < 0 && errno == EINTR) {
+            ActOnSignals();
+            if (BreakSignal == 0) continue;
+        }
         if (Done <= 0) return;
         Text += Done;
         Length -= static_cast<std::size_t>(Done);
@@ -162,18 +102,27 @@ void FormatOut(const char* Format, ...) {
     va_end(Args);
 }
 
-std::string LineIn() {
+std::optional<std::string> LineIn() {
     std::fflush(stdout);
     std::string Line;
-    Terminal.SetLine();
+    bool TooLong = false;
+    TerminalLine();
     for (;;) {
         if (Input.Empty() && !Input.Fill()) break;
         const char Character = Input.Data[Input.Pos++];
         if (Character == '\n') break;
-        Line.push_back(Character);
+        // One character more than the limit may still be a CR before the
+        // line end; past that the line is only consumed.
+        if (Line.size() > LineInLimit) {
+            TooLong = true;
+        } else {
+            Line.push_back(Character);
+        }
     }
-    if (Terminal.Changed) Terminal.SetKeys();
+    TerminalLineDone();
+    if (BreakSignal != 0) return std::nullopt; // never a name cut short by a break
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (TooLong || Line.size() > LineInLimit) return std::nullopt;
     return Line;
 }
 
@@ -195,6 +144,8 @@ void ClearScreen() {
 }
 
 bool KeyPressed() {
+    TerminalKeys();
+    if (SignalPending()) ActOnSignals();
     if (!Input.Empty() || Input.Ended || BreakSignal != 0) return true;
     std::fflush(stdout);
     pollfd Waiting{InputFd, POLLIN, 0};
@@ -202,32 +153,35 @@ bool KeyPressed() {
 }
 
 void KeyWait() {
-    if (!Input.Empty() || Input.Ended || BreakSignal != 0) return;
+    TerminalKeys();
+    if (!Input.Empty() || Input.Ended) return;
     std::fflush(stdout);
-    // Breaks are held off between the last look at the flag and the wait, so
+    // Signals are held off between the last look at them and the wait, so
     // that one arriving in between still ends the wait.
-    const sigset_t Held = BreakSignals();
+    sigset_t Held;
+    sigfillset(&Held);
     sigset_t Open;
     sigprocmask(SIG_BLOCK, &Held, &Open);
-    if (BreakSignal == 0) {
+    if (!SignalPending()) {
         pollfd Waiting{InputFd, POLLIN, 0};
-        ppoll(&Waiting, 1, nullptr, &Open); // a break ends the wait early
+        ppoll(&Waiting, 1, nullptr, &Open); // a signal ends the wait early
     }
     sigprocmask(SIG_SETMASK, &Open, nullptr);
+    if (SignalPending()) ActOnSignals();
 }
 
 int KeyRead() {
+    TerminalKeys();
+    if (SignalPending()) ActOnSignals();
     if (BreakSignal != 0) return -1;
     if (Input.Empty() && !Input.Fill()) return -1;
     return static_cast<unsigned char>(Input.Data[Input.Pos++]);
 }
 
-void ConsoleRestore() {
-    Terminal.Restore();
+void ConsoleKeys() {
+    TerminalKeys();
 }
 
-volatile std::sig_atomic_t BreakSignal = 0;
-
-void DeferBreaks() {
-    BreaksDeferred = 1;
+void ConsoleRestore() {
+    TerminalEnd();
 }

@@ -3,12 +3,20 @@
 // Line output and formatted output go to standard output. Line input reads a
 // line from standard input; on a terminal it echoes and allows line editing.
 // The key functions read standard input one character at a time, without
-// echo; on a terminal it is kept in non-canonical, no-echo mode for the whole
-// run and restored on every way out. Single characters and the clear-screen
-// sequence go straight to the terminal, after standard output is flushed.
+// echo; on a terminal it is put in non-canonical, no-echo mode when a program
+// starts key mode (ConsoleKeys, or the first key function called) and
+// restored on every way out. A program that only reads lines never changes
+// the terminal. Single characters and the clear-screen sequence go straight
+// to the terminal, after standard output is flushed.
+//
+// Every wait here (a key, a line, the terminal) acts on breaks and stops at
+// once: see breaks.h.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +26,15 @@ void LineOut(std::string_view Text);
 // printf-style text to standard output, no line end added.
 void FormatOut(const char* Format, ...) __attribute__((format(printf, 1, 2)));
 
-// The characters typed up to the line end, without it. At the end of input
-// the characters read so far (possibly none) are returned.
-std::string LineIn();
+// The longest line LineIn returns: the longest path name the system takes.
+inline constexpr std::size_t LineInLimit = PATH_MAX - 1;
+
+// The characters typed up to the line end, without it (and without a CR
+// before it). At the end of input the characters read so far (possibly none)
+// are returned. Nothing when the line is longer than LineInLimit (it is read
+// to its end, so nothing of it is taken for the next input) or a break came
+// while it was typed: a name is never used cut short.
+std::optional<std::string> LineIn();
 
 // One character straight to the console screen (the terminal, or standard
 // error when there is none), after flushing standard output.
@@ -48,6 +62,9 @@ void KeyWait();
 
 // Takes one waiting character without echo; -1 when standard input ended.
 int KeyRead();
+
+// Key mode from now on (the key functions start it too, at their first call).
+void ConsoleKeys();
 
 // Put the terminal back the way it was found. Safe to call more than once;
 // the process end does it anyway.

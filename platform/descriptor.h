@@ -10,8 +10,7 @@ struct SystemClose {
     void operator()(int Fd) const { ::close(Fd); }
 };
 
-template <typename Closer = SystemClose>
-class BasicDescriptor {
+template <typename Closer = SystemClose> class BasicDescriptor {
   public:
     BasicDescriptor() = default;
     explicit BasicDescriptor(int Fd, Closer Close = Closer{}) : Fd(Fd), Close(std::move(Close)) {}

@@ -1,6 +1,8 @@
 // DOS text-mode and byte-mode file streams on Linux descriptors.
 #include "dosfile.h"
 
+#include "breaks.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -58,16 +60,19 @@ std::optional<DosFile> DosFile::Open(const std::string& Name, Mode OpenMode,
         return std::nullopt;
     }
     const int Flags = IsReadMode(OpenMode) ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-    const int Descriptor = open(Name.c_str(), Flags | O_CLOEXEC, 0666);
-    if (Descriptor < 0) return std::nullopt;
-    struct stat Status {};
-    if (fstat(Descriptor, &Status) != 0) {
-        const int Saved = errno;
-        close(Descriptor);
-        errno = Saved;
-        return std::nullopt;
+    // Opening a FIFO waits for its other end: a break or a stop is acted on
+    // meanwhile.
+    Descriptor File;
+    for (;;) {
+        File = Descriptor(open(Name.c_str(), Flags | O_CLOEXEC, 0666));
+        if (File || errno != EINTR) break;
+        ActOnSignals();
+        if (BreakSignal != 0) break;
     }
-    return DosFile(Descriptor, OpenMode, std::max<std::size_t>(BufferSize, 1), IdOf(Status));
+    if (!File) return std::nullopt;
+    struct stat Status {};
+    if (fstat(File.Get(), &Status) != 0) return std::nullopt;
+    return DosFile(std::move(File), OpenMode, std::max<std::size_t>(BufferSize, 1), IdOf(Status));
 }
 
 std::optional<DosFile> DosFile::Adopt(Descriptor Owned, Mode OpenMode, std::size_t BufferSize) {
@@ -76,33 +81,24 @@ std::optional<DosFile> DosFile::Adopt(Descriptor Owned, Mode OpenMode, std::size
         if (!Owned) errno = EBADF;
         return std::nullopt;
     }
-    return DosFile(Owned.Release(), OpenMode, std::max<std::size_t>(BufferSize, 1), IdOf(Status));
+    return DosFile(std::move(Owned), OpenMode, std::max<std::size_t>(BufferSize, 1), IdOf(Status));
 }
 
-DosFile::DosFile(int Descriptor, Mode OpenMode, std::size_t BufferSize, FileId Identity)
-    : Fd(Descriptor), FileMode(OpenMode), Id(Identity),
-      Buffer(std::make_unique_for_overwrite<char[]>(BufferSize)), Capacity(BufferSize) {}
+DosFile::DosFile(Descriptor File, Mode OpenMode, std::size_t BufferSize, FileId Identity)
+    : Fd(std::move(File)),
+      Buffer(std::make_unique_for_overwrite<char[]>(BufferSize)), S{.FileMode = OpenMode,
+                                                                    .Id = Identity,
+                                                                    .Capacity = BufferSize} {}
 
-// An empty stream (no file) takes over Other's.
-DosFile::DosFile(DosFile&& Other) noexcept {
-    *this = std::move(Other);
-}
+DosFile::DosFile(DosFile&& Other) noexcept
+    : Fd(std::move(Other.Fd)), Buffer(std::move(Other.Buffer)), S(std::exchange(Other.S, {})) {}
 
 DosFile& DosFile::operator=(DosFile&& Other) noexcept {
     if (this != &Other) {
         Release();
-        Fd = std::exchange(Other.Fd, -1);
-        FileMode = Other.FileMode;
-        Id = Other.Id;
+        Fd = std::move(Other.Fd);
         Buffer = std::move(Other.Buffer);
-        Capacity = std::exchange(Other.Capacity, 0);
-        Pos = std::exchange(Other.Pos, 0);
-        Len = std::exchange(Other.Len, 0);
-        EndState = Other.EndState;
-        StopReading = Other.StopReading;
-        ReadError = Other.ReadError;
-        WriteError = Other.WriteError;
-        Error = Other.Error;
+        S = std::exchange(Other.S, {});
     }
     return *this;
 }
@@ -112,32 +108,38 @@ DosFile::~DosFile() {
 }
 
 void DosFile::Release() {
-    if (Fd < 0) return;
-    if (!IsReadMode(FileMode)) Flush();
-    close(Fd);
-    Fd = -1;
+    if (!Fd) return;
+    if (!IsReadMode(S.FileMode)) Flush();
+    Fd.Reset();
 }
 
-void DosFile::Fail(bool& State, int Code) {
-    State = true;
-    if (Error == 0) Error = Code;
+void DosFile::Fail(bool& Flag, int Code) {
+    Flag = true;
+    if (S.Error == 0) S.Error = Code;
 }
 
 // Refills the read buffer with the next translated characters. False when
 // there are none; the end-of-file or read-error state is then set.
 bool DosFile::Fill() {
-    Pos = 0;
-    Len = 0;
-    if (EndState || ReadError) return false;
-    if (Fd < 0 || !IsReadMode(FileMode)) {
-        Fail(ReadError, EBADF);
+    S.Pos = 0;
+    S.Len = 0;
+    if (S.EndState || S.ReadError) return false;
+    if (!Fd || !IsReadMode(S.FileMode)) {
+        Fail(S.ReadError, EBADF);
         return false;
     }
-    while (!StopReading) {
-        const ssize_t Got = read(Fd, Buffer.get(), Capacity);
+    while (!S.StopReading) {
+        // A long read acts on a break or stop between two buffers; a blocked
+        // read is interrupted by it.
+        if (SignalPending()) ActOnSignals();
+        if (BreakSignal != 0) {
+            Fail(S.ReadError, EINTR);
+            return false;
+        }
+        const ssize_t Got = read(Fd.Get(), Buffer.get(), S.Capacity);
         if (Got < 0) {
             if (errno == EINTR) continue;
-            Fail(ReadError, errno);
+            Fail(S.ReadError, errno);
             return false;
         }
         if (Got == 0) break;
@@ -145,90 +147,102 @@ bool DosFile::Fill() {
         if (IsText()) {
             if (const void* Stop = std::memchr(Buffer.get(), CtrlZ, Length)) {
                 Length = static_cast<std::size_t>(static_cast<const char*>(Stop) - Buffer.get());
-                StopReading = true;
+                S.StopReading = true;
             }
             Length = DropCarriageReturns(Buffer.get(), Length);
         }
         if (Length > 0) {
-            Len = Length;
+            S.Len = Length;
             return true;
         }
     }
-    EndState = true;
+    S.EndState = true;
     return false;
 }
 
 int DosFile::ReadByte() {
-    if (Pos >= Len && !Fill()) return -1;
-    return static_cast<unsigned char>(Buffer[Pos++]);
+    if (S.Pos >= S.Len && !Fill()) return -1;
+    return static_cast<unsigned char>(Buffer[S.Pos++]);
 }
 
 std::size_t DosFile::ReadPiece(std::span<char> Piece) {
     std::size_t Count = 0;
     while (Count < Piece.size()) {
-        if (Pos >= Len && !Fill()) break;
-        const char* From = Buffer.get() + Pos;
-        const std::size_t Avail = std::min(Len - Pos, Piece.size() - Count);
+        if (S.Pos >= S.Len && !Fill()) break;
+        const char* From = Buffer.get() + S.Pos;
+        const std::size_t Avail = std::min(S.Len - S.Pos, Piece.size() - Count);
         const void* End = std::memchr(From, LineEnd, Avail);
         const std::size_t Take =
             End != nullptr ? static_cast<std::size_t>(static_cast<const char*>(End) - From) + 1
                            : Avail;
         std::memcpy(Piece.data() + Count, From, Take);
         Count += Take;
-        Pos += Take;
+        S.Pos += Take;
         if (End != nullptr) break;
     }
     return Count;
 }
 
-bool DosFile::ReadLine(std::string& Line) {
+DosFile::LineRead DosFile::ReadLine(std::string& Line, std::size_t Limit) {
     Line.clear();
     bool Any = false;
+    bool TooLong = false;
     for (;;) {
-        if (Pos >= Len && !Fill()) return Any;
+        if (S.Pos >= S.Len && !Fill()) break;
         Any = true;
-        const char* From = Buffer.get() + Pos;
-        const std::size_t Avail = Len - Pos;
+        const char* From = Buffer.get() + S.Pos;
+        const std::size_t Avail = S.Len - S.Pos;
         const void* End = std::memchr(From, LineEnd, Avail);
-        if (End != nullptr) {
-            const std::size_t Take = static_cast<std::size_t>(static_cast<const char*>(End) - From);
-            Line.append(From, Take);
-            Pos += Take + 1;
-            return true;
+        const std::size_t Take =
+            End != nullptr ? static_cast<std::size_t>(static_cast<const char*>(End) - From) : Avail;
+        if (!TooLong && Take > Limit - Line.size()) {
+            TooLong = true;
+            Line.clear();
         }
-        Line.append(From, Avail);
-        Pos = Len;
+        if (!TooLong) Line.append(From, Take);
+        S.Pos += Take;
+        if (End != nullptr) {
+            ++S.Pos;
+            break;
+        }
     }
+    if (!Any) return LineRead::None;
+    return TooLong ? LineRead::TooLong : LineRead::Whole;
 }
 
 std::size_t DosFile::ReadBlock(std::span<char> Block) {
     std::size_t Count = 0;
     while (Count < Block.size()) {
-        if (Pos >= Len && !Fill()) break;
-        const std::size_t Take = std::min(Len - Pos, Block.size() - Count);
-        std::memcpy(Block.data() + Count, Buffer.get() + Pos, Take);
+        if (S.Pos >= S.Len && !Fill()) break;
+        const std::size_t Take = std::min(S.Len - S.Pos, Block.size() - Count);
+        std::memcpy(Block.data() + Count, Buffer.get() + S.Pos, Take);
         Count += Take;
-        Pos += Take;
+        S.Pos += Take;
     }
     return Count;
 }
 
 bool DosFile::CopyTo(DosFile& Out) {
-    while (Pos < Len || Fill()) {
-        const std::string_view Held(Buffer.get() + Pos, Len - Pos);
-        Pos = Len;
+    while (S.Pos < S.Len || Fill()) {
+        const std::string_view Held(Buffer.get() + S.Pos, S.Len - S.Pos);
+        S.Pos = S.Len;
         if (!Out.Write(Held)) return false;
     }
     return true;
 }
 
-// Writes Data[0, Length) straight to the file.
+// Writes Data[0, Length) straight to the file. A write to a reader that went
+// away (EPIPE, with its SIGPIPE) ends the run like a break.
 bool DosFile::WriteOut(const char* Data, std::size_t Length) {
     while (Length > 0) {
-        const ssize_t Done = write(Fd, Data, Length);
-        if (Done < 0 && errno == EINTR) continue;
+        const ssize_t Done = write(Fd.Get(), Data, Length);
+        if (Done < 0 && (errno == EINTR || errno == EPIPE)) {
+            const bool Interrupted = errno == EINTR;
+            ActOnSignals();
+            if (Interrupted && BreakSignal == 0) continue;
+        }
         if (Done <= 0) {
-            Fail(WriteError, Done < 0 ? errno : EIO);
+            Fail(S.WriteError, Done < 0 ? errno : EIO);
             return false;
         }
         Data += Done;
@@ -239,21 +253,21 @@ bool DosFile::WriteOut(const char* Data, std::size_t Length) {
 
 // Appends bytes to the write buffer, writing it out whenever it fills.
 bool DosFile::Put(const char* Data, std::size_t Length) {
-    if (WriteError) return false;
-    if (Fd < 0 || IsReadMode(FileMode)) {
-        Fail(WriteError, EBADF);
+    if (S.WriteError) return false;
+    if (!Fd || IsReadMode(S.FileMode)) {
+        Fail(S.WriteError, EBADF);
         return false;
     }
     while (Length > 0) {
-        if (Len == 0 && Length >= Capacity) return WriteOut(Data, Length);
-        const std::size_t Take = std::min(Capacity - Len, Length);
-        std::memcpy(Buffer.get() + Len, Data, Take);
-        Len += Take;
+        if (S.Len == 0 && Length >= S.Capacity) return WriteOut(Data, Length);
+        const std::size_t Take = std::min(S.Capacity - S.Len, Length);
+        std::memcpy(Buffer.get() + S.Len, Data, Take);
+        S.Len += Take;
         Data += Take;
         Length -= Take;
-        if (Len == Capacity) {
-            Len = 0;
-            if (!WriteOut(Buffer.get(), Capacity)) return false;
+        if (S.Len == S.Capacity) {
+            S.Len = 0;
+            if (!WriteOut(Buffer.get(), S.Capacity)) return false;
         }
     }
     return true;
@@ -275,40 +289,40 @@ bool DosFile::Write(std::string_view Text) {
         if (!Put(Text.data(), Take) || !Put("\r\n", 2)) return false;
         Text.remove_prefix(Take + 1);
     }
-    return !WriteError;
+    return !S.WriteError;
 }
 
 bool DosFile::Flush() {
-    if (Fd < 0) return false;
-    if (IsReadMode(FileMode)) return true;
-    if (WriteError) return false;
-    const std::size_t Waiting = std::exchange(Len, 0);
+    if (!Fd) return false;
+    if (IsReadMode(S.FileMode)) return true;
+    if (S.WriteError) return false;
+    const std::size_t Waiting = std::exchange(S.Len, 0);
     return WriteOut(Buffer.get(), Waiting);
 }
 
 bool DosFile::Rewind() {
-    if (Fd < 0) return false;
-    bool Done = IsReadMode(FileMode) || Flush();
-    Pos = 0;
-    Len = 0;
-    EndState = false;
-    StopReading = false;
-    ReadError = false;
-    if (!WriteError) Error = 0;
-    if (lseek(Fd, 0, SEEK_SET) < 0) Done = false;
+    if (!Fd) return false;
+    bool Done = IsReadMode(S.FileMode) || Flush();
+    S.Pos = 0;
+    S.Len = 0;
+    S.EndState = false;
+    S.StopReading = false;
+    S.ReadError = false;
+    if (!S.WriteError) S.Error = 0;
+    if (lseek(Fd.Get(), 0, SEEK_SET) < 0) Done = false;
     return Done;
 }
 
 bool DosFile::Close() {
-    if (Fd < 0) return false;
-    bool Done = IsReadMode(FileMode) || Flush();
-    if (close(std::exchange(Fd, -1)) != 0) {
-        Fail(WriteError, errno);
+    if (!Fd) return false;
+    bool Done = IsReadMode(S.FileMode) || Flush();
+    if (close(Fd.Release()) != 0) {
+        Fail(S.WriteError, errno);
         Done = false;
     }
     Buffer.reset();
-    Capacity = 0;
-    Pos = 0;
-    Len = 0;
+    S.Capacity = 0;
+    S.Pos = 0;
+    S.Len = 0;
     return Done;
 }

@@ -13,7 +13,9 @@
 // tell the two apart once reads have stopped.
 //
 // Reads and writes go through a large buffer; the system is called once per
-// buffer, never once per byte. A stream is owned by one DosFile object and
+// buffer, never once per byte. Every read, write and open acts on breaks and
+// stops at once (breaks.h): a blocked one is interrupted, and a pending
+// break stops the stream's reads as a read error would. A stream is owned by one DosFile object and
 // closed when that object goes away; Close reports whether everything
 // written reached the file.
 #pragma once
@@ -82,12 +84,17 @@ class DosFile {
     // terminator is added); 0 when not a single character could be read.
     std::size_t ReadPiece(std::span<char> Piece);
 
-    // Reads one whole line of any length into Line, WITHOUT its line end.
-    // False when not a single character could be read (Line is then empty).
-    // A last line that has no line end is returned too, and the end-of-file
-    // state is then already set: AtEnd() right after a true result tells
-    // that the line had no line end.
-    bool ReadLine(std::string& Line);
+    enum class LineRead : std::uint8_t {
+        None,    // not a single character could be read
+        Whole,   // Line holds the line
+        TooLong, // the line was read to its end but not kept
+    };
+    // Reads the next line into Line, WITHOUT its line end, when it holds at
+    // most Limit characters; a longer one is consumed to its line end and
+    // Line is left empty, so memory stays bounded whatever the input. A last
+    // line that has no line end counts too, and the end-of-file state is
+    // then already set: AtEnd() right after tells that it had no line end.
+    LineRead ReadLine(std::string& Line, std::size_t Limit);
 
     // Reads up to Block.size() characters, line ends or not; the count, 0
     // when not a single character could be read.
@@ -100,9 +107,12 @@ class DosFile {
 
     // A read found no more data: the end of the file, or a Ctrl-Z in text
     // mode.
-    bool AtEnd() const { return EndState; }
-    // A read failed; ErrorCode() tells why.
-    bool ReadFailed() const { return ReadError; }
+    bool AtEnd() const { return S.EndState; }
+    // A read failed, or a break stopped the reads.
+    bool ReadFailed() const { return S.ReadError; }
+    // errno of the first failure of this stream (EINTR when a break stopped
+    // it); 0 when none.
+    int ErrorCode() const { return S.Error; }
 
     // ---- writing (write modes) ----
 
@@ -114,8 +124,6 @@ class DosFile {
     // Writes out what is buffered. False when this or any earlier write of
     // the stream failed.
     bool Flush();
-    // A write of this stream has failed.
-    bool WriteFailed() const { return WriteError; }
 
     // ---- both ----
 
@@ -129,32 +137,35 @@ class DosFile {
     // the flush or the close failed. Afterwards the object holds no file.
     bool Close();
 
-    // errno of the first failure of this stream; 0 when none.
-    int ErrorCode() const { return Error; }
-
     // The identity of the open file, taken when it was opened.
-    FileId Identity() const { return Id; }
+    FileId Identity() const { return S.Id; }
 
   private:
-    DosFile(int Descriptor, Mode OpenMode, std::size_t BufferSize, FileId Identity);
+    DosFile(Descriptor File, Mode OpenMode, std::size_t BufferSize, FileId Identity);
 
-    bool IsText() const { return FileMode == Mode::TextRead || FileMode == Mode::TextWrite; }
+    bool IsText() const { return S.FileMode == Mode::TextRead || S.FileMode == Mode::TextWrite; }
     bool Fill();
     bool Put(const char* Data, std::size_t Length);
     bool WriteOut(const char* Data, std::size_t Length);
-    void Fail(bool& State, int Code);
     void Release();
+    void Fail(bool& Flag, int Code);
 
-    int Fd = -1;
-    Mode FileMode = Mode::ByteRead;
-    FileId Id;
+    // Everything but the descriptor and the buffer: a stream moved away
+    // leaves the empty state behind.
+    struct State {
+        Mode FileMode = Mode::ByteRead;
+        FileId Id;
+        std::size_t Capacity = 0;
+        std::size_t Pos = 0; // reading: next character; writing: unused
+        std::size_t Len = 0; // reading: characters held; writing: bytes waiting
+        bool EndState = false;
+        bool StopReading = false; // a Ctrl-Z was met: the data ends with the buffer
+        bool ReadError = false;
+        bool WriteError = false;
+        int Error = 0; // errno of the first failure
+    };
+
+    Descriptor Fd;
     std::unique_ptr<char[]> Buffer;
-    std::size_t Capacity = 0;
-    std::size_t Pos = 0; // reading: next character; writing: unused
-    std::size_t Len = 0; // reading: characters held; writing: bytes waiting
-    bool EndState = false;
-    bool StopReading = false; // a Ctrl-Z was met: the data ends with the buffer
-    bool ReadError = false;
-    bool WriteError = false;
-    int Error = 0;
+    State S;
 };

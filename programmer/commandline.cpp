@@ -18,6 +18,7 @@
 #include "console.h"
 #include "descriptor.h"
 #include "dosfile.h"
+#include "process.h"
 
 #include <algorithm>
 #include <array>
@@ -443,6 +444,7 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     } else if (Beyond) {
         FormatOut(", the rest of the file ignored");
     }
+    if (Loaded.TooLong > 0) FormatOut(", %d lines too long skipped", Loaded.TooLong);
     FormatOut("\n");
     return std::nullopt;
 }
@@ -544,12 +546,13 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     // progress line to the terminal alone; a run reads no keys, so the
     // terminal keeps its own mode.
     std::fflush(stdout);
-    Descriptor DataOut(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        // No standard error: the messages go nowhere, never into the data.
-        const Descriptor Null(open("/dev/null", O_WRONLY | O_CLOEXEC));
-        dup2(Null.Get(), STDOUT_FILENO);
-    }
+    // A standard output that was closed at the start stands on /dev/null
+    // now: data is not written there.
+    Descriptor DataOut(StartedClosed(STDOUT_FILENO) ? -1
+                                                    : fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    // Without standard error, /dev/null stands there too: the messages go
+    // nowhere, never into the data.
+    dup2(STDERR_FILENO, STDOUT_FILENO);
     ConsoleRestore();
     ConsoleTerminalOnly();
 

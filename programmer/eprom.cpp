@@ -185,8 +185,10 @@ std::uint8_t GivePulse(std::uint8_t Time) {
     DataDirection(255);
     const std::uint32_t Length = static_cast<std::uint32_t>(Time) * 1000;
     Drive(ProgramStrobe, true);
+    PulseStart(); // a stop waits until /PGM is high again
     const std::uint32_t Took = PortWait(Length);
     Drive(ProgramStrobe, false);
+    PulseEnd();
     if (static_cast<std::uint64_t>(Took) * 100 > static_cast<std::uint64_t>(Length) * 105) {
         ++LastProgram.LongPulses;
     }

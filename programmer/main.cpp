@@ -7,6 +7,7 @@
 #include "dozid.h"
 
 #include "console.h"
+#include "process.h"
 
 const std::int32_t TopAddress = 0x3FFF; // a 27C128: 16 KiB
 
@@ -21,10 +22,13 @@ int WaitKey() {
 } // namespace
 
 int main(int ArgCount, char** Args) {
+    // A command-line run reads no keys: it leaves the terminal as it is.
+    StartProgram(ConsoleInput::Lines);
     if (ArgCount > 1) {
         int Status = 0;
         if (RunCommandLine(ArgCount, Args, Status) == CommandLineRun::Done) return Status;
     }
+    ConsoleKeys(); // the menu takes single keys
     Init();
     for (;;) {
         PrintMenu();

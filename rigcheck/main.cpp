@@ -2,6 +2,7 @@
 #include "dozid.h"
 
 #include "console.h"
+#include "process.h"
 
 #include <array>
 
@@ -28,6 +29,7 @@ constexpr std::array<VoltageStep, 6> VoltageSteps = {{
 } // namespace
 
 int main() {
+    StartProgram(ConsoleInput::Keys);
     Init();
     ClearScreen();
 

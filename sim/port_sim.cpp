@@ -11,7 +11,12 @@
 //
 // Time is virtual: each port access takes a microsecond, and PortWait moves
 // the clock on without waiting at all.
+//
+// The environment is read at the first port access, so that nothing is
+// opened before a program's main has run (its standard descriptors must be
+// in place first).
 #include "board.h"
+#include "descriptor.h"
 #include "portio.h"
 
 #include <chrono>
@@ -32,14 +37,15 @@ std::unique_ptr<Bench> Active;
 // Log of what the board sees, for tests that run whole programs.
 class BoardLog {
   public:
-    BoardLog() {
+    BoardLog() = default;
+    void Open() {
         const char* Path = std::getenv("BOARDSIM_LOG");
         if (Path != nullptr && *Path != '\0') {
-            Fd = open(Path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            Fd = Descriptor(open(Path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
         }
     }
     ~BoardLog() {
-        if (Fd < 0) return;
+        if (!Fd) return;
         if (Active) {
             for (const std::uint16_t Base : CandidatePorts) {
                 const PortSlot* Slot = Active->SlotAt(Base);
@@ -52,12 +58,11 @@ class BoardLog {
                                              static_cast<unsigned long long>(Active->Writes));
             Write(Text, Length);
         }
-        close(Fd);
     }
     BoardLog(const BoardLog&) = delete;
     BoardLog& operator=(const BoardLog&) = delete;
 
-    bool On() const { return Fd >= 0; }
+    bool On() const { return Fd.Valid(); }
 
     void Line(const char* Tag, std::uint16_t Base, const PortSlot& Slot) {
         const Board& B = *Slot.Fitted;
@@ -95,9 +100,9 @@ class BoardLog {
     }
 
   private:
-    int Fd = -1;
+    Descriptor Fd;
     void Write(const char* Text, int Length) {
-        if (Length > 0) (void)!write(Fd, Text, static_cast<std::size_t>(Length));
+        if (Length > 0) (void)!write(Fd.Get(), Text, static_cast<std::size_t>(Length));
     }
 };
 
@@ -136,6 +141,7 @@ struct PartSaver {
 PartSaver Saver;
 
 Bench& FromEnvironment() {
+    Log.Open();
     Setup Config;
     if (auto Error = ParseSetup(ProgramBoard, Config)) {
         std::fprintf(stderr, "the program's board: %s\n", Error->c_str());

@@ -146,12 +146,23 @@ TEST_F(DosFileTest, EveryReadCallAgreesWithTheModelAcrossBufferBoundaries) {
                 }
                 EXPECT_EQ(Got, Want);
 
-                // Whole lines, without their line ends.
+                // Lines without their line ends, up to a limit; a longer line
+                // is consumed whole and reported, never kept.
                 DosFile ByLines = OpenOrFail(Path, ReadMode, Size);
                 Got.clear();
                 std::string Line;
-                while (ByLines.ReadLine(Line)) {
-                    Got += Line;
+                for (;;) {
+                    const DosFile::LineRead Read = ByLines.ReadLine(Line, PieceMax);
+                    if (Read == DosFile::LineRead::None) break;
+                    const std::size_t End = std::min(Want.find('\n', Got.size()), Want.size());
+                    const std::size_t Length = End - Got.size();
+                    ASSERT_EQ(Read, Length <= PieceMax ? DosFile::LineRead::Whole
+                                                       : DosFile::LineRead::TooLong);
+                    Got +=
+                        Read == DosFile::LineRead::Whole ? Line : Want.substr(Got.size(), Length);
+                    if (Read == DosFile::LineRead::TooLong) {
+                        EXPECT_EQ(Line, "");
+                    }
                     if (!ByLines.AtEnd()) Got += '\n';
                 }
                 EXPECT_EQ(Got, Want);
@@ -204,20 +215,37 @@ TEST_F(DosFileTest, PiecesSplitLongLinesAndCarryNulBytes) {
     EXPECT_EQ(Got, Line + "\n");
 }
 
-TEST_F(DosFileTest, WholeLinesOfAnyLength) {
+TEST_F(DosFileTest, LinesUpToTheLimitAreKeptLongerOnesConsumed) {
+    using Read = DosFile::LineRead;
     const std::string Long(3 << 20, 'q');
-    DosFile File = OpenOrFail(Make("in", Long + "\r\n\r\nend"), Mode::TextRead, 4096);
+    const std::string Path = Make("in", Long + "\r\n\r\nend");
+    for (const std::size_t Limit : {Long.size(), Long.size() - 1}) {
+        SCOPED_TRACE("limit " + std::to_string(Limit));
+        DosFile File = OpenOrFail(Path, Mode::TextRead, 4096);
+        std::string Line;
+        if (Limit == Long.size()) {
+            ASSERT_EQ(File.ReadLine(Line, Limit), Read::Whole);
+            EXPECT_EQ(Line, Long) << "a line of exactly the limit is kept";
+        } else {
+            ASSERT_EQ(File.ReadLine(Line, Limit), Read::TooLong);
+            EXPECT_EQ(Line, "");
+            EXPECT_LE(Line.capacity(), 2 * Limit);
+        }
+        ASSERT_EQ(File.ReadLine(Line, Limit), Read::Whole);
+        EXPECT_EQ(Line, "") << "an empty line is a line";
+        EXPECT_FALSE(File.AtEnd());
+        ASSERT_EQ(File.ReadLine(Line, Limit), Read::Whole);
+        EXPECT_EQ(Line, "end");
+        EXPECT_TRUE(File.AtEnd()) << "the last line had no line end";
+        EXPECT_EQ(File.ReadLine(Line, Limit), Read::None);
+        EXPECT_EQ(Line, "");
+    }
+    // A last line without a line end, one over the limit.
+    DosFile Open = OpenOrFail(Make("open", "abcd"), Mode::TextRead, 3);
     std::string Line;
-    ASSERT_TRUE(File.ReadLine(Line));
-    EXPECT_EQ(Line, Long);
-    ASSERT_TRUE(File.ReadLine(Line));
-    EXPECT_EQ(Line, "") << "an empty line is a line";
-    EXPECT_FALSE(File.AtEnd());
-    ASSERT_TRUE(File.ReadLine(Line));
-    EXPECT_EQ(Line, "end");
-    EXPECT_TRUE(File.AtEnd()) << "the last line had no line end";
-    EXPECT_FALSE(File.ReadLine(Line));
-    EXPECT_EQ(Line, "");
+    EXPECT_EQ(Open.ReadLine(Line, 3), Read::TooLong);
+    EXPECT_TRUE(Open.AtEnd());
+    EXPECT_EQ(Open.ReadLine(Line, 3), Read::None);
 }
 
 TEST_F(DosFileTest, ReadErrorIsToldApartFromTheEnd) {
@@ -226,15 +254,13 @@ TEST_F(DosFileTest, ReadErrorIsToldApartFromTheEnd) {
     EXPECT_EQ(Directory->ReadByte(), -1);
     EXPECT_TRUE(Directory->ReadFailed());
     EXPECT_FALSE(Directory->AtEnd());
-    EXPECT_EQ(Directory->ErrorCode(), EISDIR);
     std::string Line;
-    EXPECT_FALSE(Directory->ReadLine(Line));
+    EXPECT_EQ(Directory->ReadLine(Line, 10), DosFile::LineRead::None);
 
     DosFile Empty = OpenOrFail(Make("empty", ""), Mode::ByteRead);
     EXPECT_EQ(Empty.ReadByte(), -1);
     EXPECT_TRUE(Empty.AtEnd());
     EXPECT_FALSE(Empty.ReadFailed());
-    EXPECT_EQ(Empty.ErrorCode(), 0);
 }
 
 TEST_F(DosFileTest, TextWritesTurnLineEndsIntoCrLfByteWritesPassAll) {
@@ -300,8 +326,7 @@ TEST_F(DosFileTest, FailedWritesAreReportedByWriteFlushAndClose) {
     DosFile Small = OpenOrFail("/dev/full", Mode::TextWrite);
     EXPECT_TRUE(Small.Write("PCB FILE 5\n"));
     EXPECT_FALSE(Small.Flush());
-    EXPECT_TRUE(Small.WriteFailed());
-    EXPECT_EQ(Small.ErrorCode(), ENOSPC);
+    EXPECT_FALSE(Small.Flush()) << "a failed stream stays failed";
     EXPECT_FALSE(Small.Write("more")) << "a failed stream stays failed";
     EXPECT_FALSE(Small.Close());
 

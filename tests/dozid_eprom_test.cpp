@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <sstream>
@@ -278,4 +280,50 @@ TEST(DozidEprom, AProgressLineOnTheTerminalNeverOnStandardOutput) {
     const std::string Out = ReadFile(Stdout);
     EXPECT_NE(Out.find("EPROM Programmed\n"), std::string::npos);
     EXPECT_EQ(Out.find("elapsed"), std::string::npos);
+}
+
+// Ctrl-Z in the middle of a programming pulse waits until the pulse has
+// ended: the board is held safe only with /PGM high again, and when the job
+// goes on the part is never put back half-way through a pulse (VCC, VPP and
+// /PGM low all at once). The run then programs and verifies the part.
+TEST(DozidEprom, AStopDuringAPulseWaitsForItsEnd) {
+    TempDir Dir;
+    MakeImage(Dir, 17, 40);
+    const ProgramRun Whole = RunDozid("", Dir / "whole.log", "6" + (Dir / "image.hex") + "\nk2k");
+    ASSERT_EQ(Whole.Status, 0);
+    // The access at which the first pulse began (the part entered program mode).
+    std::uint64_t PulseAt = 0;
+    for (const Fields& F : LogLines(ReadFile(Dir / "whole.log"), "mode")) {
+        if (F.count("program") != 0) {
+            PulseAt = std::stoull(F.at("access"));
+            break;
+        }
+    }
+    ASSERT_NE(PulseAt, 0U);
+    // The same keys on a pseudo-terminal, with the stop at the accesses
+    // around the end of that pulse.
+    for (std::uint64_t Offset = 0; Offset < 4; ++Offset) {
+        const std::string Stop =
+            "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(PulseAt + Offset);
+        SCOPED_TRACE(Stop);
+        std::remove((Dir / "board.log").c_str());
+        PtyProgram Dozid(Program, {{"BOARDSIM", Stop}, {"BOARDSIM_LOG", Dir / "board.log"}});
+        ASSERT_TRUE(Dozid.WaitFor(Prompt));
+        Dozid.Send("6");
+        ASSERT_TRUE(Dozid.SendLine(Dir / "image.hex"));
+        ASSERT_TRUE(Dozid.WaitFor("Bytes out of range"));
+        Dozid.Send("k");
+        ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("Bytes out of range")));
+        Dozid.Send("2");
+        ASSERT_TRUE(Dozid.WaitStopped());
+        const std::vector<Fields> Held = LogLines(ReadFile(Dir / "board.log"), "data");
+        ASSERT_GE(Held.size(), 2U);
+        EXPECT_EQ(Held.back().at("data"), "23");
+        EXPECT_EQ(Held[Held.size() - 2].at("a14pgm"), "1") << "held in the middle of a pulse";
+        Dozid.Signal(SIGCONT);
+        ASSERT_TRUE(Dozid.WaitFor("Verify OK"));
+        Dozid.Send("kE");
+        EXPECT_EQ(Dozid.Wait(), 0);
+        ExpectPowerOrder(ReadFile(Dir / "board.log"));
+    }
 }

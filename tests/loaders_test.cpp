@@ -329,6 +329,44 @@ TEST(Records, FieldConversion) {
     for (const RecordCase& C : Cases) CheckLoad(C);
 }
 
+// A line is kept up to the longest valid record (Intel HEX with 255 data
+// bytes: 521 characters); a longer line is no record: it is read to its end,
+// skipped and counted, and the count follows the summary.
+TEST(Records, LinesLongerThanAnyRecordAreSkippedAndCounted) {
+    const std::string Longest = Intel(0x1000, Series(255, 1));
+    ASSERT_EQ(Longest.size(), 521U + 1);
+    const std::string OneOver = Longest.substr(0, 521) + "0\n";
+    const std::string LongestS1 = S1(0x2000, Series(252, 3));
+    ASSERT_EQ(LongestS1.size(), 514U + 1);
+    struct Case {
+        const char* What;
+        Loader Load;
+        std::string File;
+        int Read, Skipped;
+    };
+    const Case Cases[] = {
+        {"longest record with CR LF, one over", ReadHEXFile,
+         Longest.substr(0, 521) + "\r\n" + OneOver + Intel(0x20, {7}), 256, 1},
+        {"megabyte line, then records", ReadHEXFile,
+         std::string(1 << 20, ':') + "\n" + Intel(0x20, {7}), 1, 1},
+        {"over-long last line without a line end", ReadS19File,
+         LongestS1 + "S1" + std::string(600, '0'), 252, 1},
+        {"three over-long lines", ReadS19File,
+         "\n" + std::string(522, 'S') + "\n" + std::string(522, 'S') + "\n\n" +
+             std::string(5000, 'S') + "\n",
+         0, 3},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TempDir Dir;
+        WriteFile(Dir / "image.txt", C.File);
+        const ImageRun Result = RunImageOps(Start, Dir / "image.txt" + "\n", C.Load);
+        char Skipped[64];
+        std::snprintf(Skipped, sizeof Skipped, "%4d Lines too long, skipped\n", C.Skipped);
+        EXPECT_EQ(Result.Output, RecordLoadOutput(C.Read, 0) + Skipped);
+    }
+}
+
 TEST(Records, LoadingTwiceGivesTheSameBufferAndSummary) {
     TempDir Dir;
     WriteFile(Dir / "twice.hex", Intel(0x3FF0, Series(32, 0)));

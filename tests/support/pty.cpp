@@ -88,6 +88,18 @@ void PtyProgram::Signal(int Number) {
     kill(Pid, Number);
 }
 
+bool PtyProgram::WaitStopped(int TimeoutMs) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (std::chrono::steady_clock::now() < Deadline) {
+        int Raw = 0;
+        const pid_t Done = waitpid(Pid, &Raw, WNOHANG | WUNTRACED);
+        if (Done == Pid) return WIFSTOPPED(Raw);
+        if (Done < 0) return false;
+        ReadSome(10);
+    }
+    return false;
+}
+
 int PtyProgram::Wait(int TimeoutMs) {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     int Raw = 0;
@@ -112,6 +124,10 @@ termios PtyProgram::Mode() const {
     termios Mode{};
     tcgetattr(Master, &Mode);
     return Mode;
+}
+
+void PtyProgram::SetMode(const termios& Mode) {
+    tcsetattr(Master, TCSANOW, &Mode);
 }
 
 std::vector<std::string> RenderScreen(std::string_view Raw, std::string* Cursor) {

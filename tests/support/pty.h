@@ -32,11 +32,16 @@ class PtyProgram {
     // mode changes, and keys typed in that moment are not echoed.
     bool SendLine(std::string_view Line, int TimeoutMs = 10000);
     void Signal(int Number);
+    // Waits until the program has stopped (Ctrl-Z, SIGSTOP); false on time-out
+    // or when it ended instead.
+    bool WaitStopped(int TimeoutMs = 10000);
     // Reads to the end and reaps the program: exit status, or 128 + signal.
     int Wait(int TimeoutMs = 20000);
     const std::string& Output() const { return Text; }
     // The terminal's mode as the program left it.
     termios Mode() const;
+    // Sets the terminal's mode, as a shell does while a job is stopped.
+    void SetMode(const termios& Mode);
 
   private:
     pid_t Pid = -1;

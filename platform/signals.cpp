@@ -1,0 +1,123 @@
+// Signal handlers of the programs: breaks, stops and crashes.
+#include "breaks.h"
+
+#include "terminal.h"
+
+#include <array>
+#include <cerrno>
+#include <unistd.h>
+
+volatile std::sig_atomic_t BreakSignal = 0;
+volatile std::sig_atomic_t StopSignal = 0;
+
+namespace {
+
+BoardGuard Guard{};
+volatile std::sig_atomic_t Guarded = 0;
+
+constexpr std::array FixedBreaks = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                    SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                                    SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr std::array Stops = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::array Crashes = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+template <typename Each> void ForEachBreak(Each Do) {
+    for (const int Signal : FixedBreaks) Do(Signal);
+    for (int Signal = SIGRTMIN; Signal <= SIGRTMAX; ++Signal) Do(Signal);
+}
+
+// Every signal handled here: none of the handlers interrupts another.
+sigset_t Handled() {
+    sigset_t Set;
+    sigemptyset(&Set);
+    ForEachBreak([&](int Signal) { sigaddset(&Set, Signal); });
+    for (const int Signal : Stops) sigaddset(&Set, Signal);
+    for (const int Signal : Crashes) sigaddset(&Set, Signal);
+    return Set;
+}
+
+// The process stops here and goes on when continued, the terminal as found
+// in between. Async-signal-safe.
+void StopHere() {
+    TerminalFound();
+    raise(SIGSTOP);
+}
+
+// Only async-signal-safe calls in the handlers.
+void OnBreak(int Signal) {
+    if (Guarded == 0) {
+        TerminalFound();
+        _exit(128 + Signal);
+    }
+    if (BreakSignal == 0) BreakSignal = Signal;
+}
+
+void OnStop(int Signal) {
+    if (Guarded != 0) {
+        StopSignal = Signal;
+        return;
+    }
+    const int Saved = errno;
+    StopHere();
+    TerminalWanted();
+    errno = Saved;
+}
+
+// Continued after a stop that was not ours (SIGSTOP from outside): the shell
+// may have put the terminal in its own mode meanwhile.
+void OnContinue(int) {
+    const int Saved = errno;
+    TerminalWanted();
+    errno = Saved;
+}
+
+void OnCrash(int Signal) {
+    if (Guarded != 0) Guard.CrashSafe();
+    TerminalFound();
+    // The default action, once this handler returns: the signal is held
+    // until then, and a fault that comes again ends the process too.
+    struct sigaction Default {};
+    Default.sa_handler = SIG_DFL;
+    sigaction(Signal, &Default, nullptr);
+    raise(Signal);
+}
+
+void Install(int Signal, void (*Handler)(int), const sigset_t& Mask, int Flags = 0) {
+    struct sigaction Action {};
+    Action.sa_handler = Handler;
+    Action.sa_mask = Mask;
+    // No SA_RESTART for the others: a blocked read, write, open or wait
+    // returns with EINTR and the program sees the signal at once.
+    Action.sa_flags = Flags;
+    sigaction(Signal, &Action, nullptr);
+}
+
+} // namespace
+
+void InstallSignalHandlers() {
+    const sigset_t Mask = Handled();
+    ForEachBreak([&](int Signal) { Install(Signal, OnBreak, Mask); });
+    for (const int Signal : Stops) Install(Signal, OnStop, Mask);
+    for (const int Signal : Crashes) Install(Signal, OnCrash, Mask);
+    Install(SIGCONT, OnContinue, Mask, SA_RESTART);
+    // A mask inherited from the parent must not hold any of them back.
+    sigprocmask(SIG_UNBLOCK, &Mask, nullptr);
+}
+
+void GuardBoard(const BoardGuard& Board) {
+    Guard = Board;
+    Guarded = 1;
+}
+
+void ActOnSignals() {
+    if (Guarded == 0) return;
+    while (BreakSignal == 0 && StopSignal != 0) {
+        StopSignal = 0;
+        Guard.HoldSafe();
+        StopHere();
+        if (BreakSignal != 0) break; // ended while stopped: the board stays safe
+        TerminalWanted();
+        Guard.Resume();
+    }
+    if (BreakSignal != 0) Guard.EndOnBreak();
+}

@@ -1,0 +1,421 @@
+// Every way a run ends, on a pseudo-terminal as an operator meets it: signals
+// that end a run, crashes, Ctrl-Z and fg, closed standard descriptors. Each
+// checks the exit status, what the simulated board was left with (the
+// simulator's log) and that the terminal is in the mode it was found in.
+#include "support/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string Rigcheck = PROGRAM_RIGCHECK_SIM;
+const std::string Dozid = PROGRAM_DOZID_SIM;
+const std::string Pcbflip = PROGRAM_PCBFLIP;
+
+const std::string VppPrompt = "Test VPP Is 12.5v And Press A Key";
+const std::string MenuPrompt = "Enter Option (0-9,E) ->";
+
+// key=value fields of the last log line that starts with Tag.
+std::map<std::string, std::string> LastLog(const std::string& Log, const std::string& Tag) {
+    std::map<std::string, std::string> Fields;
+    std::istringstream Lines(Log);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        if (Line.rfind(Tag + " ", 0) != 0) continue;
+        Fields.clear();
+        std::istringstream Words(Line.substr(Tag.size()));
+        std::string Word;
+        while (Words >> Word) {
+            const auto Equals = Word.find('=');
+            if (Equals != std::string::npos)
+                Fields[Word.substr(0, Equals)] = Word.substr(Equals + 1);
+        }
+    }
+    return Fields;
+}
+
+// The mode every fresh pseudo-terminal starts in: the mode the programs
+// find, and must leave.
+termios FreshMode() {
+    int Master = -1;
+    int Slave = -1;
+    termios Mode{};
+    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(Master, &Mode);
+        close(Master);
+        close(Slave);
+    }
+    return Mode;
+}
+
+bool SameMode(const termios& A, const termios& B) {
+    return A.c_iflag == B.c_iflag && A.c_oflag == B.c_oflag && A.c_cflag == B.c_cflag &&
+           A.c_lflag == B.c_lflag && std::memcmp(A.c_cc, B.c_cc, sizeof A.c_cc) == 0;
+}
+
+bool KeyMode(const termios& Mode) {
+    return (Mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// A program on the simulated bench, its board log in a scratch directory.
+struct SimRun {
+    TempDir Dir;
+    std::string Log = Dir / "board.log";
+    PtyProgram Run;
+    SimRun(const std::string& Program, const std::string& Board)
+        : Run(Program, {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}}) {}
+    std::map<std::string, std::string> Board(const std::string& Tag = "data") const {
+        return LastLog(ReadFile(Log), Tag);
+    }
+    // Waits until the last data register change in the log shows Data.
+    bool WaitForData(const std::string& Data) const {
+        for (int Try = 0; Try < 1000; ++Try) {
+            if (Board()["data"] == Data) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+// Crashes end by their default action: no core files from the tests.
+void NoCoreFiles() {
+    const rlimit None{0, 0};
+    setrlimit(RLIMIT_CORE, &None);
+}
+
+void ExpectSafeEnd(const SimRun& R, const std::string& What) {
+    auto End = R.Board("end");
+    EXPECT_EQ(End["data"], "23") << What;
+    EXPECT_EQ(End["control"], "04") << What;
+    EXPECT_EQ(End["vcc"], "0") << What;
+    EXPECT_EQ(End["vpp"], "0") << What;
+    EXPECT_EQ(End["alarms"], "0") << What;
+}
+
+std::string Name(int Signal) {
+    return std::string(strsignal(Signal)) + " (" + std::to_string(Signal) + ")";
+}
+
+} // namespace
+
+// Every signal that would end the process ends the run like Ctrl-C: the board
+// safe, the terminal as found, status 128 + the signal. At rigcheck's last
+// prompt VCC is at 6 V and VPP at 12.5 V.
+TEST(Endings, SignalsAtAPromptEndTheRunLikeABreak) {
+    struct Case {
+        int Signal;
+        const char* Keys; // typed at the terminal instead of a signal sent
+    };
+    const std::vector<Case> Cases = {
+        {SIGQUIT, "\x1c"}, {SIGINT, "\x03"}, {SIGTERM, ""}, {SIGHUP, ""},  {SIGQUIT, ""},
+        {SIGPIPE, ""},     {SIGALRM, ""},    {SIGUSR1, ""}, {SIGUSR2, ""}, {SIGXCPU, ""},
+        {SIGXFSZ, ""},     {SIGVTALRM, ""},  {SIGPROF, ""}, {SIGIO, ""},   {SIGPWR, ""},
+        {SIGRTMIN, ""},    {SIGRTMAX, ""},
+    };
+    const termios Fresh = FreshMode();
+    for (const Case& C : Cases) {
+        const std::string What = Name(C.Signal) + (*C.Keys != '\0' ? " typed" : " sent");
+        SimRun R(Rigcheck, "");
+        for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
+        ASSERT_TRUE(R.Run.WaitFor(VppPrompt)) << What;
+        ASSERT_TRUE(R.WaitForData("44")) << What;
+        if (*C.Keys != '\0') {
+            R.Run.Send(C.Keys);
+        } else {
+            R.Run.Signal(C.Signal);
+        }
+        EXPECT_EQ(R.Run.Wait(), 128 + C.Signal) << What;
+        ExpectSafeEnd(R, What);
+        EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << What;
+        EXPECT_EQ(R.Run.Output().find("ALL PASS OK"), std::string::npos) << What;
+    }
+}
+
+// The same signals in the middle of the automatic tests, at an exact port
+// access, and a crash, whose handler writes the safe bytes straight to the
+// port and then ends by the default action.
+TEST(Endings, SignalsAndCrashesDuringTheTests) {
+    struct Case {
+        int Signal;
+        long At; // port access
+        bool Crash;
+    };
+    const Case Cases[] = {
+        {SIGQUIT, 300000, false}, {SIGUSR1, 900000, false}, {SIGALRM, 500000, false},
+        {SIGPIPE, 700000, false}, {SIGSEGV, 300000, true},  {SIGBUS, 900000, true},
+        {SIGFPE, 500000, true},   {SIGILL, 700000, true},   {SIGABRT, 400000, true},
+    };
+    NoCoreFiles();
+    const termios Fresh = FreshMode();
+    for (const Case& C : Cases) {
+        const std::string What = Name(C.Signal) + " at access " + std::to_string(C.At);
+        SimRun R(Rigcheck, "break=" + std::to_string(C.Signal) + "@" + std::to_string(C.At));
+        EXPECT_EQ(R.Run.Wait(), 128 + C.Signal) << What;
+        if (C.Crash) {
+            // No end of the process of its own: the last thing the board saw
+            // is the crash handler's write of the safe data byte.
+            auto Last = R.Board();
+            EXPECT_EQ(Last["data"], "23") << What;
+            EXPECT_EQ(Last["vcc"], "0") << What;
+            EXPECT_EQ(Last["vpp"], "0") << What;
+            EXPECT_EQ(Last["latch"], "off") << What;
+            EXPECT_EQ(Last["alarms"], "0") << What;
+        } else {
+            ExpectSafeEnd(R, What);
+        }
+        EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << What;
+    }
+}
+
+// dozid at its menu and at a name prompt; pcbflip, which never changes the
+// terminal, at its name prompt.
+TEST(Endings, SignalsInDozidAndPcbflip) {
+    const termios Fresh = FreshMode();
+    for (const int Signal : {SIGQUIT, SIGPIPE, SIGUSR2, SIGTERM}) {
+        const std::string What = "dozid menu, " + Name(Signal);
+        SimRun R(Dozid, "");
+        ASSERT_TRUE(R.Run.WaitFor(MenuPrompt)) << What;
+        R.Run.Signal(Signal);
+        EXPECT_EQ(R.Run.Wait(), 128 + Signal) << What;
+        ExpectSafeEnd(R, What);
+        EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << What;
+    }
+    // A break while a name is half typed ends the run; no file is opened
+    // by the part typed, and the load says nothing of a missing file.
+    for (const char* Keys : {"\x03", "\x1c"}) {
+        const int Signal = Keys[0] == '\x03' ? SIGINT : SIGQUIT;
+        const std::string What = "dozid name prompt, " + Name(Signal);
+        SimRun R(Dozid, "");
+        ASSERT_TRUE(R.Run.WaitFor(MenuPrompt)) << What;
+        R.Run.Send("9");
+        ASSERT_TRUE(R.Run.WaitFor("Please Enter File Name ->")) << What;
+        // Type once the terminal is in line mode, and without Enter.
+        for (int Try = 0; Try < 1000 && KeyMode(R.Run.Mode()); ++Try) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(KeyMode(R.Run.Mode())) << What;
+        R.Run.Send("half");
+        ASSERT_TRUE(R.Run.WaitFor("half")) << What;
+        R.Run.Send(Keys);
+        EXPECT_EQ(R.Run.Wait(), 128 + Signal) << What;
+        ExpectSafeEnd(R, What);
+        EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << What;
+        EXPECT_EQ(R.Run.Output().find("Not Valid"), std::string::npos) << What;
+        EXPECT_EQ(R.Run.Output().find("Written"), std::string::npos) << What;
+    }
+    for (const int Signal : {SIGQUIT, SIGPIPE, SIGINT}) {
+        const std::string What = "pcbflip, " + Name(Signal);
+        TempDir Dir;
+        PtyProgram Flip(Pcbflip, {});
+        ASSERT_TRUE(Flip.WaitFor("Enter Input File Name ->")) << What;
+        EXPECT_TRUE(SameMode(Flip.Mode(), Fresh)) << What << ": pcbflip changed the terminal";
+        Flip.Signal(Signal);
+        EXPECT_EQ(Flip.Wait(), 128 + Signal) << What;
+        EXPECT_TRUE(SameMode(Flip.Mode(), Fresh)) << What;
+    }
+}
+
+// Standard output into a pipe whose reader goes away: the next write ends
+// the run like a break (SIGPIPE, 141), the board safe, the terminal as found.
+TEST(Endings, AReaderThatGoesAwayEndsTheRunLikeABreak) {
+    struct Case {
+        std::string Program;
+        std::string Reader;                // reads some of the output, then goes away
+        std::vector<std::string> Answered; // prompts answered before it goes
+        std::string Shown;                 // on the terminal once the reader has gone
+    };
+    const Case Cases[] = {
+        {Rigcheck,
+         "head -n 21",
+         {"VCC Is 0v", "VCC Is 5v", "VCC Is 6v", "VPP Is 0v"},
+         "Test VPP Is 5v And Press A Key"},
+        {Dozid, "head -c1", {}, ""},
+    };
+    const termios Fresh = FreshMode();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Program + " | " + C.Reader);
+        TempDir Dir;
+        // The reader's group closes its end of the pipe before it says so.
+        const std::string Line = C.Program + " | { " + C.Reader +
+                                 "; exec 0<&-; echo reader gone; }; exit ${PIPESTATUS[0]}";
+        PtyProgram Run("/bin/bash", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+                       {"-c", Line});
+        for (const std::string& Prompt : C.Answered) {
+            ASSERT_TRUE(Run.WaitFor(Prompt));
+            Run.Send("k");
+        }
+        ASSERT_TRUE(Run.WaitFor("reader gone"));
+        EXPECT_NE(Run.Output().find(C.Shown), std::string::npos);
+        Run.Send("8"); // any key: the program writes its next lines
+        EXPECT_EQ(Run.Wait(), 128 + SIGPIPE);
+        const std::string Log = ReadFile(Dir / "board.log");
+        auto End = LastLog(Log, "end");
+        EXPECT_EQ(End["data"], "23") << Log;
+        EXPECT_EQ(End["control"], "04");
+        EXPECT_EQ(End["alarms"], "0");
+        EXPECT_TRUE(SameMode(Run.Mode(), Fresh));
+    }
+}
+
+// Ctrl-Z while rigcheck waits with VCC at 6 V and VPP at 12.5 V: the data
+// register goes to its safe byte and the terminal back to its own mode for as
+// long as the job is stopped; on fg both come back and the run goes on.
+TEST(Endings, CtrlZAndFgAtTheVppPrompt) {
+    const termios Fresh = FreshMode();
+    for (const int Signal : {0, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        const std::string What = Signal == 0 ? "Ctrl-Z typed" : Name(Signal) + " sent";
+        SimRun R(Rigcheck, "");
+        for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
+        ASSERT_TRUE(R.Run.WaitFor(VppPrompt)) << What;
+        ASSERT_TRUE(R.WaitForData("44")) << What;
+        EXPECT_TRUE(KeyMode(R.Run.Mode())) << What;
+        if (Signal == 0) {
+            R.Run.Send("\x1a");
+        } else {
+            R.Run.Signal(Signal);
+        }
+        ASSERT_TRUE(R.Run.WaitStopped()) << What;
+        auto Stopped = R.Board();
+        EXPECT_EQ(Stopped["data"], "23") << What;
+        EXPECT_EQ(Stopped["vcc"], "0") << What;
+        EXPECT_EQ(Stopped["vpp"], "0") << What;
+        EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << What << ": terminal while stopped";
+
+        R.Run.Signal(SIGCONT);
+        ASSERT_TRUE(R.WaitForData("44")) << What;
+        auto Resumed = R.Board();
+        EXPECT_EQ(Resumed["vcc"], "6") << What;
+        EXPECT_EQ(Resumed["vpp"], "12.5") << What;
+        for (int Try = 0; Try < 500 && !KeyMode(R.Run.Mode()); ++Try) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(KeyMode(R.Run.Mode())) << What << ": key mode after fg";
+        R.Run.Send("k");
+        EXPECT_EQ(R.Run.Wait(), 0) << What;
+        EXPECT_NE(R.Run.Output().find("ALL PASS OK"), std::string::npos) << What;
+        ExpectSafeEnd(R, What);
+        EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << What;
+    }
+}
+
+// SIGSTOP cannot be caught; the shell puts the terminal in its own mode
+// while the job is stopped. On SIGCONT the program's key mode comes back.
+TEST(Endings, ContinuedAfterAStopFromOutside) {
+    SimRun R(Rigcheck, "");
+    ASSERT_TRUE(R.Run.WaitFor("Test VCC Is 0v"));
+    ASSERT_TRUE(KeyMode(R.Run.Mode()));
+    R.Run.Signal(SIGSTOP);
+    ASSERT_TRUE(R.Run.WaitStopped());
+    R.Run.SetMode(FreshMode()); // as the shell does
+    R.Run.Signal(SIGCONT);
+    for (int Try = 0; Try < 500 && !KeyMode(R.Run.Mode()); ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(KeyMode(R.Run.Mode()));
+    R.Run.Send("kkkkkk");
+    EXPECT_EQ(R.Run.Wait(), 0);
+    EXPECT_EQ(R.Run.Output().find("kkk"), std::string::npos) << "keys were echoed";
+    ExpectSafeEnd(R, "SIGSTOP and SIGCONT");
+}
+
+// Ctrl-Z while dozid waits for a file name: the terminal drops the part
+// typed (as it does for any Ctrl-Z), line mode comes back on fg, and the name
+// typed then is used.
+TEST(Endings, CtrlZAndFgAtANamePrompt) {
+    const termios Fresh = FreshMode();
+    SimRun R(Dozid, "");
+    ASSERT_TRUE(R.Run.WaitFor(MenuPrompt));
+    R.Run.Send("9");
+    ASSERT_TRUE(R.Run.WaitFor("Please Enter File Name ->"));
+    for (int Try = 0; Try < 1000 && KeyMode(R.Run.Mode()); ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string Saved = R.Dir / "saved.bin";
+    R.Run.Send(Saved.substr(0, 5));
+    R.Run.Send("\x1a");
+    ASSERT_TRUE(R.Run.WaitStopped());
+    EXPECT_EQ(R.Board()["data"], "23");
+    EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh));
+    R.Run.Signal(SIGCONT);
+    // The safe socket of the menu holds the same byte: nothing to give back.
+    EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh)) << "line mode while the name is typed";
+    R.Run.Send(Saved + "\n");
+    ASSERT_TRUE(R.Run.WaitFor("File Written")) << R.Run.Output() << ReadFile(R.Log);
+    R.Run.Send("kE");
+    EXPECT_EQ(R.Run.Wait(), 0);
+    EXPECT_EQ(ReadFile(Saved).size(), 0x4000U);
+    ExpectSafeEnd(R, "Ctrl-Z at a name prompt");
+    EXPECT_TRUE(SameMode(R.Run.Mode(), Fresh));
+}
+
+// A stop in the middle of the counter and latch tests is taken between two
+// pulses: the counter loses no clock and the latch no bit, so the run still
+// passes; while stopped, the supplies are off.
+TEST(Endings, StopsDuringTheTestsLoseNoClock) {
+    for (const long At : {300001L, 300002L, 900001L, 900003L}) {
+        const std::string What = "SIGTSTP at access " + std::to_string(At);
+        SimRun R(Rigcheck, "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(At));
+        ASSERT_TRUE(R.Run.WaitStopped()) << What;
+        EXPECT_EQ(R.Board()["data"], "23") << What;
+        R.Run.Signal(SIGCONT);
+        for (int Key = 0; Key < 6; ++Key) R.Run.Send("k");
+        EXPECT_EQ(R.Run.Wait(), 0) << What;
+        EXPECT_NE(R.Run.Output().find("ALL PASS OK"), std::string::npos) << What;
+        ExpectSafeEnd(R, What);
+    }
+}
+
+// A break that comes while the job is stopped ends it, the board staying
+// safe: the supplies are never switched on again on the way out.
+TEST(Endings, TerminatedWhileStopped) {
+    SimRun R(Rigcheck, "");
+    for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
+    ASSERT_TRUE(R.Run.WaitFor(VppPrompt));
+    ASSERT_TRUE(R.WaitForData("44"));
+    R.Run.Send("\x1a");
+    ASSERT_TRUE(R.Run.WaitStopped());
+    R.Run.Signal(SIGTERM);
+    R.Run.Signal(SIGCONT);
+    EXPECT_EQ(R.Run.Wait(), 128 + SIGTERM);
+    ExpectSafeEnd(R, "SIGTERM while stopped");
+    // From the stop on, no data register change switches a supply on.
+    const std::string Log = ReadFile(R.Log);
+    const auto Stop = Log.find("data=23", Log.rfind("data=44"));
+    ASSERT_NE(Stop, std::string::npos) << Log;
+    const std::string After = Log.substr(Stop);
+    EXPECT_EQ(After.find("vcc=6"), std::string::npos) << After;
+    EXPECT_EQ(After.find("vcc=5"), std::string::npos) << After;
+    EXPECT_EQ(After.find("vpp=12.5"), std::string::npos) << After;
+}
+
+// Closed standard descriptors are opened on /dev/null at the start, so no
+// file or terminal takes their place.
+TEST(Endings, ClosedStandardDescriptors) {
+    TempDir Dir;
+    // pcbflip with standard output closed: the output file takes no message.
+    const std::string Flip = "cd " + Dir.Path() + " && printf 'missing.pcb\\nout.pcb\\n' | " +
+                             Pcbflip + " >&-; echo $? > status";
+    ASSERT_EQ(std::system(Flip.c_str()), 0);
+    EXPECT_EQ(ReadFile(Dir / "status"), "1\n");
+    EXPECT_EQ(ReadFile(Dir / "out.pcb"), "") << "a message went into the output file";
+
+    // rigcheck with standard input closed: the input has ended, so every
+    // prompt goes on at once; the terminal is never read as standard input.
+    PtyProgram Rig("/bin/sh", {{"BOARDSIM", ""}}, "", {"-c", "exec " + Rigcheck + " 0<&-"});
+    EXPECT_EQ(Rig.Wait(), 0);
+    EXPECT_NE(Rig.Output().find("ALL PASS OK"), std::string::npos);
+    EXPECT_TRUE(SameMode(Rig.Mode(), FreshMode()));
+}
