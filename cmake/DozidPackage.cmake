@@ -9,10 +9,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PC software for a parallel-port EPROM pro
 set(CPACK_PACKAGE_DESCRIPTION
     "Programs for a home-built EPROM programmer board on a PC parallel port:
 rigcheck, the bench self-test of the board (address counter, data latch and
-read-back, supply voltages); dozid, the operator menu that loads S-record,
-Intel HEX and raw images and saves them raw; and pcbflip, which swaps the
-header of a PCB design file between versions 4 and 5. The port is reached
-through the kernel's ppdev devices (/dev/parport*).")
+read-back, supply voltages); dozid, a 27C128 programmer that blank-checks,
+reads, programs and verifies the part in the socket from its operator menu
+or its command line, with S-record, Intel HEX and raw image files; and
+pcbflip, which swaps the header of a PCB design file between versions 4 and
+5. The port is reached through the kernel's ppdev devices (/dev/parport*).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_GENERATOR "DEB;TGZ")
