@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,6 +84,20 @@ std::string MakeImage(const TempDir& Dir, std::uint32_t Seed, std::size_t Progra
                              (Dir / "image.hex") + " -intel -address-length=2";
     EXPECT_EQ(Shell(Make), 0);
     return Image;
+}
+
+// The port accesses at which the first and the last programming pulse began
+// (the part entered program mode), from a run's log; 0 for none.
+std::pair<std::uint64_t, std::uint64_t> ProgramPulses(const std::string& Log) {
+    std::uint64_t First = 0;
+    std::uint64_t Last = 0;
+    for (const Fields& F : LogLines(Log, "mode")) {
+        if (F.count("program") == 0) continue;
+        const std::uint64_t At = std::stoull(F.at("access"));
+        if (First == 0) First = At;
+        Last = At;
+    }
+    return {First, Last};
 }
 
 // dozid-sim with its input from Keys, on the board BOARDSIM describes, logged to Log.
@@ -185,14 +200,7 @@ TEST(DozidEprom, BreaksDuringProgrammingLeaveTheBoardSafe) {
     // Where programming runs, in port accesses, from an unbroken run.
     const ProgramRun Whole = RunDozid("", Dir / "whole.log", Keys);
     ASSERT_EQ(Whole.Status, 0);
-    std::uint64_t First = 0;
-    std::uint64_t Last = 0;
-    for (const Fields& F : LogLines(ReadFile(Dir / "whole.log"), "mode")) {
-        if (F.count("program") == 0) continue;
-        const std::uint64_t At = std::stoull(F.at("access"));
-        if (First == 0) First = At;
-        Last = At;
-    }
+    const auto [First, Last] = ProgramPulses(ReadFile(Dir / "whole.log"));
     ASSERT_LT(First, Last);
     // Ctrl-C at three places, each at eight successive accesses: every phase
     // of a pulse (latch load, /PGM low, /PGM high, verify); the other breaks
@@ -291,14 +299,8 @@ TEST(DozidEprom, AStopDuringAPulseWaitsForItsEnd) {
     MakeImage(Dir, 17, 40);
     const ProgramRun Whole = RunDozid("", Dir / "whole.log", "6" + (Dir / "image.hex") + "\nk2k");
     ASSERT_EQ(Whole.Status, 0);
-    // The access at which the first pulse began (the part entered program mode).
-    std::uint64_t PulseAt = 0;
-    for (const Fields& F : LogLines(ReadFile(Dir / "whole.log"), "mode")) {
-        if (F.count("program") != 0) {
-            PulseAt = std::stoull(F.at("access"));
-            break;
-        }
-    }
+    // The access at which the first pulse began.
+    const std::uint64_t PulseAt = ProgramPulses(ReadFile(Dir / "whole.log")).first;
     ASSERT_NE(PulseAt, 0U);
     // The same keys on a pseudo-terminal, with the stop at the accesses
     // around the end of that pulse.

@@ -3,6 +3,7 @@
 // checks the exit status, what the simulated board was left with (the
 // simulator's log) and that the terminal is in the mode it was found in.
 #include "support/pty.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,6 @@ const std::string Pcbflip = PROGRAM_PCBFLIP;
 
 const std::string VppPrompt = "Test VPP Is 12.5v And Press A Key";
 const std::string MenuPrompt = "Enter Option (0-9,E) ->";
-
-// key=value fields of the last log line that starts with Tag.
-std::map<std::string, std::string> LastLog(const std::string& Log, const std::string& Tag) {
-    std::map<std::string, std::string> Fields;
-    std::istringstream Lines(Log);
-    std::string Line;
-    while (std::getline(Lines, Line)) {
-        if (Line.rfind(Tag + " ", 0) != 0) continue;
-        Fields.clear();
-        std::istringstream Words(Line.substr(Tag.size()));
-        std::string Word;
-        while (Words >> Word) {
-            const auto Equals = Word.find('=');
-            if (Equals != std::string::npos)
-                Fields[Word.substr(0, Equals)] = Word.substr(Equals + 1);
-        }
-    }
-    return Fields;
-}
 
 // The mode every fresh pseudo-terminal starts in: the mode the programs
 // find, and must leave.
@@ -78,7 +60,7 @@ struct SimRun {
     SimRun(const std::string& Program, const std::string& Board)
         : Run(Program, {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}}) {}
     std::map<std::string, std::string> Board(const std::string& Tag = "data") const {
-        return LastLog(ReadFile(Log), Tag);
+        return LogFields(ReadFile(Log), Tag);
     }
     // Waits until the last data register change in the log shows Data.
     bool WaitForData(const std::string& Data) const {
@@ -98,11 +80,9 @@ void NoCoreFiles() {
 
 void ExpectSafeEnd(const SimRun& R, const std::string& What) {
     auto End = R.Board("end");
-    EXPECT_EQ(End["data"], "23") << What;
-    EXPECT_EQ(End["control"], "04") << What;
+    ExpectSafe(End, What);
     EXPECT_EQ(End["vcc"], "0") << What;
     EXPECT_EQ(End["vpp"], "0") << What;
-    EXPECT_EQ(End["alarms"], "0") << What;
 }
 
 std::string Name(int Signal) {
@@ -262,7 +242,7 @@ TEST(Endings, AReaderThatGoesAwayEndsTheRunLikeABreak) {
         Run.Send("8"); // any key: the program writes its next lines
         EXPECT_EQ(Run.Wait(), 128 + SIGPIPE);
         const std::string Log = ReadFile(Dir / "board.log");
-        auto End = LastLog(Log, "end");
+        auto End = LogFields(Log, "end");
         EXPECT_EQ(End["data"], "23") << Log;
         EXPECT_EQ(End["control"], "04");
         EXPECT_EQ(End["alarms"], "0");
