@@ -139,7 +139,8 @@ int FileError(const std::string& Problem) {
 }
 
 std::string Quoted(std::string_view Text) {
-    return "'" + std::string(Text) + "'";
+    std::string Out = "'";
+    return Out.append(Text).append("'");
 }
 
 // The file as messages name it.

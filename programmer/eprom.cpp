@@ -78,7 +78,7 @@ class Progress {
 
     // Off the screen, before the operation prints its result.
     void Clear() {
-        if (Shown > 0) ConsoleText("\r" + std::string(Shown, ' ') + "\r");
+        if (Shown > 0) ConsoleText(std::string("\r").append(Shown, ' ').append("\r"));
         Shown = 0;
     }
 

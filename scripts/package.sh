@@ -43,7 +43,7 @@ same_files() { # What Got
 
 echo "== package: Release build without tests"
 rm -rf build-package/_CPack_Packages build-package/*.deb build-package/*.tar.gz
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DDOZID_WERROR=ON -DBUILD_TESTING=OFF \
   -DDOZID_BENCH=OFF -DDOZID_FUZZ=OFF -DDOZID_SANITIZE=OFF >/dev/null
 cmake --build build-package -j "$jobs" >/dev/null
 for generator in DEB TGZ; do

@@ -17,7 +17,8 @@ run_suite() {
 }
 
 echo "== plain build"
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOZID_WERROR=ON -DDOZID_BENCH=ON
+# Release (-O3) with warnings as errors: what users build, and where GCC warns most.
+run_suite build -DCMAKE_BUILD_TYPE=Release -DDOZID_WERROR=ON -DDOZID_BENCH=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DDOZID_WERROR=ON -DDOZID_SANITIZE=ON

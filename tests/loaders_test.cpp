@@ -352,8 +352,9 @@ TEST(Records, LinesLongerThanAnyRecordAreSkippedAndCounted) {
         {"over-long last line without a line end", ReadS19File,
          LongestS1 + "S1" + std::string(600, '0'), 252, 1},
         {"three over-long lines", ReadS19File,
-         "\n" + std::string(522, 'S') + "\n" + std::string(522, 'S') + "\n\n" +
-             std::string(5000, 'S') + "\n",
+         std::string("\n").append(522, 'S').append("\n").append(522, 'S').append("\n\n").append(
+             5000, 'S') +
+             "\n",
          0, 3},
     };
     for (const Case& C : Cases) {
