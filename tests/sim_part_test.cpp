@@ -39,6 +39,16 @@ TEST(SimPart, Settings) {
         sim::Setup Ignored;
         EXPECT_NE(sim::ParseSetup(Bad, Ignored), std::nullopt) << Bad;
     }
+    // A contents file that cannot be read is refused, and one longer than the
+    // part gives its first 16384 bytes, read no further (an endless one too).
+    {
+        sim::Setup Refused;
+        EXPECT_NE(sim::ParseSetup("contents=" + Dir.Path(), Refused), std::nullopt);
+        sim::Setup Endless;
+        ASSERT_EQ(sim::ParseSetup("contents=/dev/zero", Endless), std::nullopt);
+        ASSERT_TRUE(Endless.Part);
+        EXPECT_EQ(Endless.Part->Contents, std::vector<std::uint8_t>(sim::Part::Size, 0x00));
+    }
     // The default part's needs are 1 to 3 ms, all three present.
     const sim::Part Default{sim::PartSetup{}};
     std::uint32_t Seen = 0;
