@@ -403,6 +403,11 @@ const char* FormatName(Format Kind) {
 // searched for. A status when it cannot be used.
 std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& Image) {
     const std::string Label = FileLabel(Wanted.File, false);
+    // A standard input that was closed at the start stands on /dev/null now:
+    // it is no file, not an empty one (which an erased part would match).
+    if (Wanted.File == "-" && StartedClosed(STDIN_FILENO)) {
+        return FileError("cannot read standard input: " + SystemError(EBADF));
+    }
     Descriptor Input(Wanted.File == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
                                         : open(Wanted.File.c_str(), O_RDONLY | O_CLOEXEC));
     if (!Input) return FileError("cannot open " + Label + ": " + SystemError(errno));

@@ -524,6 +524,17 @@ TEST_F(Operations, ClosedStandardStreams) {
     EXPECT_EQ(ReadFile(Dir / "out.bin"), Image);
     EXPECT_EQ(Shell(Board + Program + " -r - >&- 2>" + (Dir / "err.txt")), 9);
     EXPECT_NE(ReadFile(Dir / "err.txt").find("cannot write standard output"), std::string::npos);
+    // Without standard input there is no file to load (not an empty one, which
+    // an erased part would match), and the board is left alone.
+    for (const char* Operation : {" -m - ", " -w - "}) {
+        SCOPED_TRACE(Operation);
+        EXPECT_EQ(Shell("BOARDSIM_LOG=" + (Dir / "board.log") + " " + Program + Operation +
+                        "<&- 2>" + (Dir / "err.txt")),
+                  9);
+        EXPECT_NE(ReadFile(Dir / "err.txt").find("cannot read standard input"), std::string::npos)
+            << ReadFile(Dir / "err.txt");
+        EXPECT_EQ(ReadFile(Dir / "board.log"), "");
+    }
 }
 
 // On a terminal, with standard output to a file: the file gets the image
