@@ -433,6 +433,10 @@ std::vector<std::string> Items(const std::string& Value) {
 std::optional<std::string> ParsePart(const std::string& Key, const std::string& Value,
                                      Setup& Config) {
     std::uint32_t N = 0;
+    // A list that names nothing is a mistake, not a part with nothing set.
+    if ((Key == "need" || Key == "dead") && Items(Value).empty()) {
+        return "bad " + Key + ": empty";
+    }
     if (Key == "part") {
         if (Value == "none") {
             Config.Part.reset();

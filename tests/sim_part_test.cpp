@@ -34,8 +34,9 @@ TEST(SimPart, Settings) {
     EXPECT_EQ(sim::ParseSetup("contents=erased part=none", Config), std::nullopt);
     EXPECT_FALSE(Config.Part) << "the last word wins";
 
-    for (const char* Bad : {"part=2716", "need=0", "need=4000:10", "need=1:x", "dead=4000",
-                            "order=sideways", "contents=/nonexistent/part.bin", "seed=x"}) {
+    for (const char* Bad :
+         {"part=2716", "need=0", "need=4000:10", "need=1:x", "dead=4000",
+          "need=", "dead=", "order=sideways", "contents=/nonexistent/part.bin", "seed=x"}) {
         sim::Setup Ignored;
         EXPECT_NE(sim::ParseSetup(Bad, Ignored), std::nullopt) << Bad;
     }
