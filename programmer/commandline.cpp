@@ -403,6 +403,11 @@ const char* FormatName(Format Kind) {
 // searched for. A status when it cannot be used.
 std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& Image) {
     const std::string Label = FileLabel(Wanted.File, false);
+    // A standard input that was closed at the start stands on /dev/null now:
+    // it is no file, not an empty one (which an erased part would match).
+    if (Wanted.File == "-" && StartedClosed(STDIN_FILENO)) {
+        return FileError("cannot read standard input: " + SystemError(EBADF));
+    }
     Descriptor Input(Wanted.File == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
                                         : open(Wanted.File.c_str(), O_RDONLY | O_CLOEXEC));
     if (!Input) return FileError("cannot open " + Label + ": " + SystemError(errno));
@@ -480,30 +485,39 @@ std::optional<int> CheckOutput(const std::string& File, Descriptor& DataOut, Out
 }
 
 // Saves the image read from the part. After Init: the status.
+//
+// A regular file first gets the room for the whole image (the space and the
+// size limit are checked before anything in it changes), then is cut to the
+// image's size and written over from its start; a file made here and not
+// written whole is removed again.
 int SaveOutput(const std::string& File, OutputFile& Out) {
     const std::string Label = FileLabel(File, true);
+    const auto Failed = [&](int Code) {
+        if (Out.Create) unlink(File.c_str());
+        FormatOut("%s: cannot write %s: %s\n", ProgramName(), Label.c_str(),
+                  SystemError(Code).c_str());
+        return StatusFile;
+    };
     if (Out.Create) {
-        Out.Fd = Descriptor(open(File.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        Out.Fd = Descriptor(open(File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!Out.Fd) {
-            FormatOut("%s: cannot write %s: %s\n", ProgramName(), Label.c_str(),
-                      SystemError(errno).c_str());
-            return StatusFile;
+            const int Code = errno;
+            Out.Create = false; // not ours: left alone
+            return Failed(Code);
         }
-    } else if (File != "-") {
+    }
+    if (File != "-") {
+        const off_t ImageSize = static_cast<off_t>(TopAddress) + 1;
         struct stat Status {};
-        if (fstat(Out.Fd.Get(), &Status) == 0 && S_ISREG(Status.st_mode) &&
-            ftruncate(Out.Fd.Get(), 0) != 0) {
-            FormatOut("%s: cannot write %s: %s\n", ProgramName(), Label.c_str(),
-                      SystemError(errno).c_str());
-            return StatusFile;
+        if (fstat(Out.Fd.Get(), &Status) == 0 && S_ISREG(Status.st_mode)) {
+            const int Room = posix_fallocate(Out.Fd.Get(), 0, ImageSize);
+            if (Room != 0 && Room != EOPNOTSUPP && Room != EINVAL) return Failed(Room);
+            if (ftruncate(Out.Fd.Get(), ImageSize) != 0) return Failed(errno);
         }
     }
     auto Stream = DosFile::Adopt(std::move(Out.Fd), DosFile::Mode::ByteWrite);
-    if (!Stream || !SaveRaw(*Stream)) {
-        FormatOut("%s: cannot write %s: %s\n", ProgramName(), Label.c_str(),
-                  SystemError(Stream ? Stream->ErrorCode() : errno).c_str());
-        return StatusFile;
-    }
+    if (!Stream) return Failed(errno);
+    if (!SaveRaw(*Stream)) return Failed(Stream->ErrorCode());
     FormatOut("Saved %s: raw, %d bytes\n", Label.c_str(), TopAddress + 1);
     return StatusDone;
 }

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <csignal>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace sim {
@@ -434,6 +433,10 @@ std::vector<std::string> Items(const std::string& Value) {
 std::optional<std::string> ParsePart(const std::string& Key, const std::string& Value,
                                      Setup& Config) {
     std::uint32_t N = 0;
+    // A list that names nothing is a mistake, not a part with nothing set.
+    if ((Key == "need" || Key == "dead") && Items(Value).empty()) {
+        return "bad " + Key + ": empty";
+    }
     if (Key == "part") {
         if (Value == "none") {
             Config.Part.reset();
@@ -447,10 +450,20 @@ std::optional<std::string> ParsePart(const std::string& Key, const std::string& 
         if (Value == "erased") {
             P.Contents.clear();
         } else {
+            // The part's first 16384 bytes at most: the file is read no
+            // further, however long it is (a device such as /dev/zero too).
             std::ifstream File(Value, std::ios::binary);
             if (!File) return "cannot read contents file: " + Value;
-            P.Contents.assign(std::istreambuf_iterator<char>(File), {});
-            if (P.Contents.size() > Part::Size) P.Contents.resize(Part::Size);
+            P.Contents.assign(Part::Size, 0xFF);
+            std::streamsize Got = 0;
+            try {
+                File.read(reinterpret_cast<char*>(P.Contents.data()), Part::Size);
+                Got = File.gcount();
+            } catch (const std::ios_base::failure&) {
+                File.setstate(std::ios::badbit);
+            }
+            if (File.bad()) return "cannot read contents file: " + Value;
+            P.Contents.resize(static_cast<std::size_t>(Got));
         }
     } else if (Key == "need") {
         PartSetup& P = PartOf(Config);

@@ -455,6 +455,23 @@ TEST_F(Operations, ReadToAFileReplacesItWhole) {
     EXPECT_EQ(Lines(Fresh.Err).back(), "Saved '" + (Dir / "new.bin") + "': raw, 16384 bytes");
 }
 
+// A file that cannot take the whole image (here a file size limit of 8 KiB,
+// whose signal ends the run like a break): an existing file keeps what it
+// held and no new one is left behind, half written.
+TEST_F(Operations, ReadToAFileThatCannotTakeItLeavesNoHalfFile) {
+    const std::string Old(4000, 'o');
+    WriteFile(Dir / "old.bin", Old);
+    for (const char* File : {"old.bin", "new.bin"}) {
+        SCOPED_TRACE(File);
+        const int Status = Shell("ulimit -f 8; exec " + Program + " -r " + (Dir / File) + " 2>" +
+                                 (Dir / "err.txt"));
+        EXPECT_NE(Status, 0);
+        EXPECT_NE(ReadFile(Dir / "err.txt").find("EPROM Read"), std::string::npos);
+    }
+    EXPECT_TRUE(ReadFile(Dir / "old.bin") == Old) << "the old file was cut or overwritten";
+    EXPECT_FALSE(Exists(Dir / "new.bin"));
+}
+
 // FILE '-' on the way in: a pipe of each format, recognised, and programmed.
 TEST_F(Operations, StandardInputOfEachFormat) {
     for (const char* File : {"image.hex", "image.s19", "image.bin"}) {
@@ -524,6 +541,17 @@ TEST_F(Operations, ClosedStandardStreams) {
     EXPECT_EQ(ReadFile(Dir / "out.bin"), Image);
     EXPECT_EQ(Shell(Board + Program + " -r - >&- 2>" + (Dir / "err.txt")), 9);
     EXPECT_NE(ReadFile(Dir / "err.txt").find("cannot write standard output"), std::string::npos);
+    // Without standard input there is no file to load (not an empty one, which
+    // an erased part would match), and the board is left alone.
+    for (const char* Operation : {" -m - ", " -w - "}) {
+        SCOPED_TRACE(Operation);
+        EXPECT_EQ(Shell("BOARDSIM_LOG=" + (Dir / "board.log") + " " + Program + Operation +
+                        "<&- 2>" + (Dir / "err.txt")),
+                  9);
+        EXPECT_NE(ReadFile(Dir / "err.txt").find("cannot read standard input"), std::string::npos)
+            << ReadFile(Dir / "err.txt");
+        EXPECT_EQ(ReadFile(Dir / "board.log"), "");
+    }
 }
 
 // On a terminal, with standard output to a file: the file gets the image

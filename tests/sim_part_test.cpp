@@ -34,10 +34,21 @@ TEST(SimPart, Settings) {
     EXPECT_EQ(sim::ParseSetup("contents=erased part=none", Config), std::nullopt);
     EXPECT_FALSE(Config.Part) << "the last word wins";
 
-    for (const char* Bad : {"part=2716", "need=0", "need=4000:10", "need=1:x", "dead=4000",
-                            "order=sideways", "contents=/nonexistent/part.bin", "seed=x"}) {
+    for (const char* Bad :
+         {"part=2716", "need=0", "need=4000:10", "need=1:x", "dead=4000",
+          "need=", "dead=", "order=sideways", "contents=/nonexistent/part.bin", "seed=x"}) {
         sim::Setup Ignored;
         EXPECT_NE(sim::ParseSetup(Bad, Ignored), std::nullopt) << Bad;
+    }
+    // A contents file that cannot be read is refused, and one longer than the
+    // part gives its first 16384 bytes, read no further (an endless one too).
+    {
+        sim::Setup Refused;
+        EXPECT_NE(sim::ParseSetup("contents=" + Dir.Path(), Refused), std::nullopt);
+        sim::Setup Endless;
+        ASSERT_EQ(sim::ParseSetup("contents=/dev/zero", Endless), std::nullopt);
+        ASSERT_TRUE(Endless.Part);
+        EXPECT_EQ(Endless.Part->Contents, std::vector<std::uint8_t>(sim::Part::Size, 0x00));
     }
     // The default part's needs are 1 to 3 ms, all three present.
     const sim::Part Default{sim::PartSetup{}};
