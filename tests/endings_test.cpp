@@ -399,3 +399,27 @@ TEST(Endings, ClosedStandardDescriptors) {
     EXPECT_NE(Rig.Output().find("ALL PASS OK"), std::string::npos);
     EXPECT_TRUE(SameMode(Rig.Mode(), FreshMode()));
 }
+
+// A job stopped with Ctrl-Z and continued while the shell keeps the terminal
+// (bg, or kill -CONT from the shell): the terminal belongs to the shell, so
+// the program leaves its mode alone, on SIGCONT and on its way out.
+TEST(Endings, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {
+    const termios Fresh = FreshMode();
+    TempDir Dir;
+    const std::string Script = "\"$0\"; echo job-stopped; bg %1; kill -TERM %1; "
+                               "kill -CONT %1; wait %1; echo status=$?; sleep 0.2";
+    PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+                     {"-m", "-c", Script, Dozid});
+    ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
+    for (int Try = 0; Try < 1000 && !KeyMode(Shell.Mode()); ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(KeyMode(Shell.Mode()));
+    Shell.Send("\x1a");
+    ASSERT_TRUE(Shell.WaitFor("status=")) << Shell.Output();
+    EXPECT_NE(Shell.Output().find("status=" + std::to_string(128 + SIGTERM)), std::string::npos)
+        << Shell.Output();
+    EXPECT_TRUE(SameMode(Shell.Mode(), Fresh)) << "the shell's terminal was changed";
+    EXPECT_EQ(Shell.Wait(), 0);
+    ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "continued in the background");
+}
