@@ -423,3 +423,20 @@ TEST(Endings, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {
     EXPECT_EQ(Shell.Wait(), 0);
     ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "continued in the background");
 }
+
+// The reader goes away while dozid waits at its menu; the operator then asks
+// to save. The flush before the name prompt meets the closed pipe: the run
+// ends there (SIGPIPE, 141) instead of waiting for a name first.
+TEST(Endings, AReaderGoneBeforeANamePromptEndsTheRunAtOnce) {
+    TempDir Dir;
+    const std::string Line =
+        Dozid +
+        " | { grep -q -m1 'Enter Option'; exec 0<&-; echo reader gone; }; exit ${PIPESTATUS[0]}";
+    PtyProgram Run("/bin/bash", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+                   {"-c", Line});
+    ASSERT_TRUE(Run.WaitFor("reader gone"));
+    Run.Send("9"); // Write Raw Data to Disk: the name prompt comes next
+    EXPECT_EQ(Run.Wait(10000), 128 + SIGPIPE) << "the run waited for a name";
+    ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "reader gone before a name");
+    EXPECT_TRUE(SameMode(Run.Mode(), FreshMode()));
+}
