@@ -24,6 +24,10 @@ constexpr int InputFd = STDIN_FILENO;
 // between the last look at them and the wait, so that one arriving in
 // between still ends the wait.
 bool WaitForInput() {
+    // A job in the background reads at once: the read of a terminal, not a
+    // wait, is what stops it (SIGTTIN) until it is brought to the foreground.
+    const pid_t Foreground = tcgetpgrp(InputFd);
+    if (Foreground > 0 && Foreground != getpgrp()) return true;
     sigset_t Held;
     sigfillset(&Held);
     sigset_t Open;

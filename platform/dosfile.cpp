@@ -49,6 +49,10 @@ std::size_t DropCarriageReturns(char* Data, std::size_t Length) {
 // the last look at them and the wait, so that one arriving in between still
 // ends the wait instead of leaving a FIFO or terminal read blocked.
 bool WaitReadable(int Fd) {
+    // A job in the background reads at once: the read of a terminal, not a
+    // wait, is what stops it (SIGTTIN) until it is brought to the foreground.
+    const pid_t Foreground = tcgetpgrp(Fd);
+    if (Foreground > 0 && Foreground != getpgrp()) return true;
     sigset_t Held;
     sigfillset(&Held);
     sigset_t Open;

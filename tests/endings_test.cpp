@@ -440,3 +440,30 @@ TEST(Endings, AReaderGoneBeforeANamePromptEndsTheRunAtOnce) {
     ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "reader gone before a name");
     EXPECT_TRUE(SameMode(Run.Mode(), FreshMode()));
 }
+
+// Ctrl-Z at a name prompt, then bg: a job that wants a line from the
+// terminal in the background stops again at once, as any job does (the
+// shell's wait ends with the stop), rather than wait there unseen; a break
+// then ends it with the board safe and the terminal as found.
+TEST(Endings, ANamePromptInTheBackgroundStopsTheJob) {
+    const termios Fresh = FreshMode();
+    TempDir Dir;
+    const std::string Script = "\"$0\"; echo job-stopped; bg %1; wait %1; echo waited=$?; "
+                               "kill -TERM %1; bg %1; wait %1; echo status=$?";
+    PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+                     {"-m", "-c", Script, Dozid});
+    ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
+    Shell.Send("9");
+    ASSERT_TRUE(Shell.WaitFor("Please Enter File Name ->"));
+    for (int Try = 0; Try < 1000 && KeyMode(Shell.Mode()); ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Shell.Send("\x1a");
+    ASSERT_TRUE(Shell.WaitFor("waited=")) << Shell.Output();
+    ASSERT_TRUE(Shell.WaitFor("status=")) << Shell.Output();
+    EXPECT_NE(Shell.Output().find("status=" + std::to_string(128 + SIGTERM)), std::string::npos)
+        << Shell.Output();
+    EXPECT_EQ(Shell.Wait(), 0);
+    EXPECT_TRUE(SameMode(Shell.Mode(), Fresh));
+    ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "name prompt in the background");
+}
