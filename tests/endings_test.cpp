@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -466,4 +467,40 @@ TEST(Endings, ANamePromptInTheBackgroundStopsTheJob) {
     EXPECT_EQ(Shell.Wait(), 0);
     EXPECT_TRUE(SameMode(Shell.Mode(), Fresh));
     ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "name prompt in the background");
+}
+
+// A stop with VCC at 6 V and VPP at 12.5 V takes the supplies off in the
+// order the safe state does, VPP first, and fg brings them back the other
+// way round, VCC first: never VPP without VCC, not even within one write.
+TEST(Endings, AStopTakesVppOffFirstAndFgBringsVccFirst) {
+    SimRun R(Rigcheck, "");
+    for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
+    ASSERT_TRUE(R.Run.WaitFor(VppPrompt));
+    ASSERT_TRUE(R.WaitForData("44"));
+    R.Run.Send("\x1a");
+    ASSERT_TRUE(R.Run.WaitStopped());
+    R.Run.Signal(SIGCONT);
+    ASSERT_TRUE(R.WaitForData("44"));
+    R.Run.Send("k");
+    EXPECT_EQ(R.Run.Wait(), 0);
+    // The supplies of every data register change, as "vcc/vpp", repeats
+    // dropped, from the first time both were on (the VPP prompt) on.
+    std::vector<std::string> Seen;
+    std::istringstream Log(ReadFile(R.Log));
+    for (std::string Line; std::getline(Log, Line);) {
+        if (Line.rfind("data ", 0) != 0) continue;
+        auto Field = [&](const std::string& Name) {
+            const auto At = Line.find(" " + Name + "=");
+            if (At == std::string::npos) return std::string("?");
+            const auto From = At + Name.size() + 2;
+            return Line.substr(From, Line.find(' ', From) - From);
+        };
+        const std::string Each = Field("vcc") + "/" + Field("vpp");
+        if (Seen.empty() && Each != "6/12.5") continue;
+        if (Seen.empty() || Seen.back() != Each) Seen.push_back(Each);
+    }
+    // Stopped: VPP off, then VCC; continued: VCC on, then VPP.
+    const std::vector<std::string> Expected = {"6/12.5", "6/0", "0/0", "6/0", "6/12.5"};
+    Seen.resize(std::min(Seen.size(), Expected.size()));
+    EXPECT_EQ(Seen, Expected);
 }
