@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -31,14 +32,35 @@ bool HeldSafe = false;
 // The board's part in breaks, stops and crashes (breaks.h). These write the
 // registers directly: they run while a break or stop is acted on, and from
 // a crash handler.
+constexpr std::uint8_t VccBits = DatVcc0 | DatVcc6;
+constexpr std::uint8_t VppBits = DatVpp0 | DatVpp12;
+
+// The data register through Steps in turn, each written only when it
+// changes something: the supplies go off and on in the order the part needs,
+// not both within one write.
+void DataSteps(std::uint8_t From, std::initializer_list<std::uint8_t> Steps) {
+    for (const std::uint8_t Step : Steps) {
+        if (Step != From) PortOut(BaseAddress + DataRegister, Step);
+        From = Step;
+    }
+}
+
+// VPP off first, then every other line safe, VCC last, as SafeLines does.
 void HoldSafe() {
-    PortOut(BaseAddress + DataRegister, SafeDataByte);
+    DataSteps(DDataPort,
+              {static_cast<std::uint8_t>((DDataPort & ~VppBits) | DatVpp0),
+               static_cast<std::uint8_t>((SafeDataByte & ~VccBits) | (DDataPort & VccBits)),
+               SafeDataByte});
     HeldSafe = true;
 }
 
+// Back the other way round: VCC first, then the other lines, VPP last.
 void Resume() {
     HeldSafe = false;
-    PortOut(BaseAddress + DataRegister, DDataPort);
+    DataSteps(SafeDataByte,
+              {static_cast<std::uint8_t>((SafeDataByte & ~VccBits) | (DDataPort & VccBits)),
+               static_cast<std::uint8_t>((DDataPort & ~VppBits) | (SafeDataByte & VppBits)),
+               DDataPort});
 }
 
 void CrashSafe() {

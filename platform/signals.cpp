@@ -4,6 +4,7 @@
 #include "terminal.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
@@ -106,6 +107,9 @@ void InstallSignalHandlers() {
 
 void GuardBoard(const BoardGuard& Board) {
     Guard = Board;
+    // A handler that sees Guarded set must find the guard complete: the
+    // compiler may not move the plain stores above past the flag.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     Guarded = 1;
 }
 

@@ -16,7 +16,17 @@ termios Keys{};
 volatile std::sig_atomic_t Changed = 0; // key mode was started and not yet ended
 volatile std::sig_atomic_t InLine = 0;  // a line is being typed: the found mode is wanted
 
+// The terminal's mode is its foreground job's: a job continued in the
+// background (bg) or ending there leaves the mode of the shell, or of
+// whatever runs in front, alone. Where the foreground cannot be told (no
+// controlling terminal), the mode is set as before.
+bool InBackground() {
+    const pid_t Foreground = tcgetpgrp(InputFd);
+    return Foreground > 0 && Foreground != getpgrp();
+}
+
 void Apply(const termios& Mode) {
+    if (InBackground()) return;
     tcsetattr(InputFd, TCSANOW, &Mode);
 }
 

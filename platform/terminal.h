@@ -4,6 +4,8 @@
 // from then on the terminal is in one of two modes the program wants (keys,
 // or its own line mode while a line is typed) and goes back to the mode it
 // was found in on every way out and for as long as the process is stopped.
+// Only the terminal's foreground job sets its mode: continued in the
+// background (bg) or ending there, the program leaves it to the shell.
 #pragma once
 
 // Key mode (non-canonical, no echo) from now on, when standard input is a

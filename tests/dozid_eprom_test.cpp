@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -321,7 +322,12 @@ TEST(DozidEprom, AStopDuringAPulseWaitsForItsEnd) {
         const std::vector<Fields> Held = LogLines(ReadFile(Dir / "board.log"), "data");
         ASSERT_GE(Held.size(), 2U);
         EXPECT_EQ(Held.back().at("data"), "23");
-        EXPECT_EQ(Held[Held.size() - 2].at("a14pgm"), "1") << "held in the middle of a pulse";
+        // The hold takes VPP off first: its last change with VPP at 12.5 V
+        // shows where the hold began.
+        auto Before = std::find_if(Held.rbegin(), Held.rend(),
+                                   [](const Fields& F) { return F.at("vpp") == "12.5"; });
+        ASSERT_NE(Before, Held.rend());
+        EXPECT_EQ(Before->at("a14pgm"), "1") << "held in the middle of a pulse";
         Dozid.Signal(SIGCONT);
         ASSERT_TRUE(Dozid.WaitFor("Verify OK"));
         Dozid.Send("kE");

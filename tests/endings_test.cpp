@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -398,4 +399,108 @@ TEST(Endings, ClosedStandardDescriptors) {
     EXPECT_EQ(Rig.Wait(), 0);
     EXPECT_NE(Rig.Output().find("ALL PASS OK"), std::string::npos);
     EXPECT_TRUE(SameMode(Rig.Mode(), FreshMode()));
+}
+
+// A job stopped with Ctrl-Z and continued while the shell keeps the terminal
+// (bg, or kill -CONT from the shell): the terminal belongs to the shell, so
+// the program leaves its mode alone, on SIGCONT and on its way out.
+TEST(Endings, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {
+    const termios Fresh = FreshMode();
+    TempDir Dir;
+    const std::string Script = "\"$0\"; echo job-stopped; bg %1; kill -TERM %1; "
+                               "kill -CONT %1; wait %1; echo status=$?; sleep 0.2";
+    PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+                     {"-m", "-c", Script, Dozid});
+    ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
+    for (int Try = 0; Try < 1000 && !KeyMode(Shell.Mode()); ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(KeyMode(Shell.Mode()));
+    Shell.Send("\x1a");
+    ASSERT_TRUE(Shell.WaitFor("status=")) << Shell.Output();
+    EXPECT_NE(Shell.Output().find("status=" + std::to_string(128 + SIGTERM)), std::string::npos)
+        << Shell.Output();
+    EXPECT_TRUE(SameMode(Shell.Mode(), Fresh)) << "the shell's terminal was changed";
+    EXPECT_EQ(Shell.Wait(), 0);
+    ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "continued in the background");
+}
+
+// The reader goes away while dozid waits at its menu; the operator then asks
+// to save. The flush before the name prompt meets the closed pipe: the run
+// ends there (SIGPIPE, 141) instead of waiting for a name first.
+TEST(Endings, AReaderGoneBeforeANamePromptEndsTheRunAtOnce) {
+    TempDir Dir;
+    const std::string Line =
+        Dozid +
+        " | { grep -q -m1 'Enter Option'; exec 0<&-; echo reader gone; }; exit ${PIPESTATUS[0]}";
+    PtyProgram Run("/bin/bash", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+                   {"-c", Line});
+    ASSERT_TRUE(Run.WaitFor("reader gone"));
+    Run.Send("9"); // Write Raw Data to Disk: the name prompt comes next
+    EXPECT_EQ(Run.Wait(10000), 128 + SIGPIPE) << "the run waited for a name";
+    ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "reader gone before a name");
+    EXPECT_TRUE(SameMode(Run.Mode(), FreshMode()));
+}
+
+// Ctrl-Z at a name prompt, then bg: a job that wants a line from the
+// terminal in the background stops again at once, as any job does (the
+// shell's wait ends with the stop), rather than wait there unseen; a break
+// then ends it with the board safe and the terminal as found.
+TEST(Endings, ANamePromptInTheBackgroundStopsTheJob) {
+    const termios Fresh = FreshMode();
+    TempDir Dir;
+    const std::string Script = "\"$0\"; echo job-stopped; bg %1; wait %1; echo waited=$?; "
+                               "kill -TERM %1; bg %1; wait %1; echo status=$?";
+    PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+                     {"-m", "-c", Script, Dozid});
+    ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
+    Shell.Send("9");
+    ASSERT_TRUE(Shell.WaitFor("Please Enter File Name ->"));
+    for (int Try = 0; Try < 1000 && KeyMode(Shell.Mode()); ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Shell.Send("\x1a");
+    ASSERT_TRUE(Shell.WaitFor("waited=")) << Shell.Output();
+    ASSERT_TRUE(Shell.WaitFor("status=")) << Shell.Output();
+    EXPECT_NE(Shell.Output().find("status=" + std::to_string(128 + SIGTERM)), std::string::npos)
+        << Shell.Output();
+    EXPECT_EQ(Shell.Wait(), 0);
+    EXPECT_TRUE(SameMode(Shell.Mode(), Fresh));
+    ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), "name prompt in the background");
+}
+
+// A stop with VCC at 6 V and VPP at 12.5 V takes the supplies off in the
+// order the safe state does, VPP first, and fg brings them back the other
+// way round, VCC first: never VPP without VCC, not even within one write.
+TEST(Endings, AStopTakesVppOffFirstAndFgBringsVccFirst) {
+    SimRun R(Rigcheck, "");
+    for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
+    ASSERT_TRUE(R.Run.WaitFor(VppPrompt));
+    ASSERT_TRUE(R.WaitForData("44"));
+    R.Run.Send("\x1a");
+    ASSERT_TRUE(R.Run.WaitStopped());
+    R.Run.Signal(SIGCONT);
+    ASSERT_TRUE(R.WaitForData("44"));
+    R.Run.Send("k");
+    EXPECT_EQ(R.Run.Wait(), 0);
+    // The supplies of every data register change, as "vcc/vpp", repeats
+    // dropped, from the first time both were on (the VPP prompt) on.
+    std::vector<std::string> Seen;
+    std::istringstream Log(ReadFile(R.Log));
+    for (std::string Line; std::getline(Log, Line);) {
+        if (Line.rfind("data ", 0) != 0) continue;
+        auto Field = [&](const std::string& Name) {
+            const auto At = Line.find(" " + Name + "=");
+            if (At == std::string::npos) return std::string("?");
+            const auto From = At + Name.size() + 2;
+            return Line.substr(From, Line.find(' ', From) - From);
+        };
+        const std::string Each = Field("vcc") + "/" + Field("vpp");
+        if (Seen.empty() && Each != "6/12.5") continue;
+        if (Seen.empty() || Seen.back() != Each) Seen.push_back(Each);
+    }
+    // Stopped: VPP off, then VCC; continued: VCC on, then VPP.
+    const std::vector<std::string> Expected = {"6/12.5", "6/0", "0/0", "6/0", "6/12.5"};
+    Seen.resize(std::min(Seen.size(), Expected.size()));
+    EXPECT_EQ(Seen, Expected);
 }

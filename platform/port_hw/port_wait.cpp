@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -81,7 +82,11 @@ std::uint32_t PortWait(std::uint32_t Microseconds) {
         LateNanos = std::max(Now - Wake, LateNanos - LateNanos / 64);
     }
     while (Now < End) Now = NowNanos();
-    return static_cast<std::uint32_t>((Now - Start) / 1000);
+    // A wait stretched past what the result can hold (the process stopped
+    // from outside for over an hour) reports the most it can, not a wrapped
+    // small figure that would pass for a pulse on time.
+    const std::int64_t Took = (Now - Start) / 1000;
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(Took, UINT32_MAX));
 }
 
 void PortTimedRun(bool Running) {
