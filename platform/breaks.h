@@ -61,3 +61,11 @@ void ActOnSignals();
 inline bool SignalPending() {
     return (BreakSignal | StopSignal) != 0;
 }
+
+// Waits, costing no CPU, until a read of Fd will not block (or would fail at
+// once); false when a break or stop came first. Signals are held off between
+// the last look at them and the wait, so that one arriving in between still
+// ends the wait instead of leaving a FIFO or terminal read blocked. A job in
+// the background does not wait: the read of a terminal, not a wait, is what
+// stops it (SIGTTIN) until it is brought to the foreground.
+bool WaitReadable(int Fd);

@@ -19,28 +19,6 @@ namespace {
 
 constexpr int InputFd = STDIN_FILENO;
 
-// Waits, costing no CPU, until a read of standard input will not block (or
-// would fail at once); false when a signal came first. Signals are held off
-// between the last look at them and the wait, so that one arriving in
-// between still ends the wait.
-bool WaitForInput() {
-    // A job in the background reads at once: the read of a terminal, not a
-    // wait, is what stops it (SIGTTIN) until it is brought to the foreground.
-    const pid_t Foreground = tcgetpgrp(InputFd);
-    if (Foreground > 0 && Foreground != getpgrp()) return true;
-    sigset_t Held;
-    sigfillset(&Held);
-    sigset_t Open;
-    sigprocmask(SIG_BLOCK, &Held, &Open);
-    bool Ready = false;
-    if (!SignalPending()) {
-        pollfd Waiting{InputFd, POLLIN, 0};
-        Ready = ppoll(&Waiting, 1, nullptr, &Open) >= 0 || errno != EINTR;
-    }
-    sigprocmask(SIG_SETMASK, &Open, nullptr);
-    return Ready;
-}
-
 // Our own input buffer, shared by key and line input, so that characters
 // typed ahead are never lost between the two.
 struct InputBuffer {
@@ -62,7 +40,7 @@ struct InputBuffer {
                 ActOnSignals();
                 if (BreakSignal != 0) return false;
             }
-            if (!WaitForInput()) continue;
+            if (!WaitReadable(InputFd)) continue;
             const ssize_t Got = read(InputFd, Data.data(), Data.size());
             if (Got > 0) {
                 Pos = 0;

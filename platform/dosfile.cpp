@@ -44,28 +44,6 @@ std::size_t DropCarriageReturns(char* Data, std::size_t Length) {
     return static_cast<std::size_t>(To - Data);
 }
 
-// Waits, costing no CPU, until a read of Fd will not block (or would fail at
-// once); false when a break or stop came first. Signals are held off between
-// the last look at them and the wait, so that one arriving in between still
-// ends the wait instead of leaving a FIFO or terminal read blocked.
-bool WaitReadable(int Fd) {
-    // A job in the background reads at once: the read of a terminal, not a
-    // wait, is what stops it (SIGTTIN) until it is brought to the foreground.
-    const pid_t Foreground = tcgetpgrp(Fd);
-    if (Foreground > 0 && Foreground != getpgrp()) return true;
-    sigset_t Held;
-    sigfillset(&Held);
-    sigset_t Open;
-    sigprocmask(SIG_BLOCK, &Held, &Open);
-    bool Ready = false;
-    if (!SignalPending()) {
-        pollfd Waiting{Fd, POLLIN, 0};
-        Ready = ppoll(&Waiting, 1, nullptr, &Open) >= 0 || errno != EINTR;
-    }
-    sigprocmask(SIG_SETMASK, &Open, nullptr);
-    return Ready;
-}
-
 } // namespace
 
 std::optional<FileId> FileIdentity(const std::string& Name) {

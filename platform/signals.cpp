@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <poll.h>
 #include <unistd.h>
 
 volatile std::sig_atomic_t BreakSignal = 0;
@@ -124,4 +126,20 @@ void ActOnSignals() {
         Guard.Resume();
     }
     if (BreakSignal != 0) Guard.EndOnBreak();
+}
+
+bool WaitReadable(int Fd) {
+    const pid_t Foreground = tcgetpgrp(Fd);
+    if (Foreground > 0 && Foreground != getpgrp()) return true;
+    sigset_t Held;
+    sigfillset(&Held);
+    sigset_t Open;
+    sigprocmask(SIG_BLOCK, &Held, &Open);
+    bool Ready = false;
+    if (!SignalPending()) {
+        pollfd Waiting{Fd, POLLIN, 0};
+        Ready = ppoll(&Waiting, 1, nullptr, &Open) >= 0 || errno != EINTR;
+    }
+    sigprocmask(SIG_SETMASK, &Open, nullptr);
+    return Ready;
 }
