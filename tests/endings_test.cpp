@@ -53,6 +53,14 @@ bool KeyMode(const termios& Mode) {
     return (Mode.c_lflag & (ICANON | ECHO)) == 0;
 }
 
+// Waits (Tries times 10 ms at most) until the program's terminal is in key
+// mode, or out of it; the callers look at the mode themselves afterwards.
+void WaitForKeyMode(const PtyProgram& Program, bool Wanted, int Tries) {
+    for (int Try = 0; Try < Tries && KeyMode(Program.Mode()) != Wanted; ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // A program on the simulated bench, its board log in a scratch directory.
 struct SimRun {
     TempDir Dir;
@@ -184,9 +192,7 @@ TEST(Endings, SignalsInDozidAndPcbflip) {
         R.Run.Send("9");
         ASSERT_TRUE(R.Run.WaitFor("Please Enter File Name ->")) << What;
         // Type once the terminal is in line mode, and without Enter.
-        for (int Try = 0; Try < 1000 && KeyMode(R.Run.Mode()); ++Try) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        WaitForKeyMode(R.Run, false, 1000);
         ASSERT_FALSE(KeyMode(R.Run.Mode())) << What;
         R.Run.Send("half");
         ASSERT_TRUE(R.Run.WaitFor("half")) << What;
@@ -280,9 +286,7 @@ TEST(Endings, CtrlZAndFgAtTheVppPrompt) {
         auto Resumed = R.Board();
         EXPECT_EQ(Resumed["vcc"], "6") << What;
         EXPECT_EQ(Resumed["vpp"], "12.5") << What;
-        for (int Try = 0; Try < 500 && !KeyMode(R.Run.Mode()); ++Try) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        WaitForKeyMode(R.Run, true, 500);
         EXPECT_TRUE(KeyMode(R.Run.Mode())) << What << ": key mode after fg";
         R.Run.Send("k");
         EXPECT_EQ(R.Run.Wait(), 0) << What;
@@ -302,9 +306,7 @@ TEST(Endings, ContinuedAfterAStopFromOutside) {
     ASSERT_TRUE(R.Run.WaitStopped());
     R.Run.SetMode(FreshMode()); // as the shell does
     R.Run.Signal(SIGCONT);
-    for (int Try = 0; Try < 500 && !KeyMode(R.Run.Mode()); ++Try) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForKeyMode(R.Run, true, 500);
     EXPECT_TRUE(KeyMode(R.Run.Mode()));
     R.Run.Send("kkkkkk");
     EXPECT_EQ(R.Run.Wait(), 0);
@@ -321,9 +323,7 @@ TEST(Endings, CtrlZAndFgAtANamePrompt) {
     ASSERT_TRUE(R.Run.WaitFor(MenuPrompt));
     R.Run.Send("9");
     ASSERT_TRUE(R.Run.WaitFor("Please Enter File Name ->"));
-    for (int Try = 0; Try < 1000 && KeyMode(R.Run.Mode()); ++Try) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForKeyMode(R.Run, false, 1000);
     const std::string Saved = R.Dir / "saved.bin";
     R.Run.Send(Saved.substr(0, 5));
     R.Run.Send("\x1a");
@@ -412,9 +412,7 @@ TEST(Endings, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {
     PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
                      {"-m", "-c", Script, Dozid});
     ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
-    for (int Try = 0; Try < 1000 && !KeyMode(Shell.Mode()); ++Try) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForKeyMode(Shell, true, 1000);
     ASSERT_TRUE(KeyMode(Shell.Mode()));
     Shell.Send("\x1a");
     ASSERT_TRUE(Shell.WaitFor("status=")) << Shell.Output();
@@ -456,9 +454,7 @@ TEST(Endings, ANamePromptInTheBackgroundStopsTheJob) {
     ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
     Shell.Send("9");
     ASSERT_TRUE(Shell.WaitFor("Please Enter File Name ->"));
-    for (int Try = 0; Try < 1000 && KeyMode(Shell.Mode()); ++Try) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForKeyMode(Shell, false, 1000);
     Shell.Send("\x1a");
     ASSERT_TRUE(Shell.WaitFor("waited=")) << Shell.Output();
     ASSERT_TRUE(Shell.WaitFor("status=")) << Shell.Output();
