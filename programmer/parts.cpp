@@ -1,0 +1,325 @@
+// The parts table: the 27C128 row in full, every other row as its
+// differences from the row it is most like.
+#include "parts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace parts {
+
+namespace {
+
+// A row that is Base with a few fields changed.
+template <typename Change> constexpr Part With(Part Base, Change Edit) {
+    Edit(Base);
+    return Base;
+}
+
+constexpr std::string_view SimulatedOnly = "simulated only";
+
+// The 27128A and 27C128: /PGM on pin 27 carries the program pulse; program
+// verify is /CE and /OE low with VPP still at 12.5 V. Programs with 1 ms
+// pulses at VCC 6 V and VPP 12.5 V, then a final pulse of 4 x their time.
+constexpr Part P27C128{
+    .Names = {"27C128", "27128A", "M27128A"},
+    .Kind = "12.5 V",
+    .Size = 16384,
+    .Pin1 = "VPP",
+    .Pin20 = "/CE",
+    .Pin22 = "/OE",
+    .Pin26 = "A13",
+    .Pin27 = "/PGM",
+    .VppSwitch = Switch::Up,
+    .Read = {Level::Low, Level::Low, Level::High, 5, 5},
+    .Program = {Level::Low, Level::High, Level::High, 6, 12},
+    .Verify = {Level::Low, Level::Low, Level::High, 6, 12},
+    .Pulse = Strobe::A14PGM,
+    .ProgramVcc = {6000, 250},
+    .ProgramVpp = {12500, 300},
+    .UnitMicros = 1000,
+    .MostUnits = 12,
+    .FinalFactor = 4,
+    .FastProgram = true,
+    .Board = Can::Program,
+    .Why = "",
+    .Limit = "",
+    .Datasheet = "Intel 27128A; SGS-Thomson M27128A",
+    .Confirmed = SimulatedOnly,
+};
+
+// The 2764A and 27C64: the 27128A's pins but A13, so pin 26 is not connected
+// and a 16K pass sees the part twice.
+constexpr Part P2764A = With(P27C128, [](Part& Row) {
+    Row.Names = {"2764A", "27C64", "M2764A"};
+    Row.Size = 8192;
+    Row.Pin26 = "NC";
+    Row.Datasheet = "Intel 2764A; SGS-Thomson M2764A";
+});
+
+// The first 2764 and 27128 are NMOS parts that program at VPP 21 V with one
+// 50 ms pulse at VCC 5 V: beyond the board's 12.5 V supply.
+constexpr Part P2764 = With(P2764A, [](Part& Row) {
+    Row.Names = {"2764"};
+    Row.Kind = "NMOS, 21 V";
+    Row.Program.Vcc = Row.Verify.Vcc = 5;
+    Row.ProgramVcc = {5000, 250};
+    Row.ProgramVpp = {21000, 500};
+    Row.UnitMicros = 50000;
+    Row.MostUnits = 1;
+    Row.FinalFactor = 0;
+    Row.FastProgram = false;
+    Row.Board = Can::ReadOnly;
+    Row.Why = "programs at VPP 21 V; the board gives 12.5 V";
+    Row.Limit = "VPP 21 V";
+    Row.Datasheet = "Intel 2764 (NMOS)";
+});
+
+constexpr Part P27128 = With(P2764, [](Part& Row) {
+    Row.Names = {"27128"};
+    Row.Size = 16384;
+    Row.Pin26 = "A13";
+    Row.Datasheet = "Intel 27128 (NMOS)";
+});
+
+// The 27256: pin 27 is A14, held for each 16K bank; the program pulse is on
+// /CE with /OE high, and program verify is /CE high, /OE low, VPP 12.5 V.
+constexpr Part P27256 = With(P27C128, [](Part& Row) {
+    Row.Names = {"27256", "ST27256"};
+    Row.Kind = "NMOS, 12.5 V";
+    Row.Size = 32768;
+    Row.Pin27 = "A14";
+    Row.Read = {Level::Low, Level::Low, Level::A14, 5, 5};
+    Row.Program = {Level::High, Level::High, Level::A14, 6, 12};
+    Row.Verify = {Level::High, Level::Low, Level::A14, 6, 12};
+    Row.Pulse = Strobe::CEPGM;
+    Row.Datasheet = "Intel 27256; SGS-Thomson ST27256";
+});
+
+// The CMOS 27C256 of several makers: VPP 12.75 V and VCC 6.25 V, each
+// +-0.25 V, and 100 us pulses, at most 25, with no final pulse (the verify
+// at 6.25 V gives the margin). The board's 12.5 V and 6 V are the bottom
+// of that tolerance.
+constexpr Part P27C256 = With(P27256, [](Part& Row) {
+    Row.Names = {"27C256", "M27C256B"};
+    Row.Kind = "CMOS, 12.75 V";
+    Row.ProgramVcc = {6250, 250};
+    Row.ProgramVpp = {12750, 250};
+    Row.UnitMicros = 100;
+    Row.MostUnits = 25;
+    Row.FinalFactor = 0;
+    Row.FastProgram = false;
+    Row.Datasheet = "ST M27C256B; Intel 27C256";
+});
+
+// The 27512: pin 1 is A15 and pin 22 is /OE and VPP in one (the switch
+// down). In read mode the VPP line is /OE: 0 V puts the outputs on, 5 V
+// off. Programming needs it to swing between 0 V (verify) and 12.5 V
+// (pulse) around every pulse.
+constexpr Part P27512 = With(P27256, [](Part& Row) {
+    Row.Names = {"27512", "M27512"};
+    Row.Size = 65536;
+    Row.Pin1 = "A15";
+    Row.Pin22 = "/OE-VPP";
+    Row.VppSwitch = Switch::Down;
+    Row.Read = {Level::Low, Level::A15, Level::A14, 5, 0};
+    Row.Program = {Level::High, Level::A15, Level::A14, 6, 12};
+    Row.Verify = {Level::Low, Level::A15, Level::A14, 6, 0};
+    Row.Board = Can::ReadOnly;
+    Row.Why = "VPP shares pin 22 with /OE and must swing between 0 V and 12.5 V around every "
+              "pulse, faster than the board's VPP switching can be trusted to";
+    Row.Limit = "VPP on /OE";
+    Row.Datasheet = "Intel 27512; SGS-Thomson M27512";
+});
+
+constexpr Part P27C512 = With(P27512, [](Part& Row) {
+    Row.Names = {"27C512", "M27C512"};
+    Row.Kind = "CMOS, 12.75 V";
+    Row.ProgramVcc = {6250, 250};
+    Row.ProgramVpp = {12750, 250};
+    Row.UnitMicros = 100;
+    Row.MostUnits = 25;
+    Row.FinalFactor = 0;
+    Row.FastProgram = false;
+    Row.Datasheet = "ST M27C512";
+});
+
+// The 13 V parts: beyond the board's supplies whatever the switch.
+constexpr Part P27C512A = With(P27C512, [](Part& Row) {
+    Row.Names = {"27C512A"};
+    Row.Kind = "CMOS, 13 V";
+    Row.ProgramVcc = {6500, 250};
+    Row.ProgramVpp = {13000, 250};
+    Row.Why = "programs at VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V";
+    Row.Limit = "VPP 13 V";
+    Row.Datasheet = "Microchip 27C512A";
+});
+
+constexpr std::array<Part, 9> Rows = {P2764,   P2764A, P27128,  P27C128, P27256,
+                                      P27C256, P27512, P27C512, P27C512A};
+constexpr std::size_t DefaultRow = 3;
+
+bool SameName(std::string_view A, std::string_view B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+               return std::toupper(static_cast<unsigned char>(X)) ==
+                      std::toupper(static_cast<unsigned char>(Y));
+           });
+}
+
+// Edits between two names, case-insensitive.
+std::size_t Distance(std::string_view A, std::string_view B) {
+    std::vector<std::size_t> Row(B.size() + 1);
+    for (std::size_t J = 0; J <= B.size(); ++J) Row[J] = J;
+    for (std::size_t I = 1; I <= A.size(); ++I) {
+        std::size_t Diagonal = Row[0];
+        Row[0] = I;
+        for (std::size_t J = 1; J <= B.size(); ++J) {
+            const std::size_t Above = Row[J];
+            const bool Same = std::toupper(static_cast<unsigned char>(A[I - 1])) ==
+                              std::toupper(static_cast<unsigned char>(B[J - 1]));
+            Row[J] = std::min({Row[J] + 1, Row[J - 1] + 1, Diagonal + (Same ? 0 : 1)});
+            Diagonal = Above;
+        }
+    }
+    return Row[B.size()];
+}
+
+std::string Kilobytes(std::uint32_t Size) {
+    return std::to_string(Size / 1024).append(" KiB");
+}
+
+std::string Volts(std::uint16_t Millivolts) {
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "%u.%02u", Millivolts / 1000U, (Millivolts % 1000U) / 10U);
+    std::string Out = Text;
+    while (Out.back() == '0') Out.pop_back();
+    if (Out.back() == '.') Out.pop_back();
+    return Out.append(" V");
+}
+
+std::string Tolerance(const Millivolts& Value) {
+    return Volts(Value.Nominal).append(" +- ").append(Volts(Value.Tolerance));
+}
+
+} // namespace
+
+const Part* Chosen = &Rows[DefaultRow];
+
+std::span<const Part> Table() {
+    return Rows;
+}
+
+const Part& Default() {
+    return Rows[DefaultRow];
+}
+
+const Part* Find(std::string_view Name) {
+    for (const Part& Row : Rows) {
+        for (const std::string_view Each : Row.Names) {
+            if (!Each.empty() && SameName(Each, Name)) return &Row;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string_view> NearNames(std::string_view Name) {
+    std::vector<std::pair<std::size_t, std::string_view>> Scored;
+    for (const Part& Row : Rows) {
+        for (const std::string_view Each : Row.Names) {
+            if (Each.empty()) continue;
+            const std::size_t Edits = Distance(Name, Each);
+            if (Edits <= 2) Scored.emplace_back(Edits, Each);
+        }
+    }
+    std::stable_sort(Scored.begin(), Scored.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<std::string_view> Out;
+    for (const auto& [Edits, Each] : Scored) {
+        if (Out.size() == 4) break;
+        Out.push_back(Each);
+    }
+    return Out;
+}
+
+const char* SwitchName(Switch Position) {
+    return Position == Switch::Up ? "up" : "down";
+}
+
+const char* SwitchPlace(Switch Position) {
+    return Position == Switch::Up ? "VPP on pin 1" : "VPP on pin 22";
+}
+
+std::string MenuTitle(const Part& Row) {
+    std::string Title(Row.Name());
+    if (Row.Board != Can::Program) {
+        Title.append(" Read only");
+    } else if (Row.FastProgram) {
+        Title.append(" Fast");
+    } else {
+        Title.append(" ").append(std::to_string(Row.UnitMicros)).append("us pulses");
+    }
+    return Title.append(". Make sure VPP switch in ")
+        .append(SwitchName(Row.VppSwitch))
+        .append(" posistion");
+}
+
+std::string SwitchReminder(const Part& Row) {
+    return std::string("VPP switch ")
+        .append(SwitchName(Row.VppSwitch))
+        .append(" (")
+        .append(SwitchPlace(Row.VppSwitch))
+        .append(") for the ")
+        .append(Row.Name());
+}
+
+std::string BoardCan(const Part& Row) {
+    if (Row.Board != Can::Program) return std::string("read only (").append(Row.Limit).append(")");
+    if (!Row.AtBottom()) return "program";
+    return std::string("program (")
+        .append(Volts(BoardProgramVpp))
+        .append(" for ")
+        .append(Tolerance(Row.ProgramVpp))
+        .append(")");
+}
+
+std::string LevelWarning(const Part& Row) {
+    if (Row.Board != Can::Program || !Row.AtBottom()) return {};
+    return std::string("the ")
+        .append(Row.Name())
+        .append(" programs at VPP ")
+        .append(Tolerance(Row.ProgramVpp))
+        .append(" and VCC ")
+        .append(Tolerance(Row.ProgramVcc))
+        .append("; the board gives ")
+        .append(Volts(BoardProgramVpp))
+        .append(" and ")
+        .append(Volts(BoardProgramVcc))
+        .append(", the bottom of that tolerance: it programs with less margin than at the "
+                "nominal levels");
+}
+
+std::string List() {
+    std::string Out = "NAMES                              SIZE    SWITCH  STATUS          BOARD\n";
+    for (const Part& Row : Rows) {
+        std::string Names;
+        for (const std::string_view Each : Row.Names) {
+            if (Each.empty()) continue;
+            if (!Names.empty()) Names += ", ";
+            Names += Each;
+        }
+        if (&Row == &Default()) Names += " (default)";
+        char Line[128];
+        std::snprintf(Line, sizeof Line, "%-34s %-7s %-7s %-15s ", Names.c_str(),
+                      Kilobytes(Row.Size).c_str(), SwitchName(Row.VppSwitch),
+                      std::string(Row.Confirmed).c_str());
+        Out += Line;
+        Out += BoardCan(Row);
+        Out += '\n';
+    }
+    Out += "A bare number names the first part of that number: 2764 and 27128 are the NMOS\n"
+           "parts that program at 21 V; the 12.5 V ones are 2764A or 27C64 and 27128A or\n"
+           "27C128. Switch up: VPP on pin 1; down: VPP on pin 22, OEEpromA15 on pin 1.\n";
+    return Out;
+}
+
+} // namespace parts

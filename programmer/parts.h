@@ -1,0 +1,165 @@
+// The 28-pin EPROMs dozid knows, one row per part: the one place that says
+// what a part is and how the board drives it. Everything dozid does to a part
+// (its size, the levels of the three socket lines and the supplies in each
+// mode, the program pulse, the VPP switch, what the board can do with it)
+// comes from its row; nothing about a part is written anywhere else.
+//
+// The board's 28-pin socket, as the rows use it:
+//
+//   pin 1   VPP supply (switch up) or OEEpromA15 (switch down)
+//   pin 20  CEPGM
+//   pin 22  OEEpromA15 (switch up) or VPP supply (switch down)
+//   pin 26  A13 from the address counter
+//   pin 27  A14PGM
+//   pin 28  VCC supply
+//   A0..A12 the address counter through the board's wiring
+//
+// The counter gives 14 address bits, 16K locations per pass. A part larger
+// than 16K is read and programmed one 16K bank at a time, with A14 and A15
+// held by the socket lines the row names for them; a part of 8K ignores pin
+// 26, so a 16K pass sees it twice.
+//
+// Every row comes from a maker's datasheet; none has been tried on a real
+// board yet ("simulated only").
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parts {
+
+// Where the board's VPP switch sends the VPP supply and the OEEpromA15 line.
+enum class Switch : std::uint8_t {
+    Up,   // VPP supply on pin 1, OEEpromA15 on pin 22
+    Down, // VPP supply on pin 22, OEEpromA15 on pin 1
+};
+
+// What a socket line is held at in one mode of the part.
+enum class Level : std::uint8_t {
+    Low,
+    High,
+    A14, // the bank's address bit 14
+    A15, // the bank's address bit 15
+};
+
+// The three socket lines and the two supplies in one mode. Volts as the
+// core's VCC and VPP take them (12 selects 12.5 V).
+struct Lines {
+    Level CEPGM;
+    Level OEEpromA15;
+    Level A14PGM;
+    std::uint8_t Vcc;
+    std::uint8_t Vpp;
+    constexpr bool operator==(const Lines&) const = default;
+};
+
+// The socket line that carries the program pulse (taken low for its length).
+enum class Strobe : std::uint8_t { CEPGM, A14PGM };
+
+// What the board can do with the part.
+enum class Can : std::uint8_t {
+    Program,  // blank check, read, program, verify
+    ReadOnly, // blank check, read, verify; programming is refused (Why says why)
+};
+
+// A datasheet level: nominal and tolerance, in millivolts.
+struct Millivolts {
+    std::uint16_t Nominal;
+    std::uint16_t Tolerance;
+    constexpr std::uint16_t Low() const { return Nominal - Tolerance; }
+    constexpr std::uint16_t High() const { return Nominal + Tolerance; }
+};
+
+// The board's programming levels, as built.
+inline constexpr std::uint16_t BoardProgramVcc = 6000; // mV
+inline constexpr std::uint16_t BoardProgramVpp = 12500;
+
+struct Part {
+    // The names the user may type (case does not matter); the first is the
+    // one the list and the messages use. A name is a datasheet's part number.
+    std::array<std::string_view, 4> Names;
+    std::string_view Kind; // a few words for the list: "NMOS, 21 V"
+    std::uint32_t Size;    // bytes
+    // What pins 1, 20, 22, 26 and 27 are on the part, as its datasheet names them.
+    std::string_view Pin1, Pin20, Pin22, Pin26, Pin27;
+    Switch VppSwitch;
+    // The lines in each mode: read (and blank check); program, between
+    // pulses; program verify. A pulse takes the Strobe line low from the
+    // program levels.
+    Lines Read;
+    Lines Program;
+    Lines Verify;
+    Strobe Pulse;
+    // The datasheet's programming levels (VCC and VPP during program and
+    // program verify); reads are at VCC 5 V.
+    Millivolts ProgramVcc;
+    Millivolts ProgramVpp;
+    // The datasheet's programming algorithm: unit pulses until the location
+    // verifies, at most MostUnits of them, then a final pulse of
+    // FinalFactor times their time (0: none). FastProgram says whether the
+    // core's FastProgram is that algorithm (1 ms units, at most 12, final
+    // 4 x); otherwise dozid runs the row's own.
+    std::uint32_t UnitMicros;
+    std::uint8_t MostUnits;
+    std::uint8_t FinalFactor;
+    bool FastProgram;
+    Can Board;
+    std::string_view Why;   // ReadOnly: why the board cannot program it
+    std::string_view Limit; // ReadOnly: the same in a few words, for the list
+    std::string_view Datasheet;
+    std::string_view Confirmed;
+
+    // The name the list and the messages use.
+    constexpr std::string_view Name() const { return Names[0]; }
+    // 16K banks of the counter a pass over the part takes (1, 2 or 4).
+    constexpr std::uint32_t Banks() const { return Size > 16384 ? Size / 16384 : 1; }
+    // The board's programming levels sit at the bottom of the datasheet's
+    // tolerance: the part programs, with less margin than at nominal.
+    constexpr bool AtBottom() const {
+        return ProgramVcc.Low() == BoardProgramVcc || ProgramVpp.Low() == BoardProgramVpp;
+    }
+};
+
+// Every part, in the order the list shows them.
+std::span<const Part> Table();
+
+// The part a name names (case-insensitive), or nullptr.
+const Part* Find(std::string_view Name);
+
+// The listed names closest to an unknown one, for a usage error.
+std::vector<std::string_view> NearNames(std::string_view Name);
+
+// The part dozid works with (27C128 unless the user chose another).
+const Part& Default();
+extern const Part* Chosen;
+inline const Part& Current() {
+    return *Chosen;
+}
+
+// "up" or "down"; and where the switch puts VPP: "VPP on pin 1".
+const char* SwitchName(Switch Position);
+const char* SwitchPlace(Switch Position);
+
+// The menu's title line for a part; the 27C128's is the board's own.
+std::string MenuTitle(const Part& Row);
+
+// The reminder printed before the first voltage of an operation.
+std::string SwitchReminder(const Part& Row);
+
+// What the board can do with a part, for the list: "program", "read only
+// (VPP 21 V)" and so on.
+std::string BoardCan(const Part& Row);
+
+// For a part whose levels the board meets only at the bottom of their
+// tolerance: the warning before programming, with both sets of figures.
+// Empty for the others.
+std::string LevelWarning(const Part& Row);
+
+// The list printed by -l: a header and one line per part.
+std::string List();
+
+} // namespace parts

@@ -1,0 +1,62 @@
+#include "models.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace sim {
+
+namespace {
+
+constexpr auto U = PinUse::Vpp;
+constexpr auto OE = PinUse::OutputEnable;
+constexpr auto OEV = PinUse::OutputEnableVpp;
+constexpr auto P = PinUse::Program;
+constexpr auto A = PinUse::Address;
+constexpr auto NC = PinUse::NotConnected;
+
+// From the makers' datasheets: the 12.5 V parts take 12.5 V +- 0.3 V and
+// VCC 6 V +- 0.25 V; the 12.75 V CMOS ones 12.75 V and 6.25 V, each
+// +- 0.25 V; the 13 V ones 13 V and 6.5 V, each +- 0.25 V; the NMOS 21 V
+// ones 21 V +- 0.5 V at VCC 5 V.
+constexpr std::array<PartModel, 9> Models = {{
+    // Name     Size   pin1 p22  p26 p27 /CE    VPP           VCC         need
+    {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000},
+    {"2764A", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000},
+    {"27128", 16384, U, OE, A, P, false, 20500, 21500, 4750, 5250, 50000},
+    {"27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000},
+    {"27256", 32768, U, OE, A, A, true, 12200, 12800, 5750, 6250, 1000},
+    {"27C256", 32768, U, OE, A, A, true, 12500, 13000, 6000, 6500, 100},
+    {"27512", 65536, A, OEV, A, A, true, 12200, 12800, 5750, 6250, 1000},
+    {"27C512", 65536, A, OEV, A, A, true, 12500, 13000, 6000, 6500, 100},
+    {"27C512A", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100},
+}};
+
+bool Same(std::string_view A, std::string_view B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+               return std::toupper(static_cast<unsigned char>(X)) ==
+                      std::toupper(static_cast<unsigned char>(Y));
+           });
+}
+
+} // namespace
+
+const PartModel* FindModel(std::string_view Name) {
+    // The same die under its other names.
+    if (Same(Name, "27C64")) Name = "2764A";
+    if (Same(Name, "27128A")) Name = "27C128";
+    for (const PartModel& Model : Models) {
+        if (Same(Model.Name, Name)) return &Model;
+    }
+    return nullptr;
+}
+
+const PartModel& DefaultModel() {
+    return Models[3];
+}
+
+std::string_view ModelNames() {
+    return "2764, 2764A, 27C64, 27128, 27128A, 27C128, 27256, 27C256, 27512, 27C512, 27C512A";
+}
+
+} // namespace sim
