@@ -16,12 +16,29 @@ extern std::uint16_t BaseAddress;
 extern std::uint8_t DDataPort;
 extern std::uint8_t DControlPort;
 
+// The data register's bits, as its shadow DDataPort holds them.
+inline constexpr std::uint8_t DatVpp0 = 0x01;   // set: VPP at its 0 V code
+inline constexpr std::uint8_t DatOEData = 0x02; // set: latch off the data lines
+inline constexpr std::uint8_t DatVpp12 = 0x04;  // set: VPP at 12.5 V
+inline constexpr std::uint8_t DatOEEpromA15 = 0x08;
+inline constexpr std::uint8_t DatA14PGM = 0x10;
+inline constexpr std::uint8_t DatVcc0 = 0x20; // set: VCC at its 0 V code
+inline constexpr std::uint8_t DatVcc6 = 0x40; // set: VCC at 6 V
+inline constexpr std::uint8_t DatCEPGM = 0x80;
+
 // ---- Image buffer -----------------------------------------------------------
 
 // TopAddress + 1 bytes, byte n mirroring device address n; erased is 0xFF.
 extern std::uint8_t* EPROM;
 // Highest device address; each program defines it.
 extern const std::int32_t TopAddress;
+// The highest address of the device in the socket, for a program whose
+// buffer holds the largest of several devices: the file operations load and
+// save up to it (0, the default: TopAddress). Never above TopAddress.
+extern std::int32_t DeviceTop;
+inline std::int32_t FileTop() {
+    return DeviceTop > 0 && DeviceTop < TopAddress ? DeviceTop : TopAddress;
+}
 
 // ---- Board lines (a State or InOut argument counts any nonzero as on) ------
 
@@ -76,12 +93,16 @@ std::int16_t UnJumble(std::int16_t AddressIn); // scrambled bit order to plain
 // Each asks for a file name on the console and reports there. A load overlays
 // the buffer: addresses the file does not reach keep their contents.
 
-void ReadRAWFile();  // raw bytes from address 0, at most TopAddress + 1 of them
-void WriteRAWFile(); // the whole buffer, TopAddress + 1 bytes
+void ReadRAWFile();  // raw bytes from address 0, at most FileTop() + 1 of them
+void WriteRAWFile(); // the buffer up to FileTop(): FileTop() + 1 bytes
 void ReadS19File();  // Motorola S1 records
 void ReadHEXFile();  // Intel HEX records, each placed by its 16-bit address
 
 // ---- Operator menu -----------------------------------------------------------
+
+// The menu's title line, which names the device and the VPP switch: each
+// program that shows the menu defines it.
+const char* MenuTitle();
 
 void PrintMenu();                     // clear, options, safe socket, prompt
 void DoMenu(std::int16_t MenuOption); // the action of option key '1'..'9'

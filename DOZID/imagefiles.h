@@ -1,7 +1,8 @@
-// Inside the core: the file part of the image file operations, on a stream
-// that is already open, and the layouts of the two record formats. The public
-// operations (dozid.h) ask for the name and open the file; the fuzz targets
-// and dozid's command line hand over streams of their own.
+// Public, beside dozid.h: the file part of the image file operations, on a
+// stream that is already open, and the layouts of the two record formats,
+// for programs and tools that hand over streams of their own (dozid's
+// command line, the fuzz targets). The menu's operations (dozid.h) ask for
+// the name and open the file.
 #pragma once
 
 #include "dosfile.h"
@@ -39,7 +40,7 @@ enum class LoadReport : std::uint8_t { Console, Quiet };
 // What a load found.
 struct LoadSummary {
     std::int32_t BytesRead = 0;  // stored in the buffer
-    std::int32_t OutOfRange = 0; // record data bytes addressed above TopAddress
+    std::int32_t OutOfRange = 0; // record data bytes addressed above FileTop()
     std::int32_t TooLong = 0;    // lines longer than any record, skipped
     bool Beyond = false;         // raw, quiet: the file goes on past the buffer
     bool ReadFailed = false;     // the load stopped because the file could not be read
@@ -55,6 +56,6 @@ LoadSummary LoadRecords(DosFile& FileHandle, const RecordLayout& Layout,
 // further; a quiet one reads one byte more to tell whether the file goes on.
 LoadSummary LoadRaw(DosFile& FileHandle, LoadReport Report = LoadReport::Console);
 
-// Writes the whole buffer, TopAddress + 1 bytes, to FileHandle (byte mode)
+// Writes the buffer up to FileTop(), FileTop() + 1 bytes, to FileHandle (byte mode)
 // where it stands and closes it; false when a write or the close failed.
 bool SaveRaw(DosFile& FileHandle);

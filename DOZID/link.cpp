@@ -15,6 +15,7 @@
 #include <new>
 
 std::uint8_t* EPROM = nullptr;
+std::int32_t DeviceTop = 0;
 
 namespace {
 

@@ -35,7 +35,7 @@ constexpr std::array<MenuOption, 9> Options = {{
 
 void PrintMenu() {
     ClearScreen();
-    LineOut("27C128 Fast. Make sure VPP switch in up posistion");
+    LineOut(MenuTitle());
     LineOut("");
     for (const MenuOption& Option : Options) LineOut(Option.Line);
     LineOut(" E.Exit\n");

@@ -15,11 +15,11 @@ LoadSummary LoadRaw(DosFile& FileHandle, LoadReport Report) {
     FileHandle.Rewind();
     // At most a full buffer is read: a longer file is cut off unseen.
     const auto BytesRead = static_cast<std::int32_t>(FileHandle.ReadBlock(
-        {reinterpret_cast<char*>(EPROM), static_cast<std::size_t>(TopAddress) + 1}));
+        {reinterpret_cast<char*>(EPROM), static_cast<std::size_t>(FileTop()) + 1}));
     // Only a quiet load asks whether the file goes on: the menu never reads
     // past what it stores.
     const bool Beyond =
-        Report == LoadReport::Quiet && BytesRead > TopAddress && FileHandle.ReadByte() >= 0;
+        Report == LoadReport::Quiet && BytesRead > FileTop() && FileHandle.ReadByte() >= 0;
     const bool Failed = FileHandle.ReadFailed();
     FileHandle.Close();
     if (Report == LoadReport::Console) {
@@ -55,7 +55,7 @@ void WriteRAWFile() {
 }
 
 bool SaveRaw(DosFile& FileHandle) {
-    for (std::int32_t WriteAddress = 0; WriteAddress <= TopAddress; ++WriteAddress) {
+    for (std::int32_t WriteAddress = 0; WriteAddress <= FileTop(); ++WriteAddress) {
         FileHandle.WriteByte(EPROM[WriteAddress]);
     }
     // Close reports any write of the stream that failed, and the close itself.

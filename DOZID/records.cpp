@@ -71,7 +71,7 @@ struct Load {
     std::int32_t ReadAddress = 0; // buffer address of the next data byte
     std::int16_t ValueRead = 0;   // last data byte read from the text
     std::int32_t BytesRead = 0;   // stored in the buffer
-    std::int32_t OutOfRange = 0;  // addressed above TopAddress
+    std::int32_t OutOfRange = 0;  // addressed above FileTop()
     bool Dots = true;             // a dot per byte stored, as the menu shows
     std::int32_t TooLong = 0;     // lines longer than any record, skipped
 };
@@ -93,7 +93,7 @@ void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& St
             State.Length = 0;
             break;
         }
-        if (State.ReadAddress > TopAddress) {
+        if (State.ReadAddress > FileTop()) {
             CountUp(State.OutOfRange);
         } else {
             CountUp(State.BytesRead);

@@ -1,5 +1,8 @@
-// Register offsets and bit masks of the board's lines (core-internal).
+// Register offsets and bit masks of the board's lines: inside the core
+// only. Programs get what they need, the data register's bits, from dozid.h.
 #pragma once
+
+#include "dozid.h"
 
 #include <cstdint>
 
@@ -9,15 +12,8 @@ inline constexpr std::uint16_t DataRegister = 0;
 inline constexpr std::uint16_t StatusRegister = 1;
 inline constexpr std::uint16_t ControlRegister = 2;
 
-// Data register.
-inline constexpr std::uint8_t DatVpp0 = 0x01;   // set: VPP at its 0 V code
-inline constexpr std::uint8_t DatOEData = 0x02; // set: latch off the data lines
-inline constexpr std::uint8_t DatVpp12 = 0x04;  // set: VPP at 12.5 V
-inline constexpr std::uint8_t DatOEEpromA15 = 0x08;
-inline constexpr std::uint8_t DatA14PGM = 0x10;
-inline constexpr std::uint8_t DatVcc0 = 0x20; // set: VCC at its 0 V code
-inline constexpr std::uint8_t DatVcc6 = 0x40; // set: VCC at 6 V
-inline constexpr std::uint8_t DatCEPGM = 0x80;
+// The data register's bits are public (dozid.h): device hooks read the
+// shadow to know what the lines hold.
 
 // Control register.
 inline constexpr std::uint8_t CtlAddressClock = 0x02;

@@ -20,6 +20,11 @@ std::uint8_t ProgramPulse(std::uint8_t Time) {
     return Time;
 }
 
+// The board's own title, for the programs that show the menu with these hooks.
+const char* MenuTitle() {
+    return "27C128 Fast. Make sure VPP switch in up posistion";
+}
+
 void BlankCheck() {
     LineOut("Not Used");
 }

@@ -15,6 +15,7 @@
 #include "dozid.h"
 #include "imagefiles.h"
 #include "options.h"
+#include "parts.h"
 
 #include "console.h"
 #include "descriptor.h"
@@ -79,20 +80,23 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
         return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
     }
     const bool Beyond = Loaded.OutOfRange > 0 || Loaded.Beyond;
+    // FileTop() is the part's highest address: the loads stop there.
+    const auto PartTop = static_cast<unsigned>(FileTop());
     if (Beyond && !Wanted.IgnoreSize) {
-        std::string Problem = Label + " has data beyond the part's 16 KiB";
+        std::string Problem = Label;
+        Problem.append(" has data beyond the part's ")
+            .append(std::to_string((PartTop + 1) / 1024))
+            .append(" KiB");
         if (Loaded.OutOfRange > 0) {
             char Above[64];
-            std::snprintf(Above, sizeof Above, " (%d bytes above %X)", Loaded.OutOfRange,
-                          static_cast<unsigned>(TopAddress));
+            std::snprintf(Above, sizeof Above, " (%d bytes above %X)", Loaded.OutOfRange, PartTop);
             Problem += Above;
         }
         return FileError(Problem + "; -s ignores it");
     }
     FormatOut("Loaded %s: %s, %d bytes", Label.c_str(), FormatName(Kind), Loaded.BytesRead);
     if (Loaded.OutOfRange > 0) {
-        FormatOut(", %d bytes above %X ignored", Loaded.OutOfRange,
-                  static_cast<unsigned>(TopAddress));
+        FormatOut(", %d bytes above %X ignored", Loaded.OutOfRange, PartTop);
     } else if (Beyond) {
         FormatOut(", the rest of the file ignored");
     }
@@ -153,7 +157,7 @@ int SaveOutput(const std::string& File, OutputFile& Out) {
         }
     }
     if (File != "-") {
-        const off_t ImageSize = static_cast<off_t>(TopAddress) + 1;
+        const off_t ImageSize = static_cast<off_t>(parts::Current().Size);
         struct stat Status {};
         if (fstat(Out.Fd.Get(), &Status) == 0 && S_ISREG(Status.st_mode)) {
             const int Room = posix_fallocate(Out.Fd.Get(), 0, ImageSize);
@@ -163,8 +167,9 @@ int SaveOutput(const std::string& File, OutputFile& Out) {
     }
     auto Stream = DosFile::Adopt(std::move(Out.Fd), DosFile::Mode::ByteWrite);
     if (!Stream) return Failed(errno);
+    // The part's size (FileTop()): the buffer beyond it holds nothing of the part.
     if (!SaveRaw(*Stream)) return Failed(Stream->ErrorCode());
-    FormatOut("Saved %s: raw, %d bytes\n", Label.c_str(), TopAddress + 1);
+    FormatOut("Saved %s: raw, %d bytes\n", Label.c_str(), FileTop() + 1);
     return StatusDone;
 }
 
@@ -186,6 +191,9 @@ int OutcomeStatus() {
         return StatusVerifyFailed;
     case DeviceOutcome::CounterFailed:
         return LevelCounterFail; // "Error counter fail", as rigcheck ends
+    case DeviceOutcome::CannotProgram:
+    case DeviceOutcome::WrongSwitch:
+        return StatusCannotProgram;
     case DeviceOutcome::None:
         break;
     }
@@ -201,7 +209,17 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
         Status = *Refused;
         return CommandLineRun::Done;
     }
+    // The part's size bounds the loads and the saves, for the menu too.
+    DeviceTop = static_cast<std::int32_t>(parts::Current().Size) - 1;
     if (Wanted.Op == Operation::None) return CommandLineRun::Menu;
+    // A part the board cannot program is refused before anything else.
+    const parts::Part& Chosen = parts::Current();
+    if (Wanted.Op == Operation::Write && Chosen.Board != parts::Can::Program) {
+        std::fprintf(stderr, "%s: the %s cannot be programmed on this board: %s\n", ProgramName(),
+                     std::string(Chosen.Name()).c_str(), std::string(Chosen.Why).c_str());
+        Status = StatusCannotProgram;
+        return CommandLineRun::Done;
+    }
 
     // Data to the kept standard output, messages to standard error, the
     // progress line to the terminal alone; a run reads no keys, so the

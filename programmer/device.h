@@ -1,5 +1,6 @@
-// dozid's device operations on a 27C128, as its menu and its command line
-// see them: the board's address wiring, and what the last operation found.
+// dozid's device operations on the chosen part (parts.h), as its menu and
+// its command line see them: the board's address wiring, and what the last
+// operation found.
 // The operations themselves are the core's device hooks (BlankCheck,
 // WriteEprom, ReadEprom, VerifyEprom in dozid.h), which dozid defines.
 #pragma once
@@ -26,6 +27,9 @@ enum class DeviceOutcome : std::uint8_t {
     VerifyOk,      // "Verify OK"
     VerifyFailed,  // "Verify Failed"
     CounterFailed, // "Error counter fail": the address counter lost its place
+    CannotProgram, // programming refused: the board cannot program the part
+    WrongSwitch,   // the part's outputs follow the wrong line: the VPP switch
+                   // (or the part) is not as chosen; nothing more was done
 };
 extern DeviceOutcome LastOutcome;
 
@@ -38,7 +42,8 @@ struct ProgramCounts {
 };
 extern ProgramCounts LastProgram;
 
-// The body of dozid's ProgramPulse hook: a pulse of Time milliseconds on
-// /PGM with the latch driving the byte; after a unit pulse the location is
-// verified against the byte WriteEprom loaded (255 when it holds it, else 0).
+// The body of dozid's ProgramPulse hook: a pulse of Time units of the part's
+// algorithm on its program pulse line with the latch driving the byte; after
+// a unit pulse the location is verified against the byte WriteEprom loaded
+// (255 when it holds it, else 0).
 std::uint8_t GivePulse(std::uint8_t Time);

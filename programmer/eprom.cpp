@@ -1,23 +1,28 @@
-// dozid's device hooks: blank check, read, program and verify of a 27C128
-// in the board's socket (socket.h says how it is wired).
+// dozid's device hooks: blank check, read, program and verify of the part
+// chosen from the parts table (parts.h) in the board's socket (socket.h).
 //
 // Every operation starts from the safe state (the menu makes the socket safe
 // before each prompt, and every operation ends with ClearPins), so the
 // address counter stands just past a change of its overflow line, at a
-// multiple of 16384: the part's address 0. A pass over the part clocks the
-// counter 16383 times, from the first location to the last, and the overflow
-// line must not change on any of them: otherwise the counter has lost its
-// place and the operation stops before it can touch a wrong location. The
-// next clock, the first of ClearPins' counter reset, changes it and brings
-// the counter back to address 0, so the safe state at the end costs one
-// clock and not another 16384.
+// multiple of 16384: the part's address 0. A pass over one 16K bank clocks
+// the counter 16383 times, from the first location to the last, and the
+// overflow line must not change on any of them: otherwise the counter has
+// lost its place and the operation stops before it can touch a wrong
+// location. The next clock changes it and brings the counter back to
+// address 0: the start of the next bank (A14 and A15 held by the socket
+// lines the row names), or the first clock of ClearPins' counter reset, so
+// the safe state at the end costs one clock and not another 16384.
 //
 // Power rules kept throughout: VCC rises before or with VPP and VPP falls
 // before or with VCC; no socket line and no data line is high while VCC is at
-// 0 V; VPP never rises while /PGM is low; the latch never drives the data
-// lines while the part's outputs are on.
+// 0 V; VPP never rises while the program pulse line is low; the latch never
+// drives the data lines while the part's outputs are on. Before the first
+// voltage of every operation the VPP switch the part needs is named, and
+// what a 5 V read can tell of a wrong part or switch is said before VPP
+// rises.
 #include "device.h"
 #include "dozid.h"
+#include "parts.h"
 #include "socket.h"
 
 #include "console.h"
@@ -37,6 +42,17 @@ namespace {
 // and whether the last unit pulse left the location holding it.
 std::uint8_t Loaded = 0xFF;
 bool UnitTook = false;
+// The 16K bank of the part the counter is in.
+std::uint32_t Bank = 0;
+
+const parts::Part& Row() {
+    return parts::Current();
+}
+
+// Places of a whole read over the part: its banks of 16K counts.
+std::uint32_t Places() {
+    return Row().Banks() * PassSize;
+}
 
 bool Powered() {
     return (DDataPort & DatVcc0) == 0;
@@ -92,15 +108,19 @@ class Progress {
     std::size_t Shown = 0;
 };
 
-// From the safe state to read mode: VCC, /PGM high, then VPP at VCC's level;
-// /CE and /OE low, the latch off the data lines, so the part drives them.
+// Before the first voltage of an operation: the switch the part needs.
+void Remind() {
+    FormatOut("%s\n", parts::SwitchReminder(Row()).c_str());
+}
+
+// From the safe state to read mode at bank 0: VCC, the lines that go high
+// (/PGM, address bits), VPP at its read level, then /CE and /OE low, the
+// latch off the data lines, so the part drives them.
 void PowerUpRead() {
     if (LatchDriving()) OEData(255);
-    VCC(ReadVcc);
-    Drive(ProgramStrobe, false);
-    VPP(ReadVpp);
-    Drive(ChipEnable, true);
-    Drive(OutputEnable, true);
+    Bank = 0;
+    VCC(Row().Read.Vcc);
+    SetLines(Row().Read, Bank, true);
 }
 
 // From any mode to unpowered: VPP first, the latch off, every socket line
@@ -108,9 +128,9 @@ void PowerUpRead() {
 void PowerDown() {
     VPP(0);
     if (LatchDriving()) OEData(255);
-    Drive(ChipEnable, true);
-    Drive(OutputEnable, true);
-    Drive(ProgramStrobe, true);
+    Set(ChipLine, false);
+    Set(OutputLine, false);
+    Set(StrobeLine, false);
     VCC(0);
 }
 
@@ -120,25 +140,42 @@ bool NextLocation() {
     return AddressClock() == 0;
 }
 
-// One pass over the part in read mode: ByCount[c] is the byte at count c.
-// Leaves the part powered and the counter at the last location. False when
-// the counter lost its place.
-bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
-    ByCount.assign(PartSize, 0xFF);
+// From the last location of a bank to the first of the next (or of the
+// first bank again): false when the overflow line did not change.
+bool NextBank(const parts::Lines& Levels, std::uint32_t To) {
+    if (AddressClock() == 0) return false;
+    Bank = To;
+    SetLines(Levels, Bank);
+    return true;
+}
+
+// One read over the part, bank by bank, at the row's read levels:
+// ByPlace[i] is the byte at place i (LinesAt). Leaves the part powered and
+// the counter at the last location. False when the counter lost its place.
+bool ReadPass(std::vector<std::uint8_t>& ByPlace, const char* What) {
+    const std::uint32_t Total = Places();
+    ByPlace.assign(Total, 0xFF);
     PowerUpRead();
-    Progress Shown(What, PartSize);
-    for (std::uint32_t Count = 0;; ++Count) {
-        ByCount[Count] = ReadData();
-        if (Count == PartSize - 1) return true;
-        if (!NextLocation()) return false;
-        Shown.At(Count + 1);
+    Progress Shown(What, Total);
+    for (std::uint32_t Place = 0;; ++Place) {
+        ByPlace[Place] = ReadData();
+        if (Place == Total - 1) return true;
+        if ((Place + 1) % PassSize == 0) {
+            if (!NextBank(Row().Read, (Place + 1) / PassSize)) return false;
+        } else if (!NextLocation()) {
+            return false;
+        }
+        Shown.At(Place + 1);
     }
 }
 
-// The bytes of a pass by the part's address.
-std::vector<std::uint8_t> ByAddress(const std::vector<std::uint8_t>& ByCount) {
-    std::vector<std::uint8_t> Out(PartSize);
-    for (std::uint32_t Count = 0; Count < PartSize; ++Count) Out[AddressAt(Count)] = ByCount[Count];
+// The bytes of a read by the part's address.
+std::vector<std::uint8_t> ByAddress(const std::vector<std::uint8_t>& ByPlace) {
+    std::vector<std::uint8_t> Out(Row().Size, 0xFF);
+    for (std::uint32_t Place = 0; Place < ByPlace.size(); ++Place) {
+        const std::uint32_t Address = LinesAt(Place);
+        if (Address < Row().Size) Out[Address] = ByPlace[Place];
+    }
     return Out;
 }
 
@@ -151,7 +188,7 @@ void CounterLost() {
 }
 
 // The buffer byte for the part's address Address (0xFF beyond the buffer).
-std::uint8_t Wanted(std::uint16_t Address) {
+std::uint8_t Wanted(std::uint32_t Address) {
     return static_cast<std::int32_t>(Address) <= TopAddress ? EPROM[Address] : 0xFF;
 }
 
@@ -167,27 +204,176 @@ const char* OrderName(AddressOrder Order) {
     return "straight";
 }
 
+// What a read at 5 V tells of a part that is not the one chosen: an 8K part
+// ignores A13, so its two copies in a pass must agree; a bigger part whose
+// two halves are identical (and not one byte throughout) is probably a
+// smaller one, or holds an image of half its size twice. Warnings only.
+void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part) {
+    const parts::Part& Chosen = Row();
+    if (ByPlace.size() > Chosen.Size) {
+        std::uint32_t Differ = 0;
+        for (std::uint32_t Place = 0; Place < ByPlace.size(); ++Place) {
+            const std::uint32_t Lines = LinesAt(Place);
+            if (Lines >= Chosen.Size && ByPlace[Place] != Part[Lines % Chosen.Size]) ++Differ;
+        }
+        if (Differ != 0) {
+            const std::string Name(Chosen.Name());
+            FormatOut("Warning: %u bytes read differently with A13 high: a %s ignores A13, so "
+                      "the part in the socket is not a %s\n",
+                      Differ, Name.c_str(), Name.c_str());
+        }
+        return;
+    }
+    // Halves of one byte throughout (erased, or all 00) tell nothing.
+    const std::uint32_t Half = Chosen.Size / 2;
+    bool Uniform = true;
+    for (std::uint32_t Address = 0; Address < Half; ++Address) {
+        if (Part[Address] != Part[Address + Half]) return;
+        Uniform = Uniform && Part[Address] == Part[0];
+    }
+    if (Uniform) return;
+    const std::string Name(Chosen.Name());
+    FormatOut("Warning: the two %u KiB halves of the part are identical and not blank: probably a "
+              "smaller part than the %s chosen, or an image of %u KiB twice\n",
+              Half / 1024, Name.c_str(), Half / 1024);
+}
+
+// Whether the part's outputs follow the line the chosen switch position
+// does not make /OE: from the last location of a read, one pass over the
+// first bank with the outputs off by the row's own /OE (the VPP line at
+// 5 V for a part with /OE on VPP, OEEpromA15 high for the others) and the
+// other line at its "on" level. With the switch where the row needs it,
+// the part's outputs stay off and every byte reads 0xFF; with it the other
+// way round, a programmed part drives its data. Only 0 V and 5 V are on the
+// pins either way. Leaves the counter at the last location of the first
+// bank, the part powered in read mode. False when the counter lost its
+// place; Wrong tells what the pass saw.
+bool SwitchPass(bool& Wrong) {
+    const parts::Part& Chosen = Row();
+    parts::Lines Off = Chosen.Read;
+    std::uint8_t OffVpp = 0;
+    if (Chosen.VppSwitch == parts::Switch::Up) {
+        Off.OEEpromA15 = parts::Level::High;
+        OffVpp = 0;
+    } else {
+        Off.OEEpromA15 = parts::Level::Low;
+        OffVpp = 5;
+    }
+    if (!NextBank(Off, 0)) return false;
+    VPP(OffVpp);
+    Wrong = false;
+    Progress Shown("Checking the switch", PassSize);
+    for (std::uint32_t Count = 0;; ++Count) {
+        if (ReadData() != 0xFF) Wrong = true;
+        if (Count == PassSize - 1) break;
+        if (!NextLocation()) return false;
+        Shown.At(Count + 1);
+    }
+    VPP(Chosen.Read.Vpp);
+    SetLines(Chosen.Read, Bank);
+    return true;
+}
+
+// The 5 V checks before any VPP: the size warnings, and the switch. A part
+// with /OE on its own pin that read anything but 0xFF drove its outputs
+// with the VPP line at 5 V, so its switch is as needed; one that read only
+// 0xFF may be blank or behind a switch the wrong way, and the switch pass
+// tells. False when the switch is the wrong way (said, and the operation
+// ends with WrongSwitch) or the counter lost its place (CounterLost done).
+bool CheckPart(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part) {
+    SizeWarnings(ByPlace, Part);
+    const parts::Part& Chosen = Row();
+    const bool AllErased =
+        std::all_of(ByPlace.begin(), ByPlace.end(), [](std::uint8_t Byte) { return Byte == 0xFF; });
+    if (Chosen.VppSwitch == parts::Switch::Up && !AllErased) return true;
+    bool Wrong = false;
+    if (!SwitchPass(Wrong)) {
+        CounterLost();
+        return false;
+    }
+    if (!Wrong) return true;
+    PowerDown();
+    const std::string Name(Chosen.Name());
+    const char* Other = Chosen.VppSwitch == parts::Switch::Up ? "down" : "up";
+    FormatOut("The part's outputs follow the wrong line: the VPP switch is %s where the %s needs "
+              "it %s (%s), or the part is not a %s. Nothing more was done\n",
+              Other, Name.c_str(), parts::SwitchName(Chosen.VppSwitch),
+              parts::SwitchPlace(Chosen.VppSwitch), Name.c_str());
+    LastOutcome = DeviceOutcome::WrongSwitch;
+    ClearPins();
+    return false;
+}
+
+// A read over the part, then its checks: false when the operation ends
+// here (its outcome set). On true the part is powered in read mode.
+bool ReadAndCheck(std::vector<std::uint8_t>& ByPlace, std::vector<std::uint8_t>& Part,
+                  const char* What) {
+    Remind();
+    if (!ReadPass(ByPlace, What)) {
+        CounterLost();
+        return false;
+    }
+    Part = ByAddress(ByPlace);
+    return CheckPart(ByPlace, Part);
+}
+
+// The row's own algorithm where the core's FastProgram is not it: unit
+// pulses until the location verifies, at most MostUnits, then a final pulse
+// of FinalFactor times their count when the row has one.
+void RowProgram() {
+    const parts::Part& Chosen = Row();
+    std::uint32_t Units = 0;
+    bool Took = false;
+    while (Units < Chosen.MostUnits && !Took) {
+        ++Units;
+        Took = ProgramPulse(1) != 0;
+    }
+    if (Took && Chosen.FinalFactor != 0) {
+        ProgramPulse(
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(Chosen.FinalFactor * Units, 255)));
+    }
+}
+
 } // namespace
 
 void DataDirection(std::uint8_t InOut) {
+    // Unpowered, the part drives nothing and its lines stay low.
+    const bool Programming = VppNow() == 12;
+    const bool Down = Row().VppSwitch == parts::Switch::Down;
     if (InOut != 0) {
-        // The part's outputs off before the latch drives. Unpowered, the
-        // part drives nothing and /OE stays low.
-        if (Powered()) Drive(OutputEnable, false);
+        // The part's outputs off before the latch drives.
+        if (Powered()) {
+            if (Programming) {
+                SetLines(Row().Program, Bank);
+            } else if (Down) {
+                VPP(5);
+            } else {
+                Set(OutputLine, true);
+            }
+        }
         if (!LatchDriving()) OEData(0);
     } else {
         if (LatchDriving()) OEData(255);
-        if (Powered()) Drive(OutputEnable, true);
+        if (Powered()) {
+            if (Programming) {
+                SetLines(Row().Verify, Bank);
+            } else if (Down) {
+                VPP(0);
+            } else {
+                Set(OutputLine, false);
+            }
+        }
     }
 }
 
 std::uint8_t GivePulse(std::uint8_t Time) {
+    const SocketLine& Strobe = PulseLine(Row());
     DataDirection(255);
-    const std::uint32_t Length = static_cast<std::uint32_t>(Time) * 1000;
-    Drive(ProgramStrobe, true);
-    PulseStart(); // a stop waits until /PGM is high again
+    const std::uint32_t Length = static_cast<std::uint32_t>(Time) * Row().UnitMicros;
+    Set(Strobe, false);
+    PulseStart(); // a stop waits until the pulse line is high again
     const std::uint32_t Took = PortWait(Length);
-    Drive(ProgramStrobe, false);
+    Set(Strobe, true);
     PulseEnd();
     if (static_cast<std::uint64_t>(Took) * 100 > static_cast<std::uint64_t>(Length) * 105) {
         ++LastProgram.LongPulses;
@@ -200,12 +386,12 @@ std::uint8_t GivePulse(std::uint8_t Time) {
 
 void BlankCheck() {
     std::vector<std::uint8_t> Read;
-    if (!ReadPass(Read, "Blank check")) return CounterLost();
+    std::vector<std::uint8_t> Part;
+    if (!ReadAndCheck(Read, Part, "Blank check")) return;
     PowerDown();
-    const std::vector<std::uint8_t> Part = ByAddress(Read);
     std::uint32_t NotBlank = 0;
-    std::uint32_t First = PartSize;
-    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
+    std::uint32_t First = 0;
+    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
         if (Part[Address] == 0xFF) continue;
         if (NotBlank++ == 0) First = Address;
     }
@@ -223,13 +409,13 @@ void BlankCheck() {
 
 void ReadEprom() {
     std::vector<std::uint8_t> Read;
-    if (!ReadPass(Read, "Reading")) return CounterLost();
+    std::vector<std::uint8_t> Part;
+    if (!ReadAndCheck(Read, Part, "Reading")) return;
     PowerDown();
     std::uint16_t Sum = 0;
-    for (std::uint32_t Count = 0; Count < PartSize; ++Count) {
-        const std::uint16_t Address = AddressAt(Count);
-        if (static_cast<std::int32_t>(Address) <= TopAddress) EPROM[Address] = Read[Count];
-        Sum = static_cast<std::uint16_t>(Sum + Read[Count]);
+    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
+        if (static_cast<std::int32_t>(Address) <= TopAddress) EPROM[Address] = Part[Address];
+        Sum = static_cast<std::uint16_t>(Sum + Part[Address]);
     }
     LineOut("EPROM Read");
     FormatOut("Checksum %04X\n", Sum);
@@ -239,12 +425,12 @@ void ReadEprom() {
 
 void VerifyEprom() {
     std::vector<std::uint8_t> Read;
-    if (!ReadPass(Read, "Verifying")) return CounterLost();
+    std::vector<std::uint8_t> Part;
+    if (!ReadAndCheck(Read, Part, "Verifying")) return;
     PowerDown();
-    const std::vector<std::uint8_t> Part = ByAddress(Read);
     std::uint32_t Differ = 0;
-    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
-        if (Part[Address] != Wanted(static_cast<std::uint16_t>(Address))) ++Differ;
+    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
+        if (Part[Address] != Wanted(Address)) ++Differ;
     }
     if (Differ == 0) {
         LineOut("Verify OK");
@@ -255,20 +441,21 @@ void VerifyEprom() {
     LineOut("Verify Failed");
     FormatOut("%u bytes differ; address, buffer, part:\n", Differ);
     std::uint32_t Shown = 0;
-    for (std::uint32_t Address = 0; Address < PartSize && Shown < 8; ++Address) {
-        const std::uint8_t Want = Wanted(static_cast<std::uint16_t>(Address));
+    for (std::uint32_t Address = 0; Address < Part.size() && Shown < 8; ++Address) {
+        const std::uint8_t Want = Wanted(Address);
         if (Part[Address] == Want) continue;
         FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
         ++Shown;
     }
     // A part that holds the buffer exactly, but in another address order,
     // shows a board wired otherwise than dozid assumes.
+    const std::uint32_t Size = Row().Size;
     for (const AddressOrder Order :
          {AddressOrder::Jumble, AddressOrder::UnJumble, AddressOrder::Straight}) {
         if (Order == BoardAddressOrder) continue;
         bool Same = true;
-        for (std::uint32_t Count = 0; Count < PartSize && Same; ++Count) {
-            Same = Read[Count] == Wanted(AddressAt(Order, Count));
+        for (std::uint32_t Place = 0; Place < Read.size() && Same; ++Place) {
+            Same = Read[Place] == Wanted(LinesAt(Order, Place) % Size);
         }
         if (Same) {
             FormatOut("The part holds the buffer in the %s address order: this board's address "
@@ -282,27 +469,48 @@ void VerifyEprom() {
 
 void WriteEprom() {
     LastProgram = {};
+    const parts::Part& Chosen = Row();
+    const std::string Name(Chosen.Name());
+    // Refused before any voltage: the board cannot give what the part needs.
+    if (Chosen.Board != parts::Can::Program) {
+        FormatOut("The %s cannot be programmed on this board: %s\n", Name.c_str(),
+                  std::string(Chosen.Why).c_str());
+        LastOutcome = DeviceOutcome::CannotProgram;
+        ClearPins();
+        return;
+    }
     std::vector<std::uint8_t> Read;
-    if (!ReadPass(Read, "Reading")) return CounterLost();
+    std::vector<std::uint8_t> Part;
+    if (!ReadAndCheck(Read, Part, "Reading")) return;
 
     // Programming only clears bits: a 1 the buffer wants where the part
     // holds a 0 cannot be made.
-    const std::vector<std::uint8_t> Part = ByAddress(Read);
     std::uint32_t NotErased = 0;
     std::uint32_t First = 0;
     std::uint32_t ToProgram = 0;
-    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
-        const std::uint8_t Want = Wanted(static_cast<std::uint16_t>(Address));
+    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
+        const std::uint8_t Want = Wanted(Address);
         if (Want != Part[Address]) ++ToProgram;
         if ((Want & ~Part[Address]) == 0) continue;
         if (NotErased++ == 0) First = Address;
+    }
+    // What the buffer holds beyond the part is not programmed.
+    std::uint32_t Beyond = 0;
+    for (std::int32_t Address = static_cast<std::int32_t>(Part.size()); Address <= TopAddress;
+         ++Address) {
+        if (EPROM[Address] != 0xFF) ++Beyond;
+    }
+    if (Beyond != 0) {
+        FormatOut("%u bytes of the buffer beyond the %s's %u KiB are not FF; they are not "
+                  "programmed\n",
+                  Beyond, Name.c_str(), Chosen.Size / 1024);
     }
     if (NotErased != 0) {
         PowerDown();
         LineOut("EPROM Not Erased");
         FormatOut("%u bytes want a 1 where the part holds 0; the first at %04X: buffer %02X, "
                   "part %02X\n",
-                  NotErased, First, Wanted(static_cast<std::uint16_t>(First)), Part[First]);
+                  NotErased, First, Wanted(First), Part[First]);
         LastOutcome = DeviceOutcome::NotErased;
         ClearPins();
         return;
@@ -317,35 +525,42 @@ void WriteEprom() {
         ClearPins();
         return;
     }
+    if (const std::string Warning = parts::LevelWarning(Chosen); !Warning.empty()) {
+        FormatOut("Warning: %s\n", Warning.c_str());
+    }
 
-    // Back to address 0: the clock after the last location changes the
-    // overflow line.
-    if (AddressClock() == 0) return CounterLost();
+    // Back to address 0 of the first bank: the clock after the last
+    // location changes the overflow line.
+    if (!NextBank(Chosen.Read, 0)) return CounterLost();
 
-    // Program mode: VCC 6 V; /PGM high, /CE low and the outputs off; only
+    // Program mode: VCC 6 V; the pulse line high and the outputs off; only
     // then VPP 12.5 V.
-    VCC(ProgramVcc);
-    Drive(ProgramStrobe, false);
-    Drive(ChipEnable, true);
-    Drive(OutputEnable, false);
-    VPP(ProgramVpp);
+    VCC(Chosen.Program.Vcc);
+    SetLines(Chosen.Program, Bank, true);
     PortTimedRun(true);
     {
-        Progress Shown("Programming", ToProgram != 0 ? ToProgram : 1);
-        for (std::uint32_t Count = 0; Count < PartSize; ++Count) {
-            const std::uint16_t Address = AddressAt(Count);
-            const std::uint8_t Want = Wanted(Address);
-            if (Want != Read[Count]) {
+        Progress Shown("Programming", ToProgram);
+        const std::uint32_t Total = Places();
+        for (std::uint32_t Place = 0; Place < Total; ++Place) {
+            const std::uint32_t Lines = LinesAt(Place);
+            // An 8K part shows its locations again with A13 high: each is
+            // programmed once, at its first place.
+            const std::uint8_t Want = Lines < Chosen.Size ? Wanted(Lines) : 0xFF;
+            if (Lines < Chosen.Size && Want != Read[Place]) {
                 SetData(Want);
                 Loaded = Want;
                 UnitTook = false;
-                FastProgram();
+                if (Chosen.FastProgram) {
+                    FastProgram();
+                } else {
+                    RowProgram();
+                }
                 ++LastProgram.Bytes;
                 if (!UnitTook) {
                     PowerDown();
                     PortTimedRun(false);
                     Shown.Clear();
-                    FormatOut("Program Failed At %04X\n", Address);
+                    FormatOut("Program Failed At %04X\n", Lines);
                     FormatOut("%u bytes programmed before it, %u unit pulses\n",
                               LastProgram.Bytes - 1, LastProgram.UnitPulses);
                     LastOutcome = DeviceOutcome::ProgramFailed;
@@ -354,7 +569,11 @@ void WriteEprom() {
                 }
                 Shown.At(LastProgram.Bytes);
             }
-            if (Count != PartSize - 1 && !NextLocation()) {
+            if (Place == Total - 1) break;
+            const bool Moved = (Place + 1) % PassSize == 0
+                                   ? NextBank(Chosen.Program, (Place + 1) / PassSize)
+                                   : NextLocation();
+            if (!Moved) {
                 PortTimedRun(false);
                 Shown.Clear();
                 return CounterLost();
@@ -362,8 +581,8 @@ void WriteEprom() {
         }
     }
     PortTimedRun(false);
-    VPP(ReadVpp);
-    VCC(ReadVcc);
+    VPP(Chosen.Read.Vpp);
+    VCC(Chosen.Read.Vcc);
     LineOut("EPROM Programmed");
     FormatOut("%u bytes programmed, %u unit pulses, %u pulses more than 5%% long\n",
               LastProgram.Bytes, LastProgram.UnitPulses, LastProgram.LongPulses);

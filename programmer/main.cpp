@@ -1,15 +1,19 @@
-// dozid: the operator menu of a 27C128 programmer. It blank-checks, reads,
-// programs and verifies the part in the socket (the device hooks in
-// eprom.cpp), loads S-record, Intel HEX and raw files into the image buffer,
-// erases it and saves it as a raw image. With arguments it runs one device
-// operation and ends (commandline.cpp).
+// dozid: the operator menu of a programmer for the 28-pin EPROMs of the
+// parts table (parts.h; the 27C128 unless -p names another). It
+// blank-checks, reads, programs and verifies the part in the socket (the
+// device hooks in eprom.cpp), loads S-record, Intel HEX and raw files into
+// the image buffer, erases it and saves it as a raw image. With arguments it
+// runs one device operation and ends (commandline.cpp).
 #include "commandline.h"
 #include "dozid.h"
+#include "parts.h"
 
 #include "console.h"
 #include "process.h"
 
-const std::int32_t TopAddress = 0x3FFF; // a 27C128: 16 KiB
+// The largest part, a 27512: 64 KiB. A device operation uses the chosen
+// part's size.
+const std::int32_t TopAddress = 0xFFFF;
 
 namespace {
 
@@ -24,6 +28,7 @@ int WaitKey() {
 int main(int ArgCount, char** Args) {
     // A command-line run reads no keys: it leaves the terminal as it is.
     StartProgram(ConsoleInput::Lines);
+    DeviceTop = static_cast<std::int32_t>(parts::Current().Size) - 1;
     if (ArgCount > 1) {
         int Status = 0;
         if (RunCommandLine(ArgCount, Args, Status) == CommandLineRun::Done) return Status;

@@ -3,6 +3,7 @@
 
 #include "device.h"
 #include "dozid.h"
+#include "parts.h"
 
 #include <array>
 #include <cerrno>
@@ -17,21 +18,29 @@
 
 namespace {
 
-constexpr const char* HelpText = R"(Usage: dozid [--address-order ORDER]  the operator menu
+constexpr const char* HelpText =
+    R"(Usage: dozid [-p PART] [--address-order ORDER]  the operator menu
        dozid OPERATION [OPTION]...    one device operation, then exit
+       dozid -l                       the parts dozid knows
 
-Reads, blank-checks, programs and verifies 27C128 EPROMs (16 KiB) on the
-parallel-port programmer board. One operation per run:
-  -r, --read FILE          read the part and save it to FILE (raw, 16 KiB)
+Reads, blank-checks, programs and verifies 28-pin EPROMs, from the 2764A to
+the 27512, on the parallel-port programmer board; a 27C128 (16 KiB) unless
+-p names another. One operation per run:
+  -r, --read FILE          read the part and save it to FILE (raw, the
+                           part's size)
   -w, --write FILE         load FILE, program the part (as menu option 2),
                            then verify it at 5 V
   -m, --verify FILE        load FILE and compare the part with it
   -b, --blank-check        check that every byte of the part is erased (0xFF)
 Options:
+  -p, --part PART          the part in the socket (27C128 by default; -l
+                           lists the names); also for the menu
+  -l, --list               list the parts: names, size, VPP switch, status,
+                           what the board can do with each
   -f, --format FORMAT      the input format: raw, ihex or srec; by default the
                            first character that is not blank tells: ':' Intel
                            HEX, 'S' and a digit S-record, anything else raw
-  -s, --ignore-size        ignore data beyond the part's 16 KiB (without -s it
+  -s, --ignore-size        ignore data beyond the part's size (without -s it
                            is an error: a file for a bigger part would be cut)
       --address-order ORDER  the board's address wiring: jumble (default),
                            unjumble or straight; also for the menu
@@ -39,7 +48,8 @@ Options:
   -V, --version            the version
 FILE - is standard input (-w, -m) or standard output (-r). Loading starts
 from an erased image (all 0xFF). Messages go to standard error, so standard
-output carries only data; the progress line goes to the terminal.
+output carries only data; the progress line goes to the terminal. Before
+the first voltage, the VPP switch position the part needs is named there.
 
 Exit status:
   0        done: blank, read, programmed and verified, or verified
@@ -52,6 +62,8 @@ Exit status:
   8        verify found differences
   9        a file could not be opened, read or written, or has data
            beyond the part without -s
+  11       the board cannot program the part (-w, nothing done), or a
+           5 V read found the VPP switch the other way round
   64       usage error
   128+n    ended by signal n, board safe
 
@@ -61,9 +73,10 @@ Examples:
   dozid -r backup.bin
   dozid -m firmware.s19 -f srec
   dozid --address-order unjumble -w firmware.bin
+  dozid -p 27256 -r backup.bin
 )";
 
-const std::array<option, 10> LongOptions = {{
+const std::array<option, 12> LongOptions = {{
     {"read", required_argument, nullptr, 'r'},
     {"write", required_argument, nullptr, 'w'},
     {"verify", required_argument, nullptr, 'm'},
@@ -71,6 +84,8 @@ const std::array<option, 10> LongOptions = {{
     {"format", required_argument, nullptr, 'f'},
     {"ignore-size", no_argument, nullptr, 's'},
     {"address-order", required_argument, nullptr, 'A'},
+    {"part", required_argument, nullptr, 'p'},
+    {"list", no_argument, nullptr, 'l'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -108,7 +123,7 @@ std::vector<std::string> LongMatches(std::string_view Typed) {
 int UnknownOption(char** Args) {
     // A short option that takes no value names a long option given one
     // ("--blank-check=1"); any other short option is unknown itself.
-    if (optopt != 0 && std::strchr("bshV", optopt) != nullptr) {
+    if (optopt != 0 && std::strchr("bshVl", optopt) != nullptr) {
         return UsageError("option " + Quoted(LongName(optopt)) + " takes no value");
     }
     if (optopt != 0) return UsageError("unknown option " + Quoted(Typed("", optopt)));
@@ -121,6 +136,29 @@ int UnknownOption(char** Args) {
         return UsageError("ambiguous option " + Quoted(Name) + " (" + Names + ")");
     }
     return UsageError("unknown option " + Quoted(Name));
+}
+
+// The usage error's text for a part name the table does not have: the
+// names near it, or where to find them.
+std::string UnknownPart(std::string_view Name) {
+    std::string Problem = "unknown part " + Quoted(Name);
+    // 24-pin parts: the 2716 and 2732 families.
+    std::string Digits;
+    for (const char C : Name) {
+        if (C >= '0' && C <= '9') Digits += C;
+    }
+    if (Digits == "2716" || Digits == "2732" || Digits == "27016" || Digits == "27032") {
+        return Problem + ": a 24-pin part; the board's socket is for 28-pin parts ('" +
+               ProgramName() + " -l' lists them)";
+    }
+    const auto Near = parts::NearNames(Name);
+    if (Near.empty()) return Problem + " ('" + ProgramName() + " -l' lists the parts)";
+    Problem += " (near: ";
+    for (std::size_t Index = 0; Index < Near.size(); ++Index) {
+        if (Index != 0) Problem += ", ";
+        Problem += Near[Index];
+    }
+    return Problem + "; '" + ProgramName() + " -l' lists the parts)";
 }
 
 } // namespace
@@ -170,7 +208,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
     for (;;) {
         int LongIndex = -1;
         const int Found =
-            getopt_long(ArgCount, Args, "+:r:w:m:bf:shV", LongOptions.data(), &LongIndex);
+            getopt_long(ArgCount, Args, "+:r:w:m:bf:shVp:l", LongOptions.data(), &LongIndex);
         if (Found == -1) break;
         switch (Found) {
         case 'r':
@@ -229,6 +267,16 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             }
             break;
         }
+        case 'p': {
+            const std::string_view Value = optarg;
+            const parts::Part* Row = parts::Find(Value);
+            if (Row == nullptr) return UsageError(UnknownPart(Value));
+            parts::Chosen = Row;
+            break;
+        }
+        case 'l':
+            std::fputs(parts::List().c_str(), stdout);
+            return StatusDone;
         case 'h':
             std::fputs(HelpText, stdout);
             return StatusDone;
@@ -239,6 +287,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             const std::string Name = Typed(Args[optind - 1], optopt);
             if (optopt == 'f') return UsageError("option " + Quoted(Name) + " needs a FORMAT");
             if (optopt == 'A') return UsageError("option " + Quoted(Name) + " needs an ORDER");
+            if (optopt == 'p') return UsageError("option " + Quoted(Name) + " needs a PART");
             return UsageError("option " + Quoted(Name) + " needs a FILE");
         }
         default: // '?'

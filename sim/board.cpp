@@ -91,6 +91,10 @@ const char* AlarmName(Alarm Kind) {
         return "line-high-without-vcc";
     case Alarm::BusFight:
         return "latch-and-part-drive";
+    case Alarm::HighVoltagePin:
+        return "vpp-on-address-or-oe";
+    case Alarm::ProgramVoltage:
+        return "program-voltage";
     }
     return "?";
 }
@@ -133,14 +137,72 @@ Volts Board::Vpp() const {
     return Decode((OutputPins & PinBit(2)) != 0, (OutputPins & PinBit(4)) != 0, Volts::V12_5);
 }
 
+Volts Board::Pin1() const {
+    if (!Faults.SwitchDown) return Vpp();
+    return OEEpromA15() ? Volts::V5 : Volts::V0;
+}
+
+Volts Board::Pin22() const {
+    if (Faults.SwitchDown) return Vpp();
+    return OEEpromA15() ? Volts::V5 : Volts::V0;
+}
+
+namespace {
+
+// The part's programming supply, by the pin its model has it on.
+Volts PartVpp(const PartModel& Model, Volts Pin1, Volts Pin22) {
+    if (Model.Pin1 == PinUse::Vpp) return Pin1;
+    if (Model.Pin22 == PinUse::OutputEnableVpp) return Pin22;
+    return Volts::V5;
+}
+
+std::uint32_t Millivolts(Volts Level) {
+    switch (Level) {
+    case Volts::V5:
+        return 5000;
+    case Volts::V6:
+        return 6000;
+    case Volts::V12_5:
+        return 12500;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 PartMode Board::Mode() const {
     const Volts Supply = Vcc();
     if (Supply == Volts::V0 || Supply == Volts::Invalid) return PartMode::Unpowered;
-    if (CEPGM()) return PartMode::Standby;
-    const bool Programming = Vpp() == Volts::V12_5;
-    if (!OEEpromA15()) return Programming ? PartMode::ProgramVerify : PartMode::Read;
-    if (!Programming) return PartMode::OutputDisable;
-    return A14PGM() ? PartMode::ProgramInhibit : PartMode::Program;
+    const PartModel& Model = Socketed ? *Socketed->Model : DefaultModel();
+    const Volts At22 = Pin22();
+    const bool Programming = PartVpp(Model, Pin1(), At22) == Volts::V12_5;
+    const bool ChipOn = !CEPGM();
+    // /OE is active at 0 V, on a plain /OE pin and on an /OE-VPP one alike.
+    const bool OutputOn = At22 == Volts::V0;
+    if (!Programming) {
+        if (!ChipOn) return PartMode::Standby;
+        return OutputOn ? PartMode::Read : PartMode::OutputDisable;
+    }
+    if (Model.PulseOnChipEnable) {
+        // The pulse is /CE low with /OE high; verify is /OE low (with /CE
+        // high, or low as the datasheets' optional verify).
+        if (OutputOn) return PartMode::ProgramVerify;
+        return ChipOn ? PartMode::Program : PartMode::ProgramInhibit;
+    }
+    if (!ChipOn) return PartMode::Standby;
+    if (OutputOn) return PartMode::ProgramVerify;
+    const bool Strobe = Model.Pin27 == PinUse::Program && !A14PGM();
+    return Strobe ? PartMode::Program : PartMode::ProgramInhibit;
+}
+
+bool Board::ProgramLevels() const {
+    if (!Socketed) return false;
+    const PartModel& Model = *Socketed->Model;
+    const std::uint32_t Vpp = Millivolts(PartVpp(Model, Pin1(), Pin22()));
+    const std::uint32_t Vcc = Millivolts(this->Vcc());
+    return Vpp >= Model.VppLow && Vpp <= Model.VppHigh && Vcc >= Model.VccLow &&
+           Vcc <= Model.VccHigh;
 }
 
 bool Board::PartDrives() const {
@@ -150,8 +212,14 @@ bool Board::PartDrives() const {
 }
 
 std::uint16_t Board::Address() const {
-    return PartAddress(Socketed ? Socketed->Order : Wiring::AsBuilt,
-                       CounterClocks + Faults.CounterStart);
+    std::uint32_t Lines = PartAddress(Socketed ? Socketed->Order : Wiring::AsBuilt,
+                                      CounterClocks + Faults.CounterStart);
+    if (!Socketed) return static_cast<std::uint16_t>(Lines);
+    const PartModel& Model = *Socketed->Model;
+    if (Model.Pin26 == PinUse::NotConnected) Lines &= 0x1FFF;
+    if (Model.Pin27 == PinUse::Address && A14PGM()) Lines |= 0x4000;
+    if (Model.Pin1 == PinUse::Address && Pin1() != Volts::V0) Lines |= 0x8000;
+    return static_cast<std::uint16_t>(Lines % Socketed->Size);
 }
 
 void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
@@ -170,7 +238,7 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
     OutputPins = Pins;
     // Only a data register write or a new latch byte can begin an alarm.
     if (Written == Reg::Data || Shifted) CheckAlarms(Written == Reg::Data);
-    Programming = Socketed && Mode() == PartMode::Program;
+    Programming = Socketed && Mode() == PartMode::Program && ProgramLevels();
 }
 
 void Board::Raise(Alarm Kind) {
@@ -193,6 +261,16 @@ void Board::CheckAlarms(bool PairWritten) {
         States |= 1U << static_cast<int>(Alarm::LineWithoutVcc);
     }
     if (LatchDrives() && PartDrives()) States |= 1U << static_cast<int>(Alarm::BusFight);
+    // 12.5 V where the part has an address input or a plain /OE: the VPP
+    // switch is not where the part needs it.
+    const PartModel& Model = *Socketed->Model;
+    if ((Pin1() == Volts::V12_5 && Model.Pin1 == PinUse::Address) ||
+        (Pin22() == Volts::V12_5 && Model.Pin22 == PinUse::OutputEnable)) {
+        States |= 1U << static_cast<int>(Alarm::HighVoltagePin);
+    }
+    if (Mode() == PartMode::Program && !ProgramLevels()) {
+        States |= 1U << static_cast<int>(Alarm::ProgramVoltage);
+    }
     const std::uint32_t Begun = States & ~AlarmStates;
     AlarmStates = States;
     for (std::size_t Kind = 1; Kind < AlarmKinds; ++Kind) {

@@ -5,11 +5,15 @@
 // once, in Connector[], and both directions are driven from that table. Pin
 // levels travel as one bitmap throughout: bit n is connector pin n.
 //
-// A 27C128 EPROM may sit in the board's 28-pin socket. It too sees only
-// levels: its VCC and VPP from the board's supply decoders, /CE, /OE and
-// /PGM from the three socket lines, A0..A13 from the address counter through
-// the board's address wiring, O0..O7 on the data lines.
+// A 28-pin EPROM of models.h (a 27C128 unless the settings name another) may
+// sit in the board's 28-pin socket. It too sees only levels: VCC from the
+// board's supply decoder; pins 1 and 22 from the VPP supply and the OE/A15
+// socket line, by the VPP switch; pin 20 from CE/PGM, pin 27 from A14/PGM,
+// A0..A13 from the address counter through the board's address wiring,
+// O0..O7 on the data lines.
 #pragma once
+
+#include "models.h"
 
 #include <array>
 #include <cstdint>
@@ -81,6 +85,9 @@ struct BoardFaults {
     // The data lines when neither the latch nor a part drives them: pulled
     // high, or the constant byte of a device that always drives them.
     std::uint8_t Socket = 0xFF;
+    // The VPP switch: up puts the VPP supply on pin 1 and the OE/A15 line on
+    // pin 22; down the other way round. Not a fault: the board's setting.
+    bool SwitchDown = false;
 };
 
 // How the counter's outputs reach the socket's address pins: at count c the
@@ -89,11 +96,12 @@ struct BoardFaults {
 enum class Wiring : std::uint8_t { AsBuilt, Reversed, Straight };
 std::uint16_t PartAddress(Wiring Order, std::uint64_t Count);
 
-// A 27C128 to put in the socket.
+// A part to put in the socket.
 struct PartSetup {
-    std::vector<std::uint8_t> Contents; // 16384 bytes; shorter: the rest erased
+    const PartModel* Model = &DefaultModel();
+    std::vector<std::uint8_t> Contents; // the part's size; shorter: the rest erased
     // Programming time each location needs, in microseconds; 0: a
-    // pseudo-random 1 to 3 ms from Seed.
+    // pseudo-random 1 to 3 times the model's unit need from Seed.
     std::uint32_t NeedAll = 0;
     std::vector<std::pair<std::uint16_t, std::uint32_t>> Needs; // per location
     std::vector<std::uint16_t> Dead;                            // never take
@@ -113,12 +121,15 @@ enum class PartMode : std::uint8_t {
 };
 const char* PartModeName(PartMode Mode);
 
-// A 27C128, 16K x 8. Programming only clears bits; a location takes the 0
-// bits of the byte on the data lines once it has had its need of program
-// pulse time with that byte, and reads so at VCC 5 V only once it has had
-// three times its need (until then only at VCC 6 V).
+// A part of models.h, Size x 8. Programming only clears bits; a location
+// takes the 0 bits of the byte on the data lines once it has had its need
+// of program pulse time with that byte, and reads so at VCC 5 V only once it
+// has had its margin: three times its need for the parts whose algorithm
+// ends with a final pulse (1 ms units), its need for the 100 us parts, whose
+// margin comes from their verify (until then only at VCC 6 V).
 struct Part {
-    static constexpr std::uint32_t Size = 16384;
+    // The largest part's size: what a setting may name.
+    static constexpr std::uint32_t MaxSize = 65536;
     struct Cell {
         std::uint8_t Margined = 0xFF; // what reads at VCC 5 V
         std::uint8_t Taken = 0xFF;    // what reads at VCC 6 V
@@ -127,6 +138,8 @@ struct Part {
         std::uint32_t Pulsed = 0; // microseconds of program pulse with PulsedData
         std::uint32_t Need = 0;   // microseconds
     };
+    const PartModel* Model;
+    std::uint32_t Size;
     std::vector<Cell> Cells;
     Wiring Order = Wiring::AsBuilt;
 
@@ -142,8 +155,10 @@ enum class Alarm : std::uint8_t {
     VppWithoutVcc,  // VPP on while VCC is at 0 V
     LineWithoutVcc, // a socket line or a driven data line high while VCC is at 0 V
     BusFight,       // the latch and the part drive the data lines at once
+    HighVoltagePin, // 12.5 V on an address pin or a plain /OE: the VPP switch is wrong
+    ProgramVoltage, // a program pulse at supplies the part does not take
 };
-inline constexpr std::size_t AlarmKinds = 4;
+inline constexpr std::size_t AlarmKinds = 6;
 const char* AlarmName(Alarm Kind);
 
 struct Access {
@@ -180,10 +195,15 @@ struct Board {
     bool OEEpromA15() const { return (OutputPins & PinBit(5)) != 0; }
     bool A14PGM() const { return (OutputPins & PinBit(6)) != 0; }
     bool CEPGM() const { return (OutputPins & PinBit(9)) != 0; }
-    // The socket: /CE = CE/PGM, /OE = OE/A15, /PGM = A14/PGM.
+    // The levels at socket pins 1 and 22, by the VPP switch.
+    Volts Pin1() const;
+    Volts Pin22() const;
+    // The part's mode by its own pins (models.h).
     PartMode Mode() const;
     bool PartDrives() const;
     std::uint16_t Address() const; // the part's address pins
+    // The part takes the supplies a program pulse has now.
+    bool ProgramLevels() const;
 
     // The port wrote register Written, and its output pins are now Pins.
     void SetOutputPins(std::uint32_t Pins, Reg Written);

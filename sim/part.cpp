@@ -1,5 +1,5 @@
-// The simulated 27C128: its cells, their programming, and the board's
-// address wiring between the counter and the part's address pins.
+// The simulated part: its cells, their programming, and the board's address
+// wiring between the counter and the part's address pins.
 #include "board.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ const char* PartModeName(PartMode Mode) {
 }
 
 std::uint16_t PartAddress(Wiring Order, std::uint64_t Count) {
-    const auto Outputs = static_cast<std::uint16_t>(Count % Part::Size);
+    const auto Outputs = static_cast<std::uint16_t>(Count % 16384);
     if (Order == Wiring::Straight) return Outputs;
     const auto& To = Order == Wiring::AsBuilt ? AsBuiltPin : ReversedPin;
     std::uint16_t Address = 0;
@@ -62,12 +62,14 @@ std::uint16_t PartAddress(Wiring Order, std::uint64_t Count) {
     return Address;
 }
 
-Part::Part(const PartSetup& Config) : Cells(Size), Order(Config.Order) {
+Part::Part(const PartSetup& Config)
+    : Model(Config.Model), Size(Config.Model->Size), Cells(Size), Order(Config.Order) {
     std::uint32_t Random = Config.Seed != 0 ? Config.Seed : 1;
     for (std::uint32_t Address = 0; Address < Size; ++Address) {
         Cell& C = Cells[Address];
         if (Address < Config.Contents.size()) C.Margined = C.Taken = Config.Contents[Address];
-        C.Need = Config.NeedAll != 0 ? Config.NeedAll : 1000 * (1 + NextRandom(Random) % 3);
+        C.Need =
+            Config.NeedAll != 0 ? Config.NeedAll : Model->UnitNeed * (1 + NextRandom(Random) % 3);
     }
     for (const auto& [Address, Need] : Config.Needs) Cells[Address % Size].Need = Need;
     for (const std::uint16_t Address : Config.Dead) Cells[Address % Size].Dead = true;
@@ -83,7 +85,10 @@ void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros)
     }
     C.Pulsed = static_cast<std::uint32_t>(std::min<std::uint64_t>(C.Pulsed + Micros, UINT32_MAX));
     if (C.Pulsed >= C.Need) C.Taken &= Data;
-    if (C.Pulsed >= 3ULL * C.Need) C.Margined = C.Taken;
+    // A 1 ms part has its margin from the final pulse; a 100 us part from its
+    // verify.
+    const std::uint64_t Margin = Model->UnitNeed >= 1000 ? 3 : 1;
+    if (C.Pulsed >= Margin * C.Need) C.Margined = C.Taken;
 }
 
 } // namespace sim

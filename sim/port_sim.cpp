@@ -124,8 +124,8 @@ struct PartSaver {
             const PortSlot* Slot = Active->SlotAt(Base);
             if (Slot == nullptr || !Slot->Fitted || !Slot->Fitted->Socketed) continue;
             const Part& Socketed = *Slot->Fitted->Socketed;
-            std::string Contents(Part::Size, '\0');
-            for (std::uint32_t Address = 0; Address < Part::Size; ++Address) {
+            std::string Contents(Slot->Fitted->Socketed->Size, '\0');
+            for (std::uint32_t Address = 0; Address < Contents.size(); ++Address) {
                 Contents[Address] =
                     static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
             }

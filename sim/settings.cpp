@@ -2,6 +2,7 @@
 #include "board.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -39,24 +40,25 @@ std::optional<std::string> ParsePart(const std::string& Key, const std::string& 
     if (Key == "part") {
         if (Value == "none") {
             Config.Part.reset();
-        } else if (Value == "27C128") {
-            PartOf(Config);
+        } else if (const PartModel* Model = FindModel(Value)) {
+            PartOf(Config).Model = Model;
         } else {
-            return "bad part (27C128 or none): " + Value;
+            return "bad part (" + std::string(ModelNames()) + " or none): " + Value;
         }
     } else if (Key == "contents") {
         PartSetup& P = PartOf(Config);
         if (Value == "erased") {
             P.Contents.clear();
         } else {
-            // The part's first 16384 bytes at most: the file is read no
-            // further, however long it is (a device such as /dev/zero too).
+            // The largest part's bytes at most: the file is read no further,
+            // however long it is (a device such as /dev/zero too); the part's
+            // size is kept once the settings are read.
             std::ifstream File(Value, std::ios::binary);
             if (!File) return "cannot read contents file: " + Value;
-            P.Contents.assign(Part::Size, 0xFF);
+            P.Contents.assign(Part::MaxSize, 0xFF);
             std::streamsize Got = 0;
             try {
-                File.read(reinterpret_cast<char*>(P.Contents.data()), Part::Size);
+                File.read(reinterpret_cast<char*>(P.Contents.data()), Part::MaxSize);
                 Got = File.gcount();
             } catch (const std::ios_base::failure&) {
                 File.setstate(std::ios::badbit);
@@ -72,7 +74,7 @@ std::optional<std::string> ParsePart(const std::string& Key, const std::string& 
             if (Colon == std::string::npos) {
                 if (!Number(Item, 10, Micros) || Micros == 0) return "bad need: " + Item;
                 P.NeedAll = Micros;
-            } else if (Number(Item.substr(0, Colon), 16, N) && N < Part::Size &&
+            } else if (Number(Item.substr(0, Colon), 16, N) && N < Part::MaxSize &&
                        Number(Item.substr(Colon + 1), 10, Micros) && Micros != 0) {
                 P.Needs.emplace_back(static_cast<std::uint16_t>(N), Micros);
             } else {
@@ -82,7 +84,7 @@ std::optional<std::string> ParsePart(const std::string& Key, const std::string& 
     } else if (Key == "dead") {
         PartSetup& P = PartOf(Config);
         for (const std::string& Item : Items(Value)) {
-            if (!Number(Item, 16, N) || N >= Part::Size) return "bad dead location: " + Item;
+            if (!Number(Item, 16, N) || N >= Part::MaxSize) return "bad dead location: " + Item;
             P.Dead.push_back(static_cast<std::uint16_t>(N));
         }
     } else if (Key == "seed" && Number(Value, 10, N)) {
@@ -140,6 +142,8 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.BreakAt = At;
         } else if (Key == "pace" && Number(Value, 10, N) && N <= 1000) {
             Config.PacePercent = N;
+        } else if (Key == "switch" && (Value == "up" || Value == "down")) {
+            Config.Faults.SwitchDown = Value == "down";
         } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
             Config.Faults.Socket = static_cast<std::uint8_t>(N);
         } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||
@@ -149,6 +153,21 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             return "bad setting: " + Word;
         }
     }
+    // Locations and contents within the part the settings chose.
+    if (!Config.Part) return std::nullopt;
+    PartSetup& P = *Config.Part;
+    const std::uint32_t Size = P.Model->Size;
+    char Hex[8];
+    for (const auto& [Address, Need] : P.Needs) {
+        std::snprintf(Hex, sizeof Hex, "%X", Address);
+        if (Address >= Size) return "bad need: " + std::string(Hex) + " is beyond the part";
+    }
+    for (const std::uint16_t Address : P.Dead) {
+        std::snprintf(Hex, sizeof Hex, "%X", Address);
+        if (Address >= Size)
+            return "bad dead location: " + std::string(Hex) + " is beyond the part";
+    }
+    if (P.Contents.size() > Size) P.Contents.resize(Size);
     return std::nullopt;
 }
 

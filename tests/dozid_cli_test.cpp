@@ -51,7 +51,11 @@ std::vector<std::string> AfterSearch(const std::string& Err) {
     std::vector<std::string> After;
     bool Found = false;
     for (const std::string& Line : All) {
-        if (Found && Line != "Safe to insert/remove EPROM") After.push_back(Line);
+        // The switch reminder before each operation's first voltage has a
+        // test of its own (Parts.*).
+        if (Found && Line != "Safe to insert/remove EPROM" && !Line.starts_with("VPP switch ")) {
+            After.push_back(Line);
+        }
         if (Line.rfind("Programmer found at ", 0) == 0) Found = true;
     }
     return After;

@@ -49,13 +49,16 @@ Image RandomImage(std::uint32_t Seed) {
     return Out;
 }
 
+// Before the first voltage of every operation: the VPP switch the part needs.
+const std::string Reminder = "VPP switch up (VPP on pin 1) for the 27C128\n";
+
 void Load(const Image& Bytes) {
     std::copy(Bytes.begin(), Bytes.end(), EPROM);
 }
 
 Image PartContents(const sim::Board& B) {
-    Image Out(sim::Part::Size);
-    for (std::uint32_t Address = 0; Address < sim::Part::Size; ++Address) {
+    Image Out(B.Socketed->Size);
+    for (std::uint32_t Address = 0; Address < Out.size(); ++Address) {
         Out[Address] = B.Socketed->At(static_cast<std::uint16_t>(Address));
     }
     return Out;
@@ -91,7 +94,7 @@ TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
     Load(Source);
     const std::string Programmed = Captured(WriteEprom);
     EXPECT_EQ(LastOutcome, DeviceOutcome::Programmed);
-    ASSERT_EQ(Programmed.rfind("EPROM Programmed\n", 0), 0U) << Programmed;
+    ASSERT_EQ(Programmed.rfind(Reminder + "EPROM Programmed\n", 0), 0U) << Programmed;
     std::uint32_t ToProgram = 0;
     for (const std::uint8_t Byte : Source) ToProgram += Byte != 0xFF ? 1 : 0;
     EXPECT_EQ(LastProgram.Bytes, ToProgram);
@@ -104,7 +107,7 @@ TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
     EXPECT_EQ(PartContents(B), Source);
     ExpectSafe(B);
 
-    EXPECT_EQ(Captured(VerifyEprom), "Verify OK\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(Captured(VerifyEprom), Reminder + "Verify OK\nSafe to insert/remove EPROM\n");
     EXPECT_EQ(LastOutcome, DeviceOutcome::VerifyOk);
 
     ClearMemory();
@@ -115,7 +118,7 @@ TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
     for (const std::uint8_t Byte : Source) Sum += Byte;
     char Checksum[32];
     std::snprintf(Checksum, sizeof Checksum, "Checksum %04X\n", Sum & 0xFFFF);
-    EXPECT_EQ(Read, std::string("EPROM Read\n") + Checksum + "Safe to insert/remove EPROM\n");
+    EXPECT_EQ(Read, Reminder + "EPROM Read\n" + Checksum + "Safe to insert/remove EPROM\n");
     ExpectSafe(B);
 }
 
@@ -142,7 +145,7 @@ TEST(Eprom, ProgrammingTakesTheUnitPulsesEachLocationNeeds) {
 
 TEST(Eprom, BlankCheckOfAnErasedAndOfAProgrammedPart) {
     sim::Board& B = Start({});
-    EXPECT_EQ(Captured(BlankCheck), "EPROM Blank\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(Captured(BlankCheck), Reminder + "EPROM Blank\nSafe to insert/remove EPROM\n");
     EXPECT_EQ(LastOutcome, DeviceOutcome::Blank);
     EXPECT_EQ(Image(EPROM, EPROM + 0x4000), Image(0x4000, 0xFF)) << "the buffer is untouched";
     ExpectSafe(B);
@@ -151,8 +154,9 @@ TEST(Eprom, BlankCheckOfAnErasedAndOfAProgrammedPart) {
     EPROM[0x0100] = 0xFE;
     Captured(WriteEprom);
     ClearMemory();
-    EXPECT_EQ(Captured(BlankCheck), "EPROM Not Blank\n2 bytes are not FF; the first at 0100 "
-                                    "holds FE\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(Captured(BlankCheck), Reminder +
+                                        "EPROM Not Blank\n2 bytes are not FF; the first at 0100 "
+                                        "holds FE\nSafe to insert/remove EPROM\n");
     EXPECT_EQ(LastOutcome, DeviceOutcome::NotBlank);
     EXPECT_EQ(Image(EPROM, EPROM + 0x4000), Image(0x4000, 0xFF)) << "the buffer is untouched";
     ExpectSafe(B);
@@ -173,8 +177,10 @@ TEST(Eprom, APartThatIsNotErasedIsRefusedBeforeVppRises) {
     Want[0x2000] = 0x80;
     Load(Want);
     const std::string Out = Captured(WriteEprom);
-    EXPECT_EQ(Out, "EPROM Not Erased\n2 bytes want a 1 where the part holds 0; the first at 0040: "
-                   "buffer F0, part 0F\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(Out,
+              Reminder +
+                  "EPROM Not Erased\n2 bytes want a 1 where the part holds 0; the first at 0040: "
+                  "buffer F0, part 0F\nSafe to insert/remove EPROM\n");
     EXPECT_EQ(LastOutcome, DeviceOutcome::NotErased);
     EXPECT_EQ(LastProgram.Bytes, 0U);
     EXPECT_EQ(B.Socketed->At(0x0043), 0xFF) << "nothing was programmed";
@@ -199,7 +205,7 @@ TEST(Eprom, ALocationThatNeverTakesIsReportedAtItsAddressWithTheBoardSafe) {
     Want[0x3FFF] = 0x01;
     Load(Want);
     const std::string Out = Captured(WriteEprom);
-    EXPECT_EQ(Out.rfind("Program Failed At 1234\n", 0), 0U) << Out;
+    EXPECT_EQ(Out.rfind(Reminder + "Program Failed At 1234\n", 0), 0U) << Out;
     EXPECT_EQ(LastOutcome, DeviceOutcome::ProgramFailed);
     EXPECT_EQ(B.Socketed->At(0x1234), 0xFF);
     EXPECT_EQ(B.Socketed->At(0x3FFF), 0xFF) << "programming stopped there";
@@ -221,9 +227,9 @@ TEST(Eprom, VerifyFailedNamesTheDifferences) {
     sim::Board& B = Start(Part);
     EPROM[0x0002] = 0x00;
     const std::string Out = Captured(VerifyEprom);
-    EXPECT_EQ(Out, "Verify Failed\n11 bytes differ; address, buffer, part:\n"
-                   "0002 00 FF\n0100 FF 00\n0101 FF 01\n0102 FF 02\n0103 FF 03\n"
-                   "0104 FF 04\n0105 FF 05\n0106 FF 06\nSafe to insert/remove EPROM\n");
+    EXPECT_EQ(Out, Reminder + "Verify Failed\n11 bytes differ; address, buffer, part:\n"
+                              "0002 00 FF\n0100 FF 00\n0101 FF 01\n0102 FF 02\n0103 FF 03\n"
+                              "0104 FF 04\n0105 FF 05\n0106 FF 06\nSafe to insert/remove EPROM\n");
     EXPECT_EQ(LastOutcome, DeviceOutcome::VerifyFailed);
     ExpectSafe(B);
 }
@@ -250,18 +256,18 @@ TEST(Eprom, APartOfKnownContentsShowsTheBoardsAddressOrder) {
         Load(Source);
         const std::string Out = Captured(VerifyEprom);
         if (C.Says == nullptr) {
-            EXPECT_EQ(Out.rfind("Verify OK\n", 0), 0U) << Out;
+            EXPECT_EQ(Out.rfind(Reminder + "Verify OK\n", 0), 0U) << Out;
         } else {
-            EXPECT_EQ(Out.rfind("Verify Failed\n", 0), 0U) << Out;
+            EXPECT_EQ(Out.rfind(Reminder + "Verify Failed\n", 0), 0U) << Out;
             EXPECT_NE(Out.find(C.Says), std::string::npos) << Out;
-            EXPECT_EQ(Lines(Out).size(), 2U + 8U + 1U + 1U) << Out;
+            EXPECT_EQ(Lines(Out).size(), 1U + 2U + 8U + 1U + 1U) << Out;
         }
         ExpectSafe(B);
         // Told the board's order, dozid reads the part as it was programmed.
         BoardAddressOrder = C.Board == sim::Wiring::AsBuilt    ? AddressOrder::Jumble
                             : C.Board == sim::Wiring::Reversed ? AddressOrder::UnJumble
                                                                : AddressOrder::Straight;
-        EXPECT_EQ(Captured(VerifyEprom).rfind("Verify OK\n", 0), 0U);
+        EXPECT_EQ(Captured(VerifyEprom).rfind(Reminder + "Verify OK\n", 0), 0U);
         ClearMemory();
         Captured(ReadEprom);
         EXPECT_EQ(Image(EPROM, EPROM + 0x4000), Source);
@@ -301,7 +307,7 @@ TEST(Eprom, ACounterThatLosesItsPlaceStopsEveryOperationBeforeItActs) {
     for (const auto& Operation : Operations) {
         LastOutcome = DeviceOutcome::None;
         const std::string Out = Captured(Operation);
-        EXPECT_EQ(Out.rfind("Error counter fail\n", 0), 0U) << Out;
+        EXPECT_EQ(Out.rfind(Reminder + "Error counter fail\n", 0), 0U) << Out;
         EXPECT_EQ(LastOutcome, DeviceOutcome::CounterFailed);
         EXPECT_EQ(EPROM[0x10], 0x00) << "the buffer is untouched";
         EXPECT_EQ(B.Socketed->At(0x10), 0xFF) << "nothing was programmed";

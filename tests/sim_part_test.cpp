@@ -48,7 +48,7 @@ TEST(SimPart, Settings) {
         sim::Setup Endless;
         ASSERT_EQ(sim::ParseSetup("contents=/dev/zero", Endless), std::nullopt);
         ASSERT_TRUE(Endless.Part);
-        EXPECT_EQ(Endless.Part->Contents, std::vector<std::uint8_t>(sim::Part::Size, 0x00));
+        EXPECT_EQ(Endless.Part->Contents, std::vector<std::uint8_t>(16384, 0x00));
     }
     // The default part's needs are 1 to 3 ms, all three present.
     const sim::Part Default{sim::PartSetup{}};
