@@ -216,7 +216,7 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     const parts::Part& Chosen = parts::Current();
     if (Wanted.Op == Operation::Write && Chosen.Board != parts::Can::Program) {
         std::fprintf(stderr, "%s: the %s cannot be programmed on this board: %s\n", ProgramName(),
-                     std::string(Chosen.Name()).c_str(), std::string(Chosen.Why).c_str());
+                     std::string(parts::ChosenName).c_str(), std::string(Chosen.Why).c_str());
         Status = StatusCannotProgram;
         return CommandLineRun::Done;
     }

@@ -11,6 +11,6 @@ ProgramCounts LastProgram;
 // The chosen part and its switch, from the parts table.
 const char* MenuTitle() {
     static std::string Title;
-    Title = parts::MenuTitle(parts::Current());
+    Title = parts::MenuTitle(parts::Current(), parts::ChosenName);
     return Title.c_str();
 }

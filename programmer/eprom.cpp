@@ -110,7 +110,7 @@ class Progress {
 
 // Before the first voltage of an operation: the switch the part needs.
 void Remind() {
-    FormatOut("%s\n", parts::SwitchReminder(Row()).c_str());
+    FormatOut("%s\n", parts::SwitchReminder(Row(), parts::ChosenName).c_str());
 }
 
 // From the safe state to read mode at bank 0: VCC, the lines that go high
@@ -217,7 +217,7 @@ void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<st
             if (Lines >= Chosen.Size && ByPlace[Place] != Part[Lines % Chosen.Size]) ++Differ;
         }
         if (Differ != 0) {
-            const std::string Name(Chosen.Name());
+            const std::string Name(parts::ChosenName);
             FormatOut("Warning: %u bytes read differently with A13 high: a %s ignores A13, so "
                       "the part in the socket is not a %s\n",
                       Differ, Name.c_str(), Name.c_str());
@@ -232,7 +232,7 @@ void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<st
         Uniform = Uniform && Part[Address] == Part[0];
     }
     if (Uniform) return;
-    const std::string Name(Chosen.Name());
+    const std::string Name(parts::ChosenName);
     FormatOut("Warning: the two %u KiB halves of the part are identical and not blank: probably a "
               "smaller part than the %s chosen, or an image of %u KiB twice\n",
               Half / 1024, Name.c_str(), Half / 1024);
@@ -293,7 +293,7 @@ bool CheckPart(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::
     }
     if (!Wrong) return true;
     PowerDown();
-    const std::string Name(Chosen.Name());
+    const std::string Name(parts::ChosenName);
     const char* Other = Chosen.VppSwitch == parts::Switch::Up ? "down" : "up";
     FormatOut("The part's outputs follow the wrong line: the VPP switch is %s where the %s needs "
               "it %s (%s), or the part is not a %s. Nothing more was done\n",
@@ -341,14 +341,16 @@ void DataDirection(std::uint8_t InOut) {
     const bool Programming = VppNow() == 12;
     const bool Down = Row().VppSwitch == parts::Switch::Down;
     if (InOut != 0) {
-        // The part's outputs off before the latch drives.
+        // The part's outputs off before the latch drives. In read mode both
+        // lines that can be the part's /OE go high, OEEpromA15 first, then
+        // the VPP supply to 5 V: whichever way the switch stands, /OE is
+        // high and the other pin at a level it takes.
         if (Powered()) {
             if (Programming) {
                 SetLines(Row().Program, Bank);
-            } else if (Down) {
-                VPP(5);
             } else {
                 Set(OutputLine, true);
+                if (VppNow() != 5) VPP(5);
             }
         }
         if (!LatchDriving()) OEData(0);
@@ -470,7 +472,7 @@ void VerifyEprom() {
 void WriteEprom() {
     LastProgram = {};
     const parts::Part& Chosen = Row();
-    const std::string Name(Chosen.Name());
+    const std::string Name(parts::ChosenName);
     // Refused before any voltage: the board cannot give what the part needs.
     if (Chosen.Board != parts::Can::Program) {
         FormatOut("The %s cannot be programmed on this board: %s\n", Name.c_str(),

@@ -269,9 +269,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
         }
         case 'p': {
             const std::string_view Value = optarg;
-            const parts::Part* Row = parts::Find(Value);
-            if (Row == nullptr) return UsageError(UnknownPart(Value));
-            parts::Chosen = Row;
+            if (!parts::Choose(Value)) return UsageError(UnknownPart(Value));
             break;
         }
         case 'l':

@@ -204,6 +204,19 @@ std::string Tolerance(const Millivolts& Value) {
 } // namespace
 
 const Part* Chosen = &Rows[DefaultRow];
+std::string_view ChosenName = Rows[DefaultRow].Names[0];
+
+bool Choose(std::string_view Name) {
+    for (const Part& Row : Rows) {
+        for (const std::string_view Each : Row.Names) {
+            if (Each.empty() || !SameName(Each, Name)) continue;
+            Chosen = &Row;
+            ChosenName = Each;
+            return true;
+        }
+    }
+    return false;
+}
 
 std::span<const Part> Table() {
     return Rows;
@@ -249,8 +262,8 @@ const char* SwitchPlace(Switch Position) {
     return Position == Switch::Up ? "VPP on pin 1" : "VPP on pin 22";
 }
 
-std::string MenuTitle(const Part& Row) {
-    std::string Title(Row.Name());
+std::string MenuTitle(const Part& Row, std::string_view Name) {
+    std::string Title(Name.empty() ? Row.Name() : Name);
     if (Row.Board != Can::Program) {
         Title.append(" Read only");
     } else if (Row.FastProgram) {
@@ -263,13 +276,13 @@ std::string MenuTitle(const Part& Row) {
         .append(" posistion");
 }
 
-std::string SwitchReminder(const Part& Row) {
+std::string SwitchReminder(const Part& Row, std::string_view Name) {
     return std::string("VPP switch ")
         .append(SwitchName(Row.VppSwitch))
         .append(" (")
         .append(SwitchPlace(Row.VppSwitch))
         .append(") for the ")
-        .append(Row.Name());
+        .append(Name.empty() ? Row.Name() : Name);
 }
 
 std::string BoardCan(const Part& Row) {

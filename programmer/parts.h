@@ -133,22 +133,28 @@ const Part* Find(std::string_view Name);
 // The listed names closest to an unknown one, for a usage error.
 std::vector<std::string_view> NearNames(std::string_view Name);
 
-// The part dozid works with (27C128 unless the user chose another).
+// The part dozid works with (27C128 unless the user chose another), and the
+// name it was chosen by, as the table spells it (messages and the menu's
+// title use it: a 27C64 is called so, not 2764A).
 const Part& Default();
 extern const Part* Chosen;
+extern std::string_view ChosenName;
 inline const Part& Current() {
     return *Chosen;
 }
+// Chooses the part Name names; false when none does.
+bool Choose(std::string_view Name);
 
 // "up" or "down"; and where the switch puts VPP: "VPP on pin 1".
 const char* SwitchName(Switch Position);
 const char* SwitchPlace(Switch Position);
 
-// The menu's title line for a part; the 27C128's is the board's own.
-std::string MenuTitle(const Part& Row);
+// The menu's title line for a part, by the name given (its first by
+// default); the 27C128's is the board's own.
+std::string MenuTitle(const Part& Row, std::string_view Name = {});
 
 // The reminder printed before the first voltage of an operation.
-std::string SwitchReminder(const Part& Row);
+std::string SwitchReminder(const Part& Row, std::string_view Name = {});
 
 // What the board can do with a part, for the list: "program", "read only
 // (VPP 21 V)" and so on.

@@ -161,3 +161,55 @@ TEST(SimPart, VirtualTimeProgramsTheLocationAtTheCounter) {
     EXPECT_EQ(B.Socketed->At(0x0002), 0xFF);
     EXPECT_EQ(B.Alarms, 0U);
 }
+
+// The VPP switch and the parts of models.h at their pins: 12.5 V where a
+// part has an address pin or a plain /OE, and a program pulse at supplies a
+// part does not take, each raise their alarm; the others program.
+TEST(SimPart, TheSwitchAndEachPartsPins) {
+    struct Case {
+        const char* Settings;
+        std::uint8_t Data;
+        sim::PartMode Mode;
+        std::optional<sim::Alarm> Raised;
+    };
+    using M = sim::PartMode;
+    using A = sim::Alarm;
+    const Case Cases[] = {
+        // VCC 6 V, VPP 12.5 V, OE/A15 high, CE/PGM low, A14/PGM low.
+        {"part=27C128 switch=up", 0x4C, M::Program, std::nullopt},
+        {"part=27C128 switch=down", 0x4C, M::OutputDisable, A::HighVoltagePin}, // 12.5 V on /OE
+        {"part=27512 switch=up", 0x46, M::Read, A::HighVoltagePin},             // 12.5 V on A15
+        {"part=27512 switch=down", 0x44, M::Program, std::nullopt},             // on /OE-VPP
+        {"part=2764 switch=up", 0x4C, M::Program, A::ProgramVoltage},           // a 21 V part
+        {"part=27C512A switch=down", 0x44, M::Program, A::ProgramVoltage},      // a 13 V part
+        {"part=27C256 switch=up", 0x4C, M::Program, std::nullopt},      // 12.5 V: its bottom
+        {"part=27256 switch=up", 0xC6, M::ProgramVerify, std::nullopt}, // /CE high, /OE low
+        {"part=27256 switch=up", 0xCC, M::ProgramInhibit, std::nullopt},
+        // Read at 5 V: the switch down puts the VPP line (5 V) on a 27C128's /OE.
+        {"part=27C128 switch=down", 0x12, M::OutputDisable, std::nullopt},
+        {"part=27512 switch=down", 0x13, M::Read, std::nullopt}, // VPP 0 V: outputs on
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Settings) + " data " + std::to_string(C.Data));
+        sim::Setup Config;
+        ASSERT_EQ(sim::ParseSetup(C.Settings, Config), std::nullopt);
+        sim::Bench Bench(Config);
+        Bench.Out(0x378, C.Data);
+        const sim::Board& B = *Bench.BoardAt(0x378);
+        EXPECT_EQ(B.Mode(), C.Mode);
+        EXPECT_EQ(B.Alarms, C.Raised ? 1U : 0U);
+        if (C.Raised) {
+            EXPECT_EQ(B.LastAlarm, C.Raised);
+        }
+    }
+    // A pulse at supplies the part does not take programs nothing.
+    sim::Setup Nmos;
+    ASSERT_EQ(sim::ParseSetup("part=2764", Nmos), std::nullopt);
+    sim::Bench Bench(Nmos);
+    Bench.Out(0x378, 0x4C);
+    Bench.Wait(1000000);
+    EXPECT_EQ(Bench.BoardAt(0x378)->Socketed->At(0), 0xFF);
+    sim::Setup Unknown;
+    EXPECT_NE(sim::ParseSetup("part=2716", Unknown), std::nullopt);
+    EXPECT_NE(sim::ParseSetup("switch=sideways", Unknown), std::nullopt);
+}

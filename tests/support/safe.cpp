@@ -6,22 +6,30 @@
 
 #include <sstream>
 
-std::map<std::string, std::string> LogFields(const std::string& Log, const std::string& Tag) {
-    std::map<std::string, std::string> Fields;
+std::vector<std::map<std::string, std::string>> LogLines(const std::string& Log,
+                                                         const std::string& Tag) {
+    std::vector<std::map<std::string, std::string>> Out;
     std::istringstream Lines(Log);
     std::string Line;
     while (std::getline(Lines, Line)) {
         if (Line.rfind(Tag + " ", 0) != 0) continue;
-        Fields.clear();
+        std::map<std::string, std::string> Fields;
         std::istringstream Words(Line.substr(Tag.size()));
         std::string Word;
         while (Words >> Word) {
             const auto Equals = Word.find('=');
-            if (Equals != std::string::npos)
-                Fields[Word.substr(0, Equals)] = Word.substr(Equals + 1);
+            Fields[Word.substr(0, Equals)] =
+                Equals == std::string::npos ? std::string() : Word.substr(Equals + 1);
         }
+        Out.push_back(std::move(Fields));
     }
-    return Fields;
+    return Out;
+}
+
+std::map<std::string, std::string> LogFields(const std::string& Log, const std::string& Tag) {
+    auto All = LogLines(Log, Tag);
+    if (All.empty()) return {};
+    return std::move(All.back());
 }
 
 void ExpectSafe(const std::map<std::string, std::string>& End, const std::string& Context) {

@@ -7,13 +7,20 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sim {
 struct PortSlot;
 }
 
-// The key=value fields of the last BOARDSIM_LOG line that starts with Tag
-// ("end", "data", "accesses"); empty when there is none.
+// The fields of every BOARDSIM_LOG line that starts with Tag ("end",
+// "data", "mode", "alarm", "accesses"): key=value words by key, a word
+// without '=' (a part's mode) as a key with an empty value. The one reader
+// of the board's log for every test.
+std::vector<std::map<std::string, std::string>> LogLines(const std::string& Log,
+                                                         const std::string& Tag);
+
+// The fields of the last such line; empty when there is none.
 std::map<std::string, std::string> LogFields(const std::string& Log, const std::string& Tag);
 
 // The fields of a log's "end" line show the safe state, with no alarm.

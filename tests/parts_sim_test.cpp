@@ -1,0 +1,348 @@
+// Every part of the table on the simulated board, as whole runs of dozid-sim
+// with -p: each programmable part programs a random image, verifies and reads
+// it back, blank-checks and refuses a 0-to-1 image; the 27512s read and
+// blank-check and refuse -w; a VPP switch the wrong way round is caught
+// before any VPP; the list, and an unknown name. The simulated part is the
+// simulator's own (part=NAME), so dozid's table and the simulator's check
+// each other.
+#include "support/images.h"
+#include "support/pty.h"
+#include "support/run.h"
+#include "support/safe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Program = PROGRAM_DOZID_SIM;
+
+struct PartCase {
+    const char* Name;
+    std::size_t Size;
+    const char* Switch;
+    // The socket line that carries the program pulse, as the log names it.
+    const char* PulseLine;
+};
+
+const PartCase Programmable[] = {
+    {"2764A", 0x2000, "up", "a14pgm"},  {"27C64", 0x2000, "up", "a14pgm"},
+    {"27C128", 0x4000, "up", "a14pgm"}, {"27256", 0x8000, "up", "cepgm"},
+    {"27C256", 0x8000, "up", "cepgm"},
+};
+
+struct PartRun {
+    ProgramRun Result;
+    std::string Log;
+    std::string Part; // what the part holds at the end
+};
+
+// dozid-sim with Args on a board with the part Name behind the switch Switch,
+// holding Contents ("" for erased).
+PartRun Dozid(const TempDir& Dir, const std::vector<std::string>& Args, const std::string& Name,
+              const std::string& Switch, const std::string& Contents = "") {
+    std::string Board = "part=" + Name + " switch=" + Switch;
+    if (!Contents.empty()) {
+        WriteFile(Dir / "before.bin", Contents);
+        Board += " contents=" + (Dir / "before.bin");
+    }
+    std::remove((Dir / "board.log").c_str());
+    std::remove((Dir / "part.bin").c_str());
+    ProgramSetup Setup;
+    Setup.Args = Args;
+    Setup.Env = {{"BOARDSIM", Board},
+                 {"BOARDSIM_LOG", Dir / "board.log"},
+                 {"BOARDSIM_SAVE", Dir / "part.bin"}};
+    PartRun Out;
+    Out.Result = RunProgram(Program, Setup);
+    Out.Log = ReadFile(Dir / "board.log");
+    Out.Part = ReadFile(Dir / "part.bin");
+    return Out;
+}
+
+bool RaisedAlarm(const std::string& Log) {
+    return !LogLines(Log, "alarm").empty();
+}
+
+bool VppRose(const std::string& Log) {
+    for (const auto& Change : LogLines(Log, "data")) {
+        if (Change.at("vpp") == "12.5") return true;
+    }
+    return false;
+}
+
+// VPP reaches 12.5 V only with VCC at 6 V and the pulse line high.
+void ExpectProgramOrder(const std::string& Log, const std::string& PulseLine) {
+    std::string Vpp = "0";
+    for (const auto& Change : LogLines(Log, "data")) {
+        if (Change.at("vpp") == "12.5" && Vpp != "12.5") {
+            EXPECT_EQ(Change.at("vcc"), "6") << "t=" << Change.at("t");
+            EXPECT_EQ(Change.at(PulseLine), "1") << "VPP rose with the pulse line low";
+        }
+        Vpp = Change.at("vpp");
+    }
+}
+
+std::vector<std::string> ErrLines(const std::string& Err) {
+    std::vector<std::string> Lines;
+    std::size_t At = 0;
+    while (At < Err.size()) {
+        const std::size_t End = Err.find('\n', At);
+        Lines.push_back(Err.substr(At, End - At));
+        if (End == std::string::npos) break;
+        At = End + 1;
+    }
+    return Lines;
+}
+
+TEST(PartsSim, EachProgrammablePartProgramsVerifiesReadsAndBlankChecks) {
+    for (const PartCase& Case : Programmable) {
+        SCOPED_TRACE(Case.Name);
+        TempDir Dir;
+        const std::string Image =
+            SparseImage(static_cast<std::uint32_t>(Case.Size) + Case.Name[3], Case.Size, 1500);
+        WriteFile(Dir / "image.bin", Image);
+
+        const PartRun Blank = Dozid(Dir, {"-p", Case.Name, "-b"}, Case.Name, Case.Switch);
+        EXPECT_EQ(Blank.Result.Status, 0) << Blank.Result.Err;
+        EXPECT_NE(Blank.Result.Err.find("EPROM Blank"), std::string::npos);
+
+        const PartRun Write =
+            Dozid(Dir, {"-p", Case.Name, "-w", Dir / "image.bin"}, Case.Name, Case.Switch);
+        EXPECT_EQ(Write.Result.Status, 0) << Write.Result.Err;
+        EXPECT_NE(Write.Result.Err.find("Verify OK"), std::string::npos) << Write.Result.Err;
+        EXPECT_EQ(Write.Part, Image) << "the part holds the image at its own addresses";
+        EXPECT_FALSE(RaisedAlarm(Write.Log)) << Write.Log.substr(0, 2000);
+        ExpectSafe(LogFields(Write.Log, "end"), Case.Name);
+        ExpectProgramOrder(Write.Log, Case.PulseLine);
+        // The reminder comes before everything the operation says.
+        const auto Said = ErrLines(Write.Result.Err);
+        const std::string Reminder =
+            std::string("VPP switch up (VPP on pin 1) for the ") + Case.Name;
+        const auto Reminded = std::find(Said.begin(), Said.end(), Reminder);
+        const auto Programmed = std::find(Said.begin(), Said.end(), "EPROM Programmed");
+        EXPECT_TRUE(Reminded < Programmed) << Write.Result.Err;
+        if (std::string(Case.Name) == "27C256") {
+            EXPECT_NE(Write.Result.Err.find("12.75 V"), std::string::npos) << Write.Result.Err;
+        }
+
+        const PartRun Read =
+            Dozid(Dir, {"-p", Case.Name, "-r", "-"}, Case.Name, Case.Switch, Image);
+        EXPECT_EQ(Read.Result.Status, 0) << Read.Result.Err;
+        EXPECT_EQ(Read.Result.Out, Image);
+        EXPECT_FALSE(RaisedAlarm(Read.Log));
+
+        const PartRun NotBlank = Dozid(Dir, {"-p", Case.Name, "-b"}, Case.Name, Case.Switch, Image);
+        EXPECT_EQ(NotBlank.Result.Status, 5) << NotBlank.Result.Err;
+
+        // A 0 where the image wants a 1: refused before any VPP, the part as it was.
+        std::string Held(Case.Size, '\xFF');
+        const std::size_t Wants = Image.find_first_not_of('\0');
+        Held[Wants] = '\0';
+        const PartRun Refused =
+            Dozid(Dir, {"-p", Case.Name, "-w", Dir / "image.bin"}, Case.Name, Case.Switch, Held);
+        EXPECT_EQ(Refused.Result.Status, 6) << Refused.Result.Err;
+        EXPECT_FALSE(VppRose(Refused.Log));
+        EXPECT_EQ(Refused.Part, Held);
+    }
+}
+
+// An 8K part ignores A13: a 16K pass sees it twice; an image for a 16K part
+// is data beyond it.
+TEST(PartsSim, An8KPartIsTheHalfOfAPassAndRefusesA16KImage) {
+    TempDir Dir;
+    std::string Big = SparseImage(3, 0x4000, 200);
+    Big[0x3000] = 0x12;
+    WriteFile(Dir / "big.bin", Big);
+    const PartRun Refused = Dozid(Dir, {"-p", "2764A", "-w", Dir / "big.bin"}, "2764A", "up");
+    EXPECT_EQ(Refused.Result.Status, 9) << Refused.Result.Err;
+    EXPECT_NE(Refused.Result.Err.find("beyond the part's 8 KiB"), std::string::npos)
+        << Refused.Result.Err;
+    // A 27C128 chosen for a 2764A's image twice over warns, and reads it.
+    const std::string Half = SparseImage(5, 0x2000, 300);
+    const PartRun Twice = Dozid(Dir, {"-r", "-"}, "2764A", "up", Half);
+    EXPECT_EQ(Twice.Result.Status, 0) << Twice.Result.Err;
+    EXPECT_EQ(Twice.Result.Out, Half + Half);
+    EXPECT_NE(Twice.Result.Err.find("halves of the part are identical"), std::string::npos)
+        << Twice.Result.Err;
+}
+
+TEST(PartsSim, The27512sReadAndBlankCheckAndRefuseToProgram) {
+    for (const char* Name : {"27512", "27C512"}) {
+        SCOPED_TRACE(Name);
+        TempDir Dir;
+        const std::string Image = RandomImage(31, 0x10000);
+        WriteFile(Dir / "image.bin", Image);
+        const PartRun Read = Dozid(Dir, {"-p", Name, "-r", "-"}, Name, "down", Image);
+        EXPECT_EQ(Read.Result.Status, 0) << Read.Result.Err;
+        EXPECT_EQ(Read.Result.Out, Image);
+        EXPECT_FALSE(RaisedAlarm(Read.Log));
+        EXPECT_FALSE(VppRose(Read.Log));
+        ExpectSafe(LogFields(Read.Log, "end"), Name);
+        EXPECT_NE(Read.Result.Err.find("VPP switch down (VPP on pin 22)"), std::string::npos);
+
+        const PartRun Blank = Dozid(Dir, {"-p", Name, "-b"}, Name, "down");
+        EXPECT_EQ(Blank.Result.Status, 0) << Blank.Result.Err;
+        const PartRun NotBlank = Dozid(Dir, {"-p", Name, "-b"}, Name, "down", Image);
+        EXPECT_EQ(NotBlank.Result.Status, 5) << NotBlank.Result.Err;
+        const PartRun Same = Dozid(Dir, {"-p", Name, "-m", Dir / "image.bin"}, Name, "down", Image);
+        EXPECT_EQ(Same.Result.Status, 0) << Same.Result.Err;
+    }
+}
+
+// Refused before the board is searched for: the reason, status 11.
+TEST(PartsSim, PartsTheBoardCannotProgramAreRefusedBeforeAnything) {
+    const struct {
+        const char* Name;
+        const char* Why;
+    } Cases[] = {
+        {"27512", "VPP shares pin 22 with /OE"},
+        {"27C512", "VPP shares pin 22 with /OE"},
+        {"2764", "VPP 21 V"},
+        {"27128", "VPP 21 V"},
+        {"27C512A", "VPP 13 V"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TempDir Dir;
+        WriteFile(Dir / "image.bin", std::string(16, '\0'));
+        const PartRun Refused =
+            Dozid(Dir, {"-p", Case.Name, "-w", Dir / "image.bin"}, Case.Name,
+                  std::string(Case.Name).find("512") != std::string::npos ? "down" : "up");
+        EXPECT_EQ(Refused.Result.Status, 11) << Refused.Result.Err;
+        EXPECT_NE(Refused.Result.Err.find("cannot be programmed on this board"), std::string::npos);
+        EXPECT_NE(Refused.Result.Err.find(Case.Why), std::string::npos) << Refused.Result.Err;
+        EXPECT_EQ(Refused.Result.Err.find("Waiting for programmer"), std::string::npos);
+        EXPECT_EQ(Refused.Log, "") << "the port was never touched";
+    }
+}
+
+// A switch the wrong way round is seen at 5 V on a programmed part, and the
+// run ends with status 11 before any VPP; an erased part reads 0xFF either
+// way, so only the reminder protects it.
+TEST(PartsSim, AWrongSwitchIsCaughtBeforeAnyVpp) {
+    TempDir Dir;
+    const std::string Small = RandomImage(8, 0x4000);
+    const std::string Large = RandomImage(9, 0x10000);
+    WriteFile(Dir / "image.bin", Small);
+    const struct {
+        std::vector<std::string> Args;
+        const char* Part;
+        const char* Switch;
+        std::string Contents;
+    } Cases[] = {
+        {{"-b"}, "27C128", "down", Small},
+        {{"-w", Dir / "image.bin"}, "27C128", "down", Small},
+        {{"-r", "-"}, "27C128", "down", Small},
+        {{"-p", "27256", "-m", Dir / "image.bin"}, "27256", "down", Large.substr(0, 0x8000)},
+        {{"-p", "27512", "-r", "-"}, "27512", "up", Large},
+        {{"-p", "27C512", "-b"}, "27C512", "up", Large},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Part) + " " + Case.Args.back());
+        const PartRun Caught = Dozid(Dir, Case.Args, Case.Part, Case.Switch, Case.Contents);
+        EXPECT_EQ(Caught.Result.Status, 11) << Caught.Result.Err;
+        EXPECT_NE(Caught.Result.Err.find("the VPP switch is"), std::string::npos)
+            << Caught.Result.Err;
+        EXPECT_EQ(Caught.Result.Out, "");
+        EXPECT_FALSE(VppRose(Caught.Log));
+        EXPECT_FALSE(RaisedAlarm(Caught.Log));
+        ExpectSafe(LogFields(Caught.Log, "end"), Case.Part);
+        EXPECT_EQ(Caught.Part, Case.Contents);
+    }
+    // Erased: nothing to see.
+    const PartRun Erased = Dozid(Dir, {"-b"}, "27C128", "down");
+    EXPECT_EQ(Erased.Result.Status, 0) << Erased.Result.Err;
+}
+
+TEST(PartsSim, TheListAndAnUnknownName) {
+    ProgramSetup List;
+    List.Args = {"-l"};
+    const ProgramRun Listed = RunProgram(Program, List);
+    EXPECT_EQ(Listed.Status, 0);
+    for (const char* Line :
+         {"\n27C128, 27128A, M27128A (default)  16 KiB  up      simulated only  program\n",
+          "\n27C256, M27C256B                   32 KiB  up      simulated only  program (12.5 V "
+          "for 12.75 V +- 0.25 V)\n",
+          "\n27512, M27512                      64 KiB  down    simulated only  read only (VPP on "
+          "/OE)\n",
+          "\n2764                               8 KiB   up      simulated only  read only (VPP 21 "
+          "V)\n"}) {
+        EXPECT_NE(Listed.Out.find(Line), std::string::npos) << Line << "in\n" << Listed.Out;
+    }
+    const struct {
+        const char* Typed;
+        const char* Said;
+    } Unknown[] = {
+        {"27C129", "unknown part '27C129' (near: 27C128"},
+        {"2716", "a 24-pin part"},
+        {"flash", "unknown part 'flash' ('dozid-sim -l' lists the parts)"},
+    };
+    for (const auto& Case : Unknown) {
+        ProgramSetup Setup;
+        Setup.Args = {"-p", Case.Typed, "-b"};
+        const ProgramRun Refused = RunProgram(Program, Setup);
+        EXPECT_EQ(Refused.Status, 64);
+        EXPECT_NE(Refused.Err.find(Case.Said), std::string::npos) << Refused.Err;
+    }
+    // Case does not matter.
+    ProgramSetup Lower;
+    Lower.Args = {"--part", "27c256", "-b"};
+    Lower.Env = {{"BOARDSIM", "part=27C256"}};
+    const ProgramRun Found = RunProgram(Program, Lower);
+    EXPECT_EQ(Found.Status, 0) << Found.Err;
+    EXPECT_NE(Found.Err.find("for the 27C256"), std::string::npos) << Found.Err;
+}
+
+// From the menu: the title names the part and its switch; a raw image loaded,
+// programmed and verified, read back and saved, for each programmable part.
+TEST(PartsSim, EachProgrammablePartFromTheMenu) {
+    const std::string Prompt = "Enter Option (0-9,E) ->";
+    for (const PartCase& Case : Programmable) {
+        SCOPED_TRACE(Case.Name);
+        TempDir Dir;
+        const std::string Image = SparseImage(77, Case.Size, 800);
+        WriteFile(Dir / "image.bin", Image);
+        PtyProgram Dozid(
+            Program,
+            {{"BOARDSIM", std::string("part=") + Case.Name}, {"BOARDSIM_LOG", Dir / "board.log"}},
+            "", {"-p", Case.Name});
+        ASSERT_TRUE(Dozid.WaitFor(Prompt));
+        EXPECT_NE(
+            Dozid.Output().find(std::string(Case.Name) +
+                                (std::string(Case.Name) == "27C256" ? " 100us pulses" : " Fast") +
+                                ". Make sure VPP switch in up posistion"),
+            std::string::npos)
+            << Dozid.Output();
+        auto Step = [&](const std::string& Keys, const std::string& Line,
+                        const std::string& Result) {
+            const std::size_t Mark = Dozid.Output().size();
+            Dozid.Send(Keys);
+            if (!Line.empty()) {
+                ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->", 10000, Mark));
+                ASSERT_TRUE(Dozid.SendLine(Line));
+            }
+            ASSERT_TRUE(Dozid.WaitFor(Result, 60000, Mark)) << Dozid.Output().substr(Mark);
+            const std::size_t Done = Dozid.Output().find(Result, Mark);
+            Dozid.Send("k");
+            ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Done));
+        };
+        Step("7", Dir / "image.bin", std::to_string(Case.Size) + " Bytes read");
+        Step("2", "", "Verify OK");
+        Step("8", "", "\n");
+        Step("3", "", "EPROM Read");
+        Step("9", Dir / "read.bin", "File Written");
+        Dozid.Send("E");
+        EXPECT_EQ(Dozid.Wait(), 0);
+        EXPECT_EQ(ReadFile(Dir / "read.bin"), Image);
+        const std::string Log = ReadFile(Dir / "board.log");
+        EXPECT_FALSE(RaisedAlarm(Log));
+        ExpectSafe(LogFields(Log, "end"), Case.Name);
+    }
+}
+
+} // namespace
