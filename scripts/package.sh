@@ -7,7 +7,7 @@
 #     render cleanly, its pcbflip converts a small PCB file, and its rigcheck,
 #     run as the user nobody (only when this script runs as root), finds no
 #     board: exit level 1, "Error programmer not found", and on standard error
-#     one line per port with what to do about it;
+#     one line for the three ports with what to do about it;
 #  3. a plain user's build (default generator, Release, tests on but
 #     GoogleTest switched off) builds, installs the programs and the manual
 #     pages into a scratch prefix, and says that it skipped the tests.
@@ -84,11 +84,10 @@ if ((EUID == 0)); then
   [[ $status -eq 1 ]] || { cat "$work/err" >&2; fail "rigcheck as nobody: exit level $status, not 1"; }
   [[ $(cat "$work/out") == $'Waiting for programmer response\nError programmer not found' ]] ||
     fail "rigcheck as nobody said: $(cat "$work/out")"
-  for port in 0x378 0x278 0x3EB; do
-    grep -q "^rigcheck: port $port: .*(as root)" "$work/err" ||
-      { cat "$work/err" >&2; fail "rigcheck as nobody gave no remedy for port $port"; }
-  done
-  echo "rigcheck as nobody: level 1, Error programmer not found, a remedy per port"
+  # The three ports share the reason: said once, naming them, with the remedy.
+  grep -q "^rigcheck: ports 0x378, 0x278 and 0x3EB: .*(as root)" "$work/err" ||
+    { cat "$work/err" >&2; fail "rigcheck as nobody gave no remedy for the three ports"; }
+  echo "rigcheck as nobody: level 1, Error programmer not found, one remedy for the three ports"
 else
   echo "rigcheck as nobody: skipped (needs root to switch user)"
 fi
