@@ -1,15 +1,17 @@
-// dozid programming and reading a whole 27C128 on the simulated board, where
-// a port access takes one microsecond of virtual time and the part's
-// programming pulses take theirs without real waiting.
+// dozid programming and reading a whole part of each programmable row on
+// the simulated board, where a port access takes one microsecond of virtual
+// time and the part's programming pulses take theirs without real waiting.
 //
-// Programming is held against its floor: every programmed location needs its
-// unit pulses of 1 ms and a final pulse four times as long, 5 ms per unit
-// pulse in all; what the port accesses and the read before programming add
-// is the overhead. Reading is held against 8 accesses a location (4 for the
-// byte, 4 for the counter clock).
+// Programming is held against its algorithm's floor: every programmed
+// location needs its unit pulses (1 ms, or 100 us for the 27C256) and, where
+// the algorithm has one, a final pulse four times as long; what the port
+// accesses and the read before programming add is the overhead. Reading is
+// held against 8 accesses a location (4 for the byte, 4 for the counter
+// clock), per byte of the part.
 #include "board.h"
 #include "device.h"
 #include "dozid.h"
+#include "parts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +19,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <random>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,20 +38,26 @@ void Quiet(const std::function<void()>& Body) {
     close(Saved);
 }
 
-// A fresh bench with an erased part, the core started, a random image with
-// runs of 0xFF in the buffer.
-void StartWithImage(std::uint32_t Seed) {
+// The programmable parts, by the name dozid and the simulator both take.
+constexpr const char* Parts[] = {"2764A", "27C128", "27256", "27C256"};
+
+// A fresh bench with an erased Name, the core started with it chosen, a
+// random image with runs of 0xFF in the buffer over the part's size.
+void StartWithImage(const char* Name, std::uint32_t Seed) {
     sim::Setup Config;
-    Config.Part.emplace();
+    const std::string Settings = std::string("part=") + Name;
+    sim::ParseSetup(Settings, Config);
     Config.Part->Seed = Seed;
     sim::Reset(Config);
+    parts::Choose(Name);
+    DeviceTop = static_cast<std::int32_t>(parts::Current().Size) - 1;
     Quiet(Init);
     std::mt19937 Random(Seed);
-    for (std::int32_t Address = 0; Address <= TopAddress; ++Address) {
+    for (std::int32_t Address = 0; Address <= DeviceTop; ++Address) {
         EPROM[Address] = static_cast<std::uint8_t>(Random());
     }
-    for (std::int32_t At = 0; At <= TopAddress; At += 256) {
-        for (std::int32_t Run = At; Run < At + 40 && Run <= TopAddress; ++Run) EPROM[Run] = 0xFF;
+    for (std::int32_t At = 0; At <= DeviceTop; At += 256) {
+        for (std::int32_t Run = At; Run < At + 40 && Run <= DeviceTop; ++Run) EPROM[Run] = 0xFF;
     }
 }
 
@@ -55,22 +65,40 @@ std::uint64_t Accesses() {
     return sim::Current().Reads + sim::Current().Writes;
 }
 
+// The accesses of a read of the part as it is; the buffer is kept.
+std::uint64_t ReadAccesses() {
+    const std::vector<std::uint8_t> Kept(EPROM, EPROM + DeviceTop + 1);
+    const std::uint64_t Before = Accesses();
+    Quiet(ReadEprom);
+    const std::uint64_t Took = Accesses() - Before;
+    std::copy(Kept.begin(), Kept.end(), EPROM);
+    return Took;
+}
+
 void ProgramWholePart(benchmark::State& State) {
+    const char* Name = Parts[State.range(0)];
+    State.SetLabel(Name);
     double Virtual = 0;
     double Floor = 0;
     double Bytes = 0;
     double ProgramAccesses = 0;
+    double AccessTime = 0;
     std::uint32_t Seed = 1;
     for (auto _ : State) {
         State.PauseTiming();
-        StartWithImage(Seed++);
+        StartWithImage(Name, Seed++);
+        const parts::Part& Row = parts::Current();
         const sim::Board& B = *sim::Current().BoardAt(0x378);
-        // The floor: 5 ms for every unit pulse each programmed location needs.
+        // The floor: every unit pulse each programmed location needs, and
+        // its final pulse when the algorithm has one.
         double Need = 0;
-        for (std::int32_t Address = 0; Address <= TopAddress; ++Address) {
+        for (std::int32_t Address = 0; Address <= DeviceTop; ++Address) {
             if (EPROM[Address] == 0xFF) continue;
-            Need += 5.0 * ((B.Socketed->Cells[Address].Need + 999) / 1000) / 1000.0;
+            const std::uint32_t Units =
+                (B.Socketed->Cells[Address].Need + Row.UnitMicros - 1) / Row.UnitMicros;
+            Need += static_cast<double>(Units) * Row.UnitMicros * (1 + Row.FinalFactor) / 1e6;
         }
+        const std::uint64_t Read = ReadAccesses();
         const std::uint64_t Start = sim::Current().Now;
         const std::uint64_t Before = Accesses();
         State.ResumeTiming();
@@ -81,31 +109,36 @@ void ProgramWholePart(benchmark::State& State) {
         Floor += Need;
         Bytes += LastProgram.Bytes;
         // The accesses of programming alone: all but the read before it.
-        ProgramAccesses += static_cast<double>(Accesses() - Before) - 8.0 * 16384;
+        ProgramAccesses += static_cast<double>(Accesses() - Before - Read);
+        AccessTime += static_cast<double>(Accesses() - Before) / 1e6;
         State.ResumeTiming();
     }
     const auto Runs = static_cast<double>(State.iterations());
     State.counters["virtual_s"] = Virtual / Runs;
     State.counters["floor_s"] = Floor / Runs;
     State.counters["over_floor_pct"] = 100.0 * (Virtual - Floor) / Floor;
+    // The pulses alone: the time less the port accesses' microsecond each.
+    State.counters["pulses_over_floor_pct"] = 100.0 * (Virtual - AccessTime - Floor) / Floor;
     State.counters["bytes"] = Bytes / Runs;
     State.counters["accesses_per_programmed_byte"] = ProgramAccesses / Bytes;
 }
-BENCHMARK(ProgramWholePart)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ProgramWholePart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ReadWholePart(benchmark::State& State) {
-    StartWithImage(1);
+    const char* Name = Parts[State.range(0)];
+    State.SetLabel(Name);
+    StartWithImage(Name, 1);
     Quiet(WriteEprom);
-    double ReadAccesses = 0;
+    double Read = 0;
     for (auto _ : State) {
         const std::uint64_t Before = Accesses();
         Quiet(ReadEprom);
-        ReadAccesses += static_cast<double>(Accesses() - Before);
+        Read += static_cast<double>(Accesses() - Before);
     }
     State.counters["accesses_per_byte"] =
-        ReadAccesses / static_cast<double>(State.iterations()) / 16384;
+        Read / static_cast<double>(State.iterations()) / parts::Current().Size;
 }
-BENCHMARK(ReadWholePart)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadWholePart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
