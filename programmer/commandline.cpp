@@ -50,6 +50,7 @@ enum RunStatus : int {
     StatusProgramFailed = 7,
     StatusVerifyFailed = 8,
     StatusFile = 9,
+    StatusSharedPort = 10,
     StatusUsage = 64,
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };
@@ -540,6 +541,8 @@ int OutcomeStatus() {
         return StatusVerifyFailed;
     case DeviceOutcome::CounterFailed:
         return LevelCounterFail; // "Error counter fail", as rigcheck ends
+    case DeviceOutcome::SharedPort:
+        return StatusSharedPort;
     case DeviceOutcome::None:
         break;
     }

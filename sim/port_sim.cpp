@@ -209,4 +209,12 @@ std::uint32_t PortWait(std::uint32_t Microseconds) {
     return Microseconds;
 }
 
+std::uint64_t PortMicros() {
+    return sim::Current().Now;
+}
+
+bool PortShared() {
+    return false;
+}
+
 void PortTimedRun(bool) {} // virtual time cannot be disturbed
