@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -132,6 +133,18 @@ const char* AlarmName(Alarm Kind) {
         return "line-high-without-vcc";
     case Alarm::BusFight:
         return "latch-and-part-drive";
+    case Alarm::VccUnsettled:
+        return "vcc-not-settled";
+    case Alarm::VppUnsettled:
+        return "vpp-not-settled";
+    case Alarm::VccWhileVppFalls:
+        return "vcc-while-vpp-falls";
+    case Alarm::DataSetup:
+        return "data-setup-tds";
+    case Alarm::DataHold:
+        return "data-hold-tdh";
+    case Alarm::OutputEnableSetup:
+        return "oe-setup-toes";
     }
     return "?";
 }
@@ -152,11 +165,32 @@ Part::Part(const PartSetup& Config) : Cells(Size), Order(Config.Order) {
     std::uint32_t Random = Config.Seed != 0 ? Config.Seed : 1;
     for (std::uint32_t Address = 0; Address < Size; ++Address) {
         Cell& C = Cells[Address];
-        if (Address < Config.Contents.size()) C.Margined = C.Taken = Config.Contents[Address];
+        if (Address < Config.Contents.size()) {
+            // Programmed elsewhere, with margin.
+            C.At5V = C.At6V = C.PulsedData = Config.Contents[Address];
+            if (C.At5V != 0xFF) C.Pulsed = Programmed;
+        }
         C.Need = Config.NeedAll != 0 ? Config.NeedAll : 1000 * (1 + NextRandom(Random) % 3);
     }
     for (const auto& [Address, Need] : Config.Needs) Cells[Address % Size].Need = Need;
     for (const std::uint16_t Address : Config.Dead) Cells[Address % Size].Dead = true;
+    // Locations a run left short of their margin keep what they had.
+    for (const PartSetup::Kept& K : Config.Unmargined) {
+        Cell& C = Cells[K.Address % Size];
+        C.At5V = K.At5V;
+        C.At6V = K.At6V;
+        C.PulsedData = K.PulsedData;
+        C.Pulsed = K.Pulsed;
+        C.Need = K.Need;
+    }
+}
+
+std::vector<std::uint16_t> Part::WeakLocations() const {
+    std::vector<std::uint16_t> Weak;
+    for (std::uint32_t Address = 0; Address < Size; ++Address) {
+        if (Cells[Address].Weak()) Weak.push_back(static_cast<std::uint16_t>(Address));
+    }
+    return Weak;
 }
 
 void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros) {
@@ -168,8 +202,8 @@ void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros)
         C.Pulsed = 0;
     }
     C.Pulsed = static_cast<std::uint32_t>(std::min<std::uint64_t>(C.Pulsed + Micros, UINT32_MAX));
-    if (C.Pulsed >= C.Need) C.Taken &= Data;
-    if (C.Pulsed >= 3ULL * C.Need) C.Margined = C.Taken;
+    if (C.Pulsed >= C.NeedAt5V()) C.At5V &= Data;
+    if (C.Pulsed >= C.Need) C.At6V &= Data;
 }
 
 bool Board::Overflow() const {
@@ -191,7 +225,9 @@ std::uint8_t Board::DataLines() const {
     const bool Parted = PartDrives();
     if (Parted) {
         const Part::Cell& C = Socketed->Cells[Address()];
-        Lines = Vcc() == Volts::V6 ? C.Taken : C.Margined;
+        Lines = Vcc() == Volts::V6 ? C.At6V : C.At5V;
+        // Until VCC has settled the outputs are anything at all.
+        if (!VccSettled()) Lines = static_cast<std::uint8_t>((Now * 2654435761U) >> 11);
     }
     if (Latched) {
         // Where both drive, the low side wins (and the board raises an alarm).
@@ -231,7 +267,72 @@ std::uint16_t Board::Address() const {
                        CounterClocks + Faults.CounterStart);
 }
 
+bool Board::VccSettled() const {
+    return Now >= VccChanged + Supplies.VccRise;
+}
+
+bool Board::VppSettled() const {
+    return Now >= VppRose + Supplies.VppRise;
+}
+
+std::optional<std::uint8_t> Board::Driven() const {
+    if (!LatchDrives()) return std::nullopt;
+    return LatchLines();
+}
+
+void Board::Sampled() {
+    if (!PartDrives() || VccSettled() || VccEarly) return;
+    VccEarly = true;
+    Raise(Alarm::VccUnsettled);
+}
+
+// The supplies' and the pulse edges' times, once per change of the pins.
+void Board::CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
+                       std::optional<std::uint8_t> DrivenBefore) {
+    const Volts VccNow = Vcc();
+    const Volts VppNow = Vpp();
+    if (VccNow != VccBefore) {
+        if (VppFell && Now < *VppFell + Supplies.VppFall) Raise(Alarm::VccWhileVppFalls);
+        VccChanged = Now;
+        VccEarly = false;
+    }
+    if (VppNow != VppBefore) {
+        if (VppNow == Volts::V12_5) {
+            VppRose = Now;
+            VppEarly = false;
+        } else if (VppBefore == Volts::V12_5) {
+            VppFell = Now;
+        }
+    }
+    if (!Socketed) return;
+    const PartMode ModeNow = Mode();
+    const bool Recent = PulseEnded && Now < *PulseEnded + EdgeMicros;
+    if (Driven() != DrivenBefore) {
+        if (Recent) Raise(Alarm::DataHold);
+        DataChanged = Now;
+    }
+    if (ModeNow == ModeBefore) return;
+    if (ModeNow == PartMode::Program) {
+        if (!VccSettled() && !VccEarly) {
+            VccEarly = true;
+            Raise(Alarm::VccUnsettled);
+        }
+        if (!VppSettled() && !VppEarly) {
+            VppEarly = true;
+            Raise(Alarm::VppUnsettled);
+        }
+        if (Now < DataChanged + EdgeMicros) Raise(Alarm::DataSetup);
+    } else if (ModeBefore == PartMode::Program) {
+        PulseEnded = Now;
+    }
+    if (ModeNow == PartMode::ProgramVerify && Recent) Raise(Alarm::OutputEnableSetup);
+}
+
 void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
+    const Volts VccBefore = Vcc();
+    const Volts VppBefore = Vpp();
+    const PartMode ModeBefore = Mode();
+    const std::optional<std::uint8_t> DrivenBefore = Driven();
     const bool CounterClock = (Pins & PinBit(14)) != 0;
     const bool ShiftClock = (Pins & PinBit(16)) != 0;
     if (CounterClock && (OutputPins & PinBit(14)) == 0) ++CounterClocks; // rising edge counts
@@ -246,7 +347,10 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
     }
     OutputPins = Pins;
     // Only a data register write or a new latch byte can begin an alarm.
-    if (Written == Reg::Data || Shifted) CheckAlarms(Written == Reg::Data);
+    if (Written == Reg::Data || Shifted) {
+        CheckAlarms(Written == Reg::Data);
+        CheckTimes(VccBefore, VppBefore, ModeBefore, DrivenBefore);
+    }
     Programming = Socketed && Mode() == PartMode::Program;
 }
 
@@ -272,7 +376,7 @@ void Board::CheckAlarms(bool PairWritten) {
     if (LatchDrives() && PartDrives()) States |= 1U << static_cast<int>(Alarm::BusFight);
     const std::uint32_t Begun = States & ~AlarmStates;
     AlarmStates = States;
-    for (std::size_t Kind = 1; Kind < AlarmKinds; ++Kind) {
+    for (std::size_t Kind = 1; Kind <= static_cast<std::size_t>(Alarm::BusFight); ++Kind) {
         if ((Begun & (1U << Kind)) != 0) Raise(static_cast<Alarm>(Kind));
     }
 }
@@ -305,8 +409,9 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
 }
 
 Bench::Bench(const Setup& Config)
-    : Tracing(Config.Trace), PacePercent(Config.PacePercent), BreakSignal(Config.BreakSignal),
-      BreakAt(Config.BreakAt), AccessMicros(Config.AccessMicros) {
+    : Tracing(Config.Trace), PacePercent(Config.PacePercent), Shared(Config.Shared),
+      BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt), AccessMicros(Config.AccessMicros),
+      StretchPulse(Config.StretchPulse), StretchMicros(Config.StretchMicros) {
     const auto& Bases = CandidatePorts;
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];
@@ -314,6 +419,7 @@ Bench::Bench(const Setup& Config)
             if (At == Bases[I]) {
                 Board& B = Slots[I].Fitted.emplace();
                 B.Faults = Config.Faults;
+                B.Supplies = Config.Supplies;
                 if (Config.Part) {
                     B.Socketed.emplace(*Config.Part);
                     AnyPart = true;
@@ -351,15 +457,23 @@ void Bench::Count() {
 
 void Bench::Elapse(std::uint64_t Micros) {
     Now += Micros;
-    if (!AnyPart) return;
     for (PortSlot& Slot : Slots) {
-        if (Slot.Fitted && Slot.Fitted->Socketed) Slot.Fitted->Elapse(Micros);
+        if (!Slot.Fitted) continue;
+        if (AnyPart && Slot.Fitted->Socketed) Slot.Fitted->Elapse(Micros);
+        Slot.Fitted->Now = Now;
     }
 }
 
-void Bench::Wait(std::uint64_t Micros) {
+std::uint64_t Bench::Wait(std::uint64_t Micros) {
+    bool Pulse = false;
+    for (const PortSlot& Slot : Slots) {
+        Pulse = Pulse ||
+                (Slot.Fitted && Slot.Fitted->Socketed && Slot.Fitted->Mode() == PartMode::Program);
+    }
+    if (Pulse && ++PulseWaits == StretchPulse) Micros += StretchMicros;
     Waited += Micros;
     Elapse(Micros);
+    return Micros;
 }
 
 std::uint8_t Bench::In(std::uint16_t Address) {
@@ -371,6 +485,7 @@ std::uint8_t Bench::In(std::uint16_t Address) {
     if (Slot != nullptr && Slot->Fitted) {
         switch (Offset) {
         case 1:
+            Slot->Fitted->Sampled();
             Value = StatusRegisterFromPins(Slot->Fitted->StatusPins());
             break;
         // The output registers do not read back what was written.
@@ -464,6 +579,24 @@ std::optional<std::string> ParsePart(const std::string& Key, const std::string& 
             }
             if (File.bad()) return "cannot read contents file: " + Value;
             P.Contents.resize(static_cast<std::size_t>(Got));
+            // Beside a saved part: the locations its run left short of their
+            // margin (BOARDSIM_SAVE).
+            P.Unmargined.clear();
+            std::ifstream Weak(Value + ".weak");
+            for (std::string Line; std::getline(Weak, Line);) {
+                unsigned Address = 0, At5 = 0, At6 = 0, Data = 0;
+                unsigned long Pulsed = 0, Need = 0;
+                if (std::sscanf(Line.c_str(), "%x at5v=%x at6v=%x data=%x pulsed=%lu need=%lu",
+                                &Address, &At5, &At6, &Data, &Pulsed, &Need) != 6 ||
+                    Address >= Part::Size || At5 > 0xFF || At6 > 0xFF || Data > 0xFF ||
+                    Pulsed > UINT32_MAX || Need == 0 || Need > UINT32_MAX) {
+                    return "bad line in " + Value + ".weak: " + Line;
+                }
+                P.Unmargined.push_back(
+                    {static_cast<std::uint16_t>(Address), static_cast<std::uint8_t>(At5),
+                     static_cast<std::uint8_t>(At6), static_cast<std::uint8_t>(Data),
+                     static_cast<std::uint32_t>(Pulsed), static_cast<std::uint32_t>(Need)});
+            }
         }
     } else if (Key == "need") {
         PartSetup& P = PartOf(Config);
@@ -543,6 +676,26 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.PacePercent = N;
         } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
             Config.Faults.Socket = static_cast<std::uint8_t>(N);
+        } else if (Key == "vccrise" && Number(Value, 10, N) && N <= 10'000'000) {
+            Config.Supplies.VccRise = N;
+        } else if (Key == "vpprise" && Number(Value, 10, N) && N <= 10'000'000) {
+            Config.Supplies.VppRise = N;
+        } else if (Key == "vppfall" && Number(Value, 10, N) && N <= 10'000'000) {
+            Config.Supplies.VppFall = N;
+        } else if (Key == "supplies" && Number(Value, 10, N) && N <= 10'000'000) {
+            Config.Supplies = {N, N, N};
+        } else if (Key == "stretch") {
+            // stretch=N:MS, the wait of the N-th program pulse MS longer.
+            const std::size_t Colon = Value.find(':');
+            std::uint32_t Millis = 0;
+            if (Colon == std::string::npos || !Number(Value.substr(0, Colon), 10, N) || N == 0 ||
+                !Number(Value.substr(Colon + 1), 10, Millis) || Millis > 1'000'000) {
+                return "bad setting: " + Word;
+            }
+            Config.StretchPulse = N;
+            Config.StretchMicros = Millis * 1000;
+        } else if (Key == "shared" && Number(Value, 10, N) && N < 2) {
+            Config.Shared = N != 0;
         } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||
                    Key == "seed" || Key == "order") {
             if (auto Error = ParsePart(Key, Value, Config)) return Error;

@@ -71,27 +71,41 @@ TEST(SimPart, TheBoardsWiringIsTheCoresScrambling) {
     }
 }
 
-TEST(SimPart, ALocationTakesAfterItsNeedAndHoldsAfterThreeTimesIt) {
+TEST(SimPart, ALocationReadsAtFiveVoltsFirstAndHoldsOnlyAfterFourTimesItsNeed) {
+    // A need of 2 ms at 6 V: 1539 us at 5 V (the 6 V need is 1.3 times it).
     sim::PartSetup Setup;
     Setup.NeedAll = 2000;
     Setup.Dead = {0x0005};
+    Setup.Contents = {0xFF, 0xFF, 0x5A};
     sim::Part P(Setup);
-    P.Pulse(1, 0x12, 1999);
-    EXPECT_EQ(P.Cells[1].Taken, 0xFF);
-    P.Pulse(1, 0x12, 1);
-    EXPECT_EQ(P.Cells[1].Taken, 0x12) << "passes program verify";
-    EXPECT_EQ(P.At(1), 0xFF) << "but reads its old value at 5 V";
-    P.Pulse(1, 0x12, 3999);
+    EXPECT_EQ(P.Cells[1].NeedAt5V(), 1539U);
+    P.Pulse(1, 0x12, 1538);
     EXPECT_EQ(P.At(1), 0xFF);
+    EXPECT_FALSE(P.Cells[1].Weak()) << "no 0 bit yet";
     P.Pulse(1, 0x12, 1);
-    EXPECT_EQ(P.At(1), 0x12);
+    EXPECT_EQ(P.At(1), 0x12) << "reads programmed at 5 V";
+    EXPECT_EQ(P.Cells[1].At6V, 0xFF) << "but not yet at program verify";
+    EXPECT_TRUE(P.Cells[1].Weak());
+    P.Pulse(1, 0x12, 2000 - 1539 - 1);
+    EXPECT_EQ(P.Cells[1].At6V, 0xFF);
+    P.Pulse(1, 0x12, 1);
+    EXPECT_EQ(P.Cells[1].At6V, 0x12) << "passes program verify";
+    EXPECT_TRUE(P.Cells[1].Weak()) << "still short of its margin";
+    P.Pulse(1, 0x12, 8000 - 2000 - 1);
+    EXPECT_TRUE(P.Cells[1].Weak());
+    P.Pulse(1, 0x12, 1);
+    EXPECT_FALSE(P.Cells[1].Weak()) << "four times its 6 V need";
+    EXPECT_EQ(P.WeakLocations(), std::vector<std::uint16_t>{});
     // Programming only clears bits; another byte starts its time afresh.
-    P.Pulse(1, 0x31, 1999);
-    EXPECT_EQ(P.Cells[1].Taken, 0x12);
-    P.Pulse(1, 0x31, 5000);
+    P.Pulse(1, 0x31, 1538);
+    EXPECT_EQ(P.At(1), 0x12);
+    P.Pulse(1, 0x31, 1);
     EXPECT_EQ(P.At(1), 0x10);
+    EXPECT_EQ(P.WeakLocations(), std::vector<std::uint16_t>{1});
     P.Pulse(5, 0x00, 1000000);
     EXPECT_EQ(P.At(5), 0xFF) << "a dead location never takes";
+    EXPECT_EQ(P.At(2), 0x5A);
+    EXPECT_FALSE(P.Cells[2].Weak()) << "a part programmed elsewhere has its margin";
 }
 
 TEST(SimPart, ModesAndAlarmsAtThePins) {
@@ -124,6 +138,7 @@ TEST(SimPart, ModesAndAlarmsAtThePins) {
     for (const Case& C : Cases) {
         sim::Setup Config;
         if (C.Part) Config.Part.emplace();
+        Config.Supplies = {0, 0, 0}; // supplies that settle at once: the pins alone
         sim::Bench Bench(Config);
         Bench.Out(0x378, C.Data);
         const sim::Board& B = *Bench.BoardAt(0x378);
