@@ -182,7 +182,11 @@ std::optional<std::uint8_t> Board::Driven() const {
 }
 
 void Board::Sampled() {
-    if (!PartDrives() || VccSettled() || VccEarly) return;
+    // A byte is read in two samples, each just after the multiplexer's
+    // select changed; a sample for the overflow line alone reads no byte.
+    const bool ByteSample = SelectMoved;
+    SelectMoved = false;
+    if (!ByteSample || !PartDrives() || VccSettled() || VccEarly) return;
     VccEarly = true;
     Raise(Alarm::VccUnsettled);
 }
@@ -192,8 +196,11 @@ void Board::CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
                        std::optional<std::uint8_t> DrivenBefore) {
     const Volts VccNow = Vcc();
     const Volts VppNow = Vpp();
+    // The part's alarms; an empty socket has nothing to harm.
     if (VccNow != VccBefore) {
-        if (VppFell && Now < *VppFell + Supplies.VppFall) Raise(Alarm::VccWhileVppFalls);
+        if (Socketed && VppFell && Now < *VppFell + Supplies.VppFall) {
+            Raise(Alarm::VccWhileVppFalls);
+        }
         VccChanged = Now;
         VccEarly = false;
     }
@@ -207,6 +214,9 @@ void Board::CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
     }
     if (!Socketed) return;
     const PartMode ModeNow = Mode();
+    // A pulse that ends with this change ends now; whatever else changes
+    // with it comes too early.
+    if (ModeBefore == PartMode::Program && ModeNow != PartMode::Program) PulseEnded = Now;
     const bool Recent = PulseEnded && Now < *PulseEnded + EdgeMicros;
     if (Driven() != DrivenBefore) {
         if (Recent) Raise(Alarm::DataHold);
@@ -223,8 +233,6 @@ void Board::CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
             Raise(Alarm::VppUnsettled);
         }
         if (Now < DataChanged + EdgeMicros) Raise(Alarm::DataSetup);
-    } else if (ModeBefore == PartMode::Program) {
-        PulseEnded = Now;
     }
     if (ModeNow == PartMode::ProgramVerify && Recent) Raise(Alarm::OutputEnableSetup);
 }
@@ -246,6 +254,7 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
         ++ShiftClocks;
         Shifted = true;
     }
+    if (((Pins ^ OutputPins) & PinBit(17)) != 0) SelectMoved = true;
     OutputPins = Pins;
     // Only a data register write or a new latch byte can begin an alarm.
     if (Written == Reg::Data || Shifted) {

@@ -240,8 +240,9 @@ struct Board {
     void Elapse(std::uint64_t Micros);
     // Status pins 15, 13, 12, 10, 11.
     std::uint32_t StatusPins() const;
-    // The port reads the status register: the multiplexer samples the data
-    // lines, so a part that drives them is read.
+    // The port reads the status register. Just after a change of the
+    // multiplexer's select that is half of a byte read from the data lines:
+    // a part that drives them is read.
     void Sampled();
     bool VccSettled() const;
     bool VppSettled() const;
@@ -256,6 +257,7 @@ struct Board {
     std::uint64_t VppRose = 0;
     std::optional<std::uint64_t> VppFell;
     bool VccEarly = false;
+    bool SelectMoved = false; // the multiplexer's select changed since the last status read
     bool VppEarly = false;
     std::uint64_t DataChanged = 0;
     std::optional<std::uint64_t> PulseEnded;

@@ -21,6 +21,7 @@
 #include "portio.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -209,7 +210,21 @@ void Reset(const Setup& Config) {
 } // namespace sim
 
 std::uint8_t PortIn(std::uint16_t Address) {
-    return sim::Current().In(Address);
+    sim::Bench& Bench = sim::Current();
+    if (!sim::Log.On()) return Bench.In(Address);
+    // A read of a part whose supply has not settled raises an alarm.
+    std::array<std::uint64_t, CandidatePorts.size()> Before{};
+    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
+        if (const sim::Board* B = Bench.BoardAt(CandidatePorts[Index])) Before[Index] = B->Alarms;
+    }
+    const std::uint64_t Now = Bench.Now;
+    const std::uint8_t Value = Bench.In(Address);
+    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
+        const sim::Board* B = Bench.BoardAt(CandidatePorts[Index]);
+        if (B != nullptr && B->Alarms != Before[Index])
+            sim::Log.Raised(CandidatePorts[Index], *B, Now);
+    }
+    return Value;
 }
 
 void PortOut(std::uint16_t Address, std::uint8_t Value) {

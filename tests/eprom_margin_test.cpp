@@ -48,8 +48,7 @@ TEST(EpromMargin, LeavingOutTheFinalPulsePassesEveryReadAndLeavesEveryLocationWe
         const sim::Part::Cell& Last = B.Socketed->Cells[0x3F];
         EXPECT_EQ(Last.At5V, 0x3F);
         EXPECT_EQ(Last.At6V, 0x3F);
-        // Location 0 wants 0xFF and is never pulsed; the other 63 are weak
-        // without the final pulse and none is with it.
-        EXPECT_EQ(B.Socketed->WeakLocations().size(), Final ? 0U : 63U);
+        // All 64 are weak without the final pulse, and none is with it.
+        EXPECT_EQ(B.Socketed->WeakLocations().size(), Final ? 0U : 64U);
     }
 }

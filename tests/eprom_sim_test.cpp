@@ -4,6 +4,7 @@
 #include "board.h"
 #include "device.h"
 #include "dozid.h"
+#include "portio.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,7 @@ TEST(Eprom, DataDirectionNeverLetsTheLatchAndThePartDriveAtOnce) {
     VCC(5);
     A14PGM(255);
     VPP(5);
+    PortWait(SettleTime); // VCC settles before the part is read
     SetData(0x5A);
     EXPECT_TRUE(B.LatchDrives());
     EXPECT_EQ(B.Mode(), sim::PartMode::OutputDisable);

@@ -129,11 +129,12 @@ TEST(SimPart, ModesAndAlarmsAtThePins) {
         {0x10, true, M::Read, A::BusFight},                   // and the latch drives
         {0x18, true, M::OutputDisable, std::nullopt},         // /OE high: the latch may drive
         {0x80, true, M::Standby, std::nullopt},               // /CE high
-        {0x4C, true, M::Program, std::nullopt},               // 6 V, 12.5 V, /OE high, /PGM low
-        {0x5C, true, M::ProgramInhibit, std::nullopt},        // /PGM high
-        {0x56, true, M::ProgramVerify, std::nullopt},         // /OE low, latch off
-        {0xA7 & ~0x01, false, M::Unpowered, std::nullopt},    // no part: nothing to harm
-        {0x65, true, M::Unpowered, A::VoltagePair},           // both VCC bits set
+        {0x4C, true, M::Program, A::DataSetup},            // 6 V, 12.5 V, /OE high, /PGM low; the
+                                                           // latch begins to drive as /PGM falls
+        {0x5C, true, M::ProgramInhibit, std::nullopt},     // /PGM high
+        {0x56, true, M::ProgramVerify, std::nullopt},      // /OE low, latch off
+        {0xA7 & ~0x01, false, M::Unpowered, std::nullopt}, // no part: nothing to harm
+        {0x65, true, M::Unpowered, A::VoltagePair},        // both VCC bits set
     };
     for (const Case& C : Cases) {
         sim::Setup Config;
@@ -168,11 +169,84 @@ TEST(SimPart, VirtualTimeProgramsTheLocationAtTheCounter) {
     }
     EXPECT_EQ(B.Address(), 0x0400);
     Bench.Out(0x378, 0x5C); // program inhibit, latch drives its 0
+    Bench.Wait(5000);       // the supplies settle
     Bench.Out(0x378, 0x4C); // /PGM low
     Bench.Wait(2999);       // with the /PGM-low write's microsecond: 3 ms
     Bench.Out(0x378, 0x5C); // /PGM high
-    EXPECT_EQ(Bench.Now, 7U + 2999U);
+    EXPECT_EQ(Bench.Now, 7U + 5000U + 2999U);
     EXPECT_EQ(B.Socketed->At(0x0400), 0x00);
     EXPECT_EQ(B.Socketed->At(0x0002), 0xFF);
     EXPECT_EQ(B.Alarms, 0U);
+}
+
+TEST(SimPart, SuppliesAndPulseEdgesTakeTheirTime) {
+    // Steps at the pins: a data register byte, or a wait (microseconds), or
+    // a byte read (the multiplexer's select changed, then the status read).
+    // The supplies take 5 ms; the edges of a pulse 2 us.
+    constexpr int Read = -1;
+    struct Case {
+        const char* What;
+        std::vector<std::pair<int, std::uint32_t>> Steps; // {byte, 0}, {0, wait} or {Read, 0}
+        std::vector<sim::Alarm> Raised;
+    };
+    using A = sim::Alarm;
+    auto Out = [](int Byte) { return std::pair<int, std::uint32_t>{Byte, 0}; };
+    auto Wait = [](std::uint32_t Micros) { return std::pair<int, std::uint32_t>{0, Micros}; };
+    const auto Byte = std::pair<int, std::uint32_t>{Read, 0};
+    const Case Cases[] = {
+        {"a read before VCC settled", {Out(0x12), Wait(4900), Byte}, {A::VccUnsettled}},
+        {"a read once VCC settled", {Out(0x12), Wait(5000), Byte}, {}},
+        {"a pulse before VPP settled",
+         {Out(0x58), Wait(5000), Out(0x5C), Wait(4000), Out(0x4C)},
+         {A::VppUnsettled}},
+        {"a pulse before VCC settled at 6 V",
+         {Out(0x18), Wait(5000), Out(0x5C), Wait(1000), Out(0x4C)},
+         {A::VccUnsettled, A::VppUnsettled}},
+        {"a pulse once both settled",
+         {Out(0x58), Wait(5000), Out(0x5C), Wait(5000), Out(0x4C)},
+         {}},
+        {"VCC changed while VPP falls",
+         {Out(0x5C), Wait(5000), Out(0x58), Wait(4000), Out(0x18)},
+         {A::VccWhileVppFalls}},
+        {"VCC changed once VPP has fallen",
+         {Out(0x5C), Wait(5000), Out(0x58), Wait(5000), Out(0x18)},
+         {}},
+        {"the byte under 2 us before /PGM falls (tDS)",
+         {Out(0x5E), Wait(5000), Out(0x5C), Out(0x4C)},
+         {A::DataSetup}},
+        {"the byte 2 us before /PGM falls",
+         {Out(0x5E), Wait(5000), Out(0x5C), Wait(1), Out(0x4C)},
+         {}},
+        {"the latch lets go under 2 us after /PGM rises (tDH)",
+         {Out(0x5C), Wait(5000), Out(0x4C), Wait(1000), Out(0x5C), Out(0x5E)},
+         {A::DataHold}},
+        {"/OE falls as /PGM rises (tOES)",
+         {Out(0x5C), Wait(5000), Out(0x4C), Wait(1000), Out(0x54)},
+         {A::BusFight, A::OutputEnableSetup}},
+        {"the verify 2 us after /PGM rises",
+         {Out(0x5C), Wait(5000), Out(0x4C), Wait(1000), Out(0x5C), Wait(1), Out(0x5E), Out(0x56),
+          Byte},
+         {}},
+    };
+    for (const Case& C : Cases) {
+        sim::Setup Config;
+        Config.Part.emplace();
+        sim::Bench Bench(Config);
+        const sim::Board& B = *Bench.BoardAt(0x378);
+        std::uint8_t Control = 0x04;
+        for (const auto& [Write, Micros] : C.Steps) {
+            if (Write == Read) {
+                Control ^= 0x08;
+                Bench.Out(0x37A, Control);
+                Bench.In(0x379);
+            } else if (Micros != 0) {
+                Bench.Wait(Micros);
+            } else {
+                Bench.Out(0x378, static_cast<std::uint8_t>(Write));
+            }
+        }
+        std::array<std::uint64_t, sim::AlarmKinds> Want{};
+        for (const A Kind : C.Raised) ++Want[static_cast<std::size_t>(Kind)];
+        EXPECT_EQ(B.AlarmCounts, Want) << C.What;
+    }
 }
