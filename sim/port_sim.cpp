@@ -7,7 +7,7 @@
 // with the voltages and socket lines the board decodes from it, every change
 // of the mode of the part in the socket and every alarm, each with the
 // virtual time, and the state of every board when the process ends, with
-// its part's weak locations (how many and the first few); and a
+// its part's weak locations (weak=N weakat=the first few); and a
 // file that keeps the part's contents for the next run (BOARDSIM_SAVE).
 //
 // Time is virtual: each port access takes a microsecond, and PortWait moves
@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -54,7 +55,6 @@ class BoardLog {
                 const PortSlot* Slot = Active->SlotAt(Base);
                 if (Slot == nullptr || !Slot->Fitted) continue;
                 Line("end", Base, *Slot);
-                if (Slot->Fitted->Socketed) Weak(Base, *Slot->Fitted->Socketed);
             }
             char Text[128];
             const int Length = std::snprintf(Text, sizeof Text, "accesses reads=%llu writes=%llu\n",
@@ -74,14 +74,17 @@ class BoardLog {
         const int Length = std::snprintf(
             Text, sizeof Text,
             "%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s oea15=%d a14pgm=%d "
-            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu\n",
+            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu%s",
             Tag, Base, Slot.DataRegister, Slot.ControlRegister, VoltsName(B.Vcc()),
             VoltsName(B.Vpp()), B.LatchDrives() ? "drives" : "off", B.OEEpromA15() ? 1 : 0,
             B.A14PGM() ? 1 : 0, B.CEPGM() ? 1 : 0, static_cast<unsigned long long>(B.Alarms),
             static_cast<unsigned long long>(B.CounterClocks),
             static_cast<unsigned long long>(B.ShiftClocks),
-            static_cast<unsigned long long>(Active ? Active->Now : 0));
+            static_cast<unsigned long long>(Active ? Active->Now : 0),
+            B.Socketed && std::string_view(Tag) == "end" ? "" : "\n");
         Write(Text, Length);
+        // At the end, the part's weak locations: how many, and the first few.
+        if (B.Socketed && std::string_view(Tag) == "end") Weak(*B.Socketed);
     }
 
     void Mode(std::uint16_t Base, const Board& B, std::uint64_t Now) {
@@ -103,19 +106,18 @@ class BoardLog {
         Write(Text, Length);
     }
 
-    // The part's weak locations: how many, and the first few.
-    void Weak(std::uint16_t Base, const Part& Socketed) {
+    void Weak(const Part& Socketed) {
         const std::vector<std::uint16_t> Found = Socketed.WeakLocations();
         char Text[128];
-        int Length =
-            std::snprintf(Text, sizeof Text, "weak base=%X count=%zu first=", Base, Found.size());
+        int Length = std::snprintf(Text, sizeof Text, " weak=%zu weakat=", Found.size());
         for (std::size_t Index = 0; Index < Found.size() && Index < 8 && Length > 0; ++Index) {
             Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
                                     Index == 0 ? "%04X" : ",%04X", Found[Index]);
         }
-        if (Length > 0)
+        if (Length > 0) {
             Length +=
                 std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length), "\n");
+        }
         Write(Text, Length);
     }
 

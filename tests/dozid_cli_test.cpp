@@ -4,6 +4,7 @@
 #include "support/files.h"
 #include "support/pty.h"
 #include "support/run.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ void ExpectBoardSafe(const std::string& Log) {
     EXPECT_EQ(Log.find("\nalarm "), std::string::npos) << "the board raised an alarm";
     EXPECT_NE(Log.find("end base=378 data=23 control=04 vcc=0 vpp=0"), std::string::npos) << Log;
     EXPECT_NE(Log.find(" alarms=0 "), std::string::npos) << Log;
+    EXPECT_EQ(LogFields(Log, "end")["weak"], "0") << "a location short of its margin";
 }
 
 // A random 16 KiB image with runs of 0xFF, as real firmware has.

@@ -4,6 +4,7 @@
 // several points of a programming run.
 #include "support/pty.h"
 #include "support/run.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ void ExpectPowerOrder(const std::string& Log) {
     EXPECT_EQ(End[0].at("data"), "23");
     EXPECT_EQ(End[0].at("control"), "04");
     EXPECT_EQ(End[0].at("alarms"), "0");
+    ExpectSafe(LogFields(Log, "end")); // and no location short of its margin
 }
 
 // A random image with runs of 0xFF, and its Intel HEX file with 16-bit

@@ -89,10 +89,6 @@ std::uint32_t PortWait(std::uint32_t Microseconds) {
     return static_cast<std::uint32_t>(std::min<std::int64_t>(Took, UINT32_MAX));
 }
 
-bool PortShared() {
-    return porthw::PortShared();
-}
-
 std::uint64_t PortMicros() {
     return static_cast<std::uint64_t>(NowNanos() / 1000);
 }
