@@ -4,10 +4,13 @@
 //
 // Programming is held against its algorithm's floor: every programmed
 // location needs its unit pulses (1 ms, or 100 us for the 27C256) and, where
-// the algorithm has one, a final pulse four times as long; what the port
-// accesses and the read before programming add is the overhead. Reading is
-// held against 8 accesses a location (4 for the byte, 4 for the counter
-// clock), per byte of the part.
+// the algorithm has one, a final pulse four times as long, and the operation
+// waits for its supplies to settle a few times (10 ms each); what the port
+// accesses, the edges of the pulses and the read before programming add is
+// the overhead. The part's weak locations (short of their programming
+// margin) are counted: there must be none. Reading is held against 8
+// accesses a location (4 for the byte, 4 for the counter clock), per byte of
+// the part.
 #include "board.h"
 #include "device.h"
 #include "dozid.h"
@@ -83,6 +86,8 @@ void ProgramWholePart(benchmark::State& State) {
     double Bytes = 0;
     double ProgramAccesses = 0;
     double AccessTime = 0;
+    double Settles = 0;
+    double Weak = 0;
     std::uint32_t Seed = 1;
     for (auto _ : State) {
         State.PauseTiming();
@@ -101,12 +106,16 @@ void ProgramWholePart(benchmark::State& State) {
         const std::uint64_t Read = ReadAccesses();
         const std::uint64_t Start = sim::Current().Now;
         const std::uint64_t Before = Accesses();
+        const std::uint32_t SettlesBefore = SettlesWaited;
         State.ResumeTiming();
         Quiet(WriteEprom);
         State.PauseTiming();
         if (LastOutcome != DeviceOutcome::Programmed) State.SkipWithError("not programmed");
         Virtual += static_cast<double>(sim::Current().Now - Start) / 1e6;
-        Floor += Need;
+        const std::uint32_t Waited = SettlesWaited - SettlesBefore;
+        Settles += Waited;
+        Floor += Need + Waited * (SettleTime / 1e6);
+        Weak += static_cast<double>(B.Socketed->WeakLocations().size());
         Bytes += LastProgram.Bytes;
         // The accesses of programming alone: all but the read before it.
         ProgramAccesses += static_cast<double>(Accesses() - Before - Read);
@@ -121,6 +130,8 @@ void ProgramWholePart(benchmark::State& State) {
     State.counters["pulses_over_floor_pct"] = 100.0 * (Virtual - AccessTime - Floor) / Floor;
     State.counters["bytes"] = Bytes / Runs;
     State.counters["accesses_per_programmed_byte"] = ProgramAccesses / Bytes;
+    State.counters["settles"] = Settles / Runs;
+    State.counters["weak"] = Weak / Runs;
 }
 BENCHMARK(ProgramWholePart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 

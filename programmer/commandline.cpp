@@ -194,6 +194,8 @@ int OutcomeStatus() {
     case DeviceOutcome::CannotProgram:
     case DeviceOutcome::WrongSwitch:
         return StatusCannotProgram;
+    case DeviceOutcome::SharedPort:
+        return StatusSharedPort;
     case DeviceOutcome::None:
         break;
     }

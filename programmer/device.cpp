@@ -2,6 +2,7 @@
 #include "dozid.h"
 #include "parts.h"
 
+#include "socket.h"
 #include <string>
 
 AddressOrder BoardAddressOrder = AddressOrder::Jumble;
@@ -14,3 +15,6 @@ const char* MenuTitle() {
     Title = parts::MenuTitle(parts::Current(), parts::ChosenName);
     return Title.c_str();
 }
+std::uint32_t SettleTime = socket27::DefaultSettle;
+bool SharedAllowed = false;
+std::uint32_t SettlesWaited = 0;

@@ -7,11 +7,15 @@
 // multiple of 16384: the part's address 0. A pass over one 16K bank clocks
 // the counter 16383 times, from the first location to the last, and the
 // overflow line must not change on any of them: otherwise the counter has
-// lost its place and the operation stops before it can touch a wrong
-// location. The next clock changes it and brings the counter back to
-// address 0: the start of the next bank (A14 and A15 held by the socket
-// lines the row names), or the first clock of ClearPins' counter reset, so
-// the safe state at the end costs one clock and not another 16384.
+// lost its place, and the operation stops there. A clock that loses its
+// place without changing the overflow line (a double clock inside a pass) is
+// seen only at the pass's end, so until then a pass may have read or
+// programmed wrong locations; the verify that follows programming catches
+// it. The next clock changes the overflow line and brings the counter back
+// to address 0: the start of the next bank (A14 and A15 held by the socket
+// lines the row names), or the first clock of ClearPins' counter reset while
+// VCC is still on, so no address line is high when ClearPins switches VCC
+// off, and the safe state at the end costs one clock and not another 16384.
 //
 // Power rules kept throughout: VCC rises before or with VPP and VPP falls
 // before or with VCC; no socket line and no data line is high while VCC is at
@@ -19,7 +23,10 @@
 // drives the data lines while the part's outputs are on. Before the first
 // voltage of every operation the VPP switch the part needs is named, and
 // what a 5 V read can tell of a wrong part or switch is said before VPP
-// rises.
+// rises. Each supply settles (SettleTime) after it rises or changes before
+// the part is read or pulsed, and VPP settles after it falls from 12.5 V
+// before VCC changes; the edges of every pulse keep the datasheet's tDS, tDH
+// and tOES, from the part's row.
 #include "device.h"
 #include "dozid.h"
 #include "parts.h"
@@ -38,10 +45,20 @@ using namespace socket27;
 
 namespace {
 
-// The byte WriteEprom loaded into the latch for the location it programs,
-// and whether the last unit pulse left the location holding it.
-std::uint8_t Loaded = 0xFF;
-bool UnitTook = false;
+// The location WriteEprom programs: its address, the byte loaded into the
+// latch for it, the unit pulses it has had and their measured time, and
+// whether the last of them left it holding the byte at VCC 6 V.
+struct Location {
+    std::uint16_t Address = 0;
+    std::uint8_t Loaded = 0xFF;
+    std::uint32_t Units = 0;
+    std::uint64_t UnitTime = 0; // microseconds
+    bool Took = false;
+};
+Location Programming;
+
+// The longest pulses listed by address in the report.
+constexpr std::size_t LongListed = 8;
 // The 16K bank of the part the counter is in.
 std::uint32_t Bank = 0;
 
@@ -108,6 +125,21 @@ class Progress {
     std::size_t Shown = 0;
 };
 
+// The supplies settle: the core's waits on a stop, a resume and a break
+// take the same time (SupplySettle).
+void Settle() {
+    SupplySettle = SettleTime;
+    ++SettlesWaited;
+    if (SettleTime != 0) PortWait(SettleTime);
+}
+
+// A print job of the driver that shares the port would drive every line.
+void SharedWarning() {
+    if (!PortShared()) return;
+    FormatOut("Warning: another driver, as a rule the printer driver (lp), shares the parallel "
+              "port; take the part out of the socket before anything prints\n");
+}
+
 // Before the first voltage of an operation: the switch the part needs.
 void Remind() {
     FormatOut("%s\n", parts::SwitchReminder(Row(), parts::ChosenName).c_str());
@@ -115,23 +147,27 @@ void Remind() {
 
 // From the safe state to read mode at bank 0: VCC, the lines that go high
 // (/PGM, address bits), VPP at its read level, then /CE and /OE low, the
-// latch off the data lines, so the part drives them.
+// latch off the data lines, so the part drives them once VCC has settled.
 void PowerUpRead() {
+    SharedWarning();
+    SupplySettle = SettleTime;
     if (LatchDriving()) OEData(255);
     Bank = 0;
     VCC(Row().Read.Vcc);
     SetLines(Row().Read, Bank, true);
+    Settle();
 }
 
-// From any mode to unpowered: VPP first, the latch off, every socket line
-// low, VCC last. Leaves the safe state's lines without loading the latch.
+// From any mode towards the safe state: VPP back to its read level first,
+// and once it has come down from 12.5 V the latch off the data lines. The
+// part stays powered in read or output-disable mode: ClearPins then makes
+// every line safe, brings the counter back to address 0 and only then
+// switches VCC off.
 void PowerDown() {
-    VPP(0);
+    const bool VppHigh = (DDataPort & DatVpp12) != 0;
+    VPP(Row().Read.Vpp);
+    if (VppHigh) Settle();
     if (LatchDriving()) OEData(255);
-    Set(ChipLine, false);
-    Set(OutputLine, false);
-    Set(StrobeLine, false);
-    VCC(0);
 }
 
 // To the next location of a pass; false when the overflow line changed,
@@ -261,6 +297,7 @@ bool SwitchPass(bool& Wrong) {
     }
     if (!NextBank(Off, 0)) return false;
     VPP(OffVpp);
+    Settle(); // the VPP line at its new level before the reads count
     Wrong = false;
     Progress Shown("Checking the switch", PassSize);
     for (std::uint32_t Count = 0;; ++Count) {
@@ -319,7 +356,8 @@ bool ReadAndCheck(std::vector<std::uint8_t>& ByPlace, std::vector<std::uint8_t>&
 
 // The row's own algorithm where the core's FastProgram is not it: unit
 // pulses until the location verifies, at most MostUnits, then a final pulse
-// of FinalFactor times their count when the row has one.
+// of FinalFactor times their count when the row has one (GivePulse makes it
+// FinalFactor times their measured time).
 void RowProgram() {
     const parts::Part& Chosen = Row();
     std::uint32_t Units = 0;
@@ -369,21 +407,48 @@ void DataDirection(std::uint8_t InOut) {
 }
 
 std::uint8_t GivePulse(std::uint8_t Time) {
-    const SocketLine& Strobe = PulseLine(Row());
+    const parts::Part& Chosen = Row();
+    const SocketLine& Strobe = PulseLine(Chosen);
+    std::uint64_t Length = static_cast<std::uint64_t>(Time) * Chosen.UnitMicros;
+    const bool Final = Time != 1 && Programming.Units != 0 && Chosen.FinalFactor != 0 &&
+                       Time == Chosen.FinalFactor * Programming.Units;
+    if (Final) {
+        // A location that never took gets no final pulse; one that did gets
+        // FinalFactor times what its unit pulses really lasted, however long
+        // the system stretched them, but no more than the algorithm's longest.
+        if (!Programming.Took) return 0;
+        Length = std::min<std::uint64_t>(Chosen.FinalFactor * Programming.UnitTime,
+                                         Chosen.LongestFinal());
+    }
     DataDirection(255);
-    const std::uint32_t Length = static_cast<std::uint32_t>(Time) * Row().UnitMicros;
+    PortWait(Chosen.DataSetup); // tDS: the latch may only just have begun to drive the byte
     Set(Strobe, false);
+    const std::uint64_t Start = PortMicros();
     PulseStart(); // a stop waits until the pulse line is high again
-    const std::uint32_t Took = PortWait(Length);
+    PortWait(static_cast<std::uint32_t>(Length));
     Set(Strobe, true);
+    const std::uint64_t Took = PortMicros() - Start;
+    PortWait(std::max(Chosen.DataHold, Chosen.OutputEnableSetup)); // tDH and tOES
     PulseEnd();
-    if (static_cast<std::uint64_t>(Took) * 100 > static_cast<std::uint64_t>(Length) * 105) {
+    if (Took * 100 > Length * (100 + LongPercent)) {
         ++LastProgram.LongPulses;
+        if (Took - Length > LastProgram.LongestTook - LastProgram.LongestAsked) {
+            LastProgram.LongestTook = Took;
+            LastProgram.LongestAsked = Length;
+            LastProgram.LongestAt = Programming.Address;
+        }
+        auto& Listed = LastProgram.LongAt;
+        if (Listed.size() < LongListed &&
+            (Listed.empty() || Listed.back() != Programming.Address)) {
+            Listed.push_back(Programming.Address);
+        }
     }
     if (Time != 1) return 0;
     ++LastProgram.UnitPulses;
-    UnitTook = Verify(Loaded) != 0;
-    return UnitTook ? 255 : 0;
+    ++Programming.Units;
+    Programming.UnitTime += Took;
+    Programming.Took = Verify(Programming.Loaded) != 0;
+    return Programming.Took ? 255 : 0;
 }
 
 void BlankCheck() {
@@ -469,6 +534,24 @@ void VerifyEprom() {
     ClearPins();
 }
 
+namespace {
+
+// The report of pulses that ran long, after the result of programming.
+void ReportLongPulses() {
+    if (LastProgram.LongPulses == 0) return;
+    FormatOut("The longest pulse took %llu us for %llu us, at %04X; long pulses at",
+              static_cast<unsigned long long>(LastProgram.LongestTook),
+              static_cast<unsigned long long>(LastProgram.LongestAsked), LastProgram.LongestAt);
+    for (const std::uint16_t Address : LastProgram.LongAt) FormatOut(" %04X", Address);
+    FormatOut("%s\n", LastProgram.LongPulses > LastProgram.LongAt.size() ? " ..." : "");
+    if (Row().FinalFactor != 0) {
+        FormatOut("Each final pulse lasted %u times the measured time of its unit pulses\n",
+                  static_cast<unsigned>(Row().FinalFactor));
+    }
+}
+
+} // namespace
+
 void WriteEprom() {
     LastProgram = {};
     const parts::Part& Chosen = Row();
@@ -481,18 +564,33 @@ void WriteEprom() {
         ClearPins();
         return;
     }
+    // Refused before any voltage: a print job for the driver that shares
+    // the port would drive VCC, VPP and the socket lines.
+    if (PortShared() && !SharedAllowed) {
+        LineOut("Programming refused: another driver shares the parallel port");
+        FormatOut("As a rule it is the printer driver (lp); a print job would drive VCC, VPP and "
+                  "the socket lines. Unload it with 'rmmod lp' (as root) and keep it from "
+                  "loading with the line 'blacklist lp' in a file under /etc/modprobe.d/; or "
+                  "give --shared and print nothing meanwhile\n");
+        LastOutcome = DeviceOutcome::SharedPort;
+        ClearPins();
+        return;
+    }
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
     if (!ReadAndCheck(Read, Part, "Reading")) return;
 
     // Programming only clears bits: a 1 the buffer wants where the part
-    // holds a 0 cannot be made.
+    // holds a 0 cannot be made. That is the one thing the read at VCC 5 V
+    // decides; which locations need pulses, the program verify at VCC 6 V
+    // decides at each location's turn (a location may read right at 5 V and
+    // not yet at 6 V).
     std::uint32_t NotErased = 0;
     std::uint32_t First = 0;
     std::uint32_t ToProgram = 0;
     for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
         const std::uint8_t Want = Wanted(Address);
-        if (Want != Part[Address]) ++ToProgram;
+        if (Want != 0xFF) ++ToProgram;
         if ((Want & ~Part[Address]) == 0) continue;
         if (NotErased++ == 0) First = Address;
     }
@@ -519,7 +617,7 @@ void WriteEprom() {
     }
 
     if (ToProgram == 0) {
-        // The part holds the buffer already: no programming voltage at all.
+        // The buffer is erased, and so is the part: no programming voltage at all.
         PowerDown();
         LineOut("EPROM Programmed");
         FormatOut("0 bytes programmed, 0 unit pulses, 0 pulses more than 5%% long\n");
@@ -536,41 +634,47 @@ void WriteEprom() {
     if (!NextBank(Chosen.Read, 0)) return CounterLost();
 
     // Program mode: VCC 6 V; the pulse line high and the outputs off; only
-    // then VPP 12.5 V.
+    // then VPP 12.5 V; both settle before the first verify or pulse.
     VCC(Chosen.Program.Vcc);
     SetLines(Chosen.Program, Bank, true);
+    Settle();
     PortTimedRun(true);
     {
         Progress Shown("Programming", ToProgram);
+        std::uint32_t Done = 0;
         const std::uint32_t Total = Places();
         for (std::uint32_t Place = 0; Place < Total; ++Place) {
             const std::uint32_t Lines = LinesAt(Place);
             // An 8K part shows its locations again with A13 high: each is
             // programmed once, at its first place.
             const std::uint8_t Want = Lines < Chosen.Size ? Wanted(Lines) : 0xFF;
-            if (Lines < Chosen.Size && Want != Read[Place]) {
+            // Skipped only when the program verify finds the byte already.
+            if (Want != 0xFF && Verify(Want) == 0) {
                 SetData(Want);
-                Loaded = Want;
-                UnitTook = false;
+                Programming = {.Address = static_cast<std::uint16_t>(Lines), .Loaded = Want};
+                // A break waits until the location has had its final pulse.
+                SequenceStart();
                 if (Chosen.FastProgram) {
                     FastProgram();
                 } else {
                     RowProgram();
                 }
+                SequenceEnd();
                 ++LastProgram.Bytes;
-                if (!UnitTook) {
-                    PowerDown();
+                if (!Programming.Took) {
                     PortTimedRun(false);
+                    PowerDown();
                     Shown.Clear();
                     FormatOut("Program Failed At %04X\n", Lines);
                     FormatOut("%u bytes programmed before it, %u unit pulses\n",
                               LastProgram.Bytes - 1, LastProgram.UnitPulses);
+                    ReportLongPulses();
                     LastOutcome = DeviceOutcome::ProgramFailed;
                     ClearPins();
                     return;
                 }
-                Shown.At(LastProgram.Bytes);
             }
+            if (Want != 0xFF) Shown.At(++Done);
             if (Place == Total - 1) break;
             const bool Moved = (Place + 1) % PassSize == 0
                                    ? NextBank(Chosen.Program, (Place + 1) / PassSize)
@@ -583,11 +687,11 @@ void WriteEprom() {
         }
     }
     PortTimedRun(false);
-    VPP(Chosen.Read.Vpp);
-    VCC(Chosen.Read.Vcc);
+    PowerDown();
     LineOut("EPROM Programmed");
     FormatOut("%u bytes programmed, %u unit pulses, %u pulses more than 5%% long\n",
               LastProgram.Bytes, LastProgram.UnitPulses, LastProgram.LongPulses);
+    ReportLongPulses();
     LastOutcome = DeviceOutcome::Programmed;
     ClearPins();
 }

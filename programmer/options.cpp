@@ -4,9 +4,11 @@
 #include "device.h"
 #include "dozid.h"
 #include "parts.h"
+#include "socket.h"
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -18,8 +20,7 @@
 
 namespace {
 
-constexpr const char* HelpText =
-    R"(Usage: dozid [-p PART] [--address-order ORDER]  the operator menu
+constexpr const char* HelpText = R"(Usage: dozid [OPTION]...              the operator menu
        dozid OPERATION [OPTION]...    one device operation, then exit
        dozid -l                       the parts dozid knows
 
@@ -44,6 +45,10 @@ Options:
                            is an error: a file for a bigger part would be cut)
       --address-order ORDER  the board's address wiring: jumble (default),
                            unjumble or straight; also for the menu
+      --settle MS          the time the board's supplies take to settle, 0 to
+                           1000 ms (default 10); also for the menu
+      --shared             program even though another driver (the printer
+                           driver) shares the port; also for the menu
   -h, --help               this text
   -V, --version            the version
 FILE - is standard input (-w, -m) or standard output (-r). Loading starts
@@ -62,6 +67,8 @@ Exit status:
   8        verify found differences
   9        a file could not be opened, read or written, or has data
            beyond the part without -s
+  10       another driver shares the port: programming refused before
+           any voltage (--shared overrides)
   11       the board cannot program the part (-w, nothing done), or a
            5 V read found the VPP switch the other way round
   64       usage error
@@ -74,9 +81,10 @@ Examples:
   dozid -m firmware.s19 -f srec
   dozid --address-order unjumble -w firmware.bin
   dozid -p 27256 -r backup.bin
+  dozid --settle 25
 )";
 
-const std::array<option, 12> LongOptions = {{
+const std::array<option, 14> LongOptions = {{
     {"read", required_argument, nullptr, 'r'},
     {"write", required_argument, nullptr, 'w'},
     {"verify", required_argument, nullptr, 'm'},
@@ -86,6 +94,8 @@ const std::array<option, 12> LongOptions = {{
     {"address-order", required_argument, nullptr, 'A'},
     {"part", required_argument, nullptr, 'p'},
     {"list", no_argument, nullptr, 'l'},
+    {"settle", required_argument, nullptr, 'T'},
+    {"shared", no_argument, nullptr, 'P'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -123,7 +133,7 @@ std::vector<std::string> LongMatches(std::string_view Typed) {
 int UnknownOption(char** Args) {
     // A short option that takes no value names a long option given one
     // ("--blank-check=1"); any other short option is unknown itself.
-    if (optopt != 0 && std::strchr("bshVl", optopt) != nullptr) {
+    if (optopt != 0 && std::strchr("bshVlP", optopt) != nullptr) {
         return UsageError("option " + Quoted(LongName(optopt)) + " takes no value");
     }
     if (optopt != 0) return UsageError("unknown option " + Quoted(Typed("", optopt)));
@@ -275,6 +285,22 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
         case 'l':
             std::fputs(parts::List().c_str(), stdout);
             return StatusDone;
+        case 'T': {
+            const std::string_view Value = optarg;
+            unsigned Millis = 0;
+            const auto [End, Error] =
+                std::from_chars(Value.data(), Value.data() + Value.size(), Millis, 10);
+            if (Value.empty() || Error != std::errc{} || End != Value.data() + Value.size() ||
+                Millis * 1000ULL > socket27::LongestSettle) {
+                return UsageError("bad settle time " + Quoted(Value) +
+                                  " (whole milliseconds, 0 to 1000)");
+            }
+            SettleTime = Millis * 1000;
+            break;
+        }
+        case 'P':
+            SharedAllowed = true;
+            break;
         case 'h':
             std::fputs(HelpText, stdout);
             return StatusDone;
@@ -286,6 +312,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             if (optopt == 'f') return UsageError("option " + Quoted(Name) + " needs a FORMAT");
             if (optopt == 'A') return UsageError("option " + Quoted(Name) + " needs an ORDER");
             if (optopt == 'p') return UsageError("option " + Quoted(Name) + " needs a PART");
+            if (optopt == 'T') return UsageError("option " + Quoted(Name) + " needs MS");
             return UsageError("option " + Quoted(Name) + " needs a FILE");
         }
         default: // '?'

@@ -18,6 +18,7 @@ enum RunStatus : int {
     StatusProgramFailed = 7,
     StatusVerifyFailed = 8,
     StatusFile = 9,
+    StatusSharedPort = 10,
     StatusCannotProgram = 11, // the board cannot program the part, or its switch is wrong
     StatusUsage = 64,
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes

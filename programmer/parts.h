@@ -107,6 +107,13 @@ struct Part {
     std::uint8_t MostUnits;
     std::uint8_t FinalFactor;
     bool FastProgram;
+    // The datasheet's edges of a program pulse, in microseconds: tDS (the
+    // byte on the data lines before the pulse), tDH (after it, before the
+    // data lines change or the latch lets go) and tOES (after it, before /OE
+    // falls for the verify).
+    std::uint32_t DataSetup;
+    std::uint32_t DataHold;
+    std::uint32_t OutputEnableSetup;
     Can Board;
     std::string_view Why;   // ReadOnly: why the board cannot program it
     std::string_view Limit; // ReadOnly: the same in a few words, for the list
@@ -117,6 +124,9 @@ struct Part {
     constexpr std::string_view Name() const { return Names[0]; }
     // 16K banks of the counter a pass over the part takes (1, 2 or 4).
     constexpr std::uint32_t Banks() const { return Size > 16384 ? Size / 16384 : 1; }
+    // The longest final pulse of the algorithm (FinalFactor x MostUnits
+    // units), in microseconds; 0 when it has none.
+    constexpr std::uint32_t LongestFinal() const { return FinalFactor * MostUnits * UnitMicros; }
     // The board's programming levels sit at the bottom of the datasheet's
     // tolerance: the part programs, with less margin than at nominal.
     constexpr bool AtBottom() const {

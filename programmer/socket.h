@@ -56,6 +56,18 @@ inline std::uint8_t VppNow() {
 // overflow line changes.
 inline constexpr std::uint32_t PassSize = 16384;
 
+// Timings of the board, in microseconds. Its supplies need time to settle
+// after VCC rises from 0 V or changes between 5 and 6 V, and after VPP rises
+// to or falls from 12.5 V, before the part is read or pulsed or the other
+// supply changes; a board's own figure is measured with a scope on VPP and
+// VCC (--settle sets it). The datasheets' tVCS and tVPS (2 us) lie within
+// it. The part's own timings (the edges of a pulse, the algorithm) are in
+// its row (parts.h).
+inline constexpr std::uint32_t DefaultSettle = 10'000;
+inline constexpr std::uint32_t LongestSettle = 1'000'000;
+// A pulse that runs more than this many percent over its length is reported.
+inline constexpr std::uint32_t LongPercent = 5;
+
 // The 14-bit address at counter count Count, in a given address order.
 inline std::uint16_t AddressAt(AddressOrder Order, std::uint32_t Count) {
     const auto Plain = static_cast<std::int16_t>(Count % PassSize);

@@ -18,18 +18,19 @@ constexpr auto NC = PinUse::NotConnected;
 // From the makers' datasheets: the 12.5 V parts take 12.5 V +- 0.3 V and
 // VCC 6 V +- 0.25 V; the 12.75 V CMOS ones 12.75 V and 6.25 V, each
 // +- 0.25 V; the 13 V ones 13 V and 6.5 V, each +- 0.25 V; the NMOS 21 V
-// ones 21 V +- 0.5 V at VCC 5 V.
+// ones 21 V +- 0.5 V at VCC 5 V. The 1 ms parts keep their bytes with four
+// times their need (the final pulse); the 100 us ones once they verify.
 constexpr std::array<PartModel, 9> Models = {{
     // Name     Size   pin1 p22  p26 p27 /CE    VPP           VCC         need
-    {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000},
-    {"2764A", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000},
-    {"27128", 16384, U, OE, A, P, false, 20500, 21500, 4750, 5250, 50000},
-    {"27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000},
-    {"27256", 32768, U, OE, A, A, true, 12200, 12800, 5750, 6250, 1000},
-    {"27C256", 32768, U, OE, A, A, true, 12500, 13000, 6000, 6500, 100},
-    {"27512", 65536, A, OEV, A, A, true, 12200, 12800, 5750, 6250, 1000},
-    {"27C512", 65536, A, OEV, A, A, true, 12500, 13000, 6000, 6500, 100},
-    {"27C512A", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100},
+    {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000, 4},
+    {"2764A", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000, 4},
+    {"27128", 16384, U, OE, A, P, false, 20500, 21500, 4750, 5250, 50000, 4},
+    {"27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000, 4},
+    {"27256", 32768, U, OE, A, A, true, 12200, 12800, 5750, 6250, 1000, 4},
+    {"27C256", 32768, U, OE, A, A, true, 12500, 13000, 6000, 6500, 100, 1},
+    {"27512", 65536, A, OEV, A, A, true, 12200, 12800, 5750, 6250, 1000, 4},
+    {"27C512", 65536, A, OEV, A, A, true, 12500, 13000, 6000, 6500, 100, 1},
+    {"27C512A", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1},
 }};
 
 bool Same(std::string_view A, std::string_view B) {

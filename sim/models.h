@@ -57,6 +57,11 @@ struct PartModel {
     // A typical location's need of program pulse time, in microseconds:
     // 1 ms-unit parts need 1 to 3 ms, 100 us-unit parts 100 to 300 us.
     std::uint32_t UnitNeed;
+    // Pulse time a location needs to keep its byte for years, in needs at
+    // VCC 6 V: four for the parts whose algorithm gives a final pulse of
+    // four times the unit pulses; one for the 100 us parts, whose margin
+    // comes from their verify.
+    std::uint8_t MarginNeeds;
 };
 
 // The part named (as BOARDSIM writes it, case-insensitive), or nullptr.

@@ -6,7 +6,8 @@
 // log file (BOARDSIM_LOG) that records every change of the data register,
 // with the voltages and socket lines the board decodes from it, every change
 // of the mode of the part in the socket and every alarm, each with the
-// virtual time, and the state of every board when the process ends; and a
+// virtual time, and the state of every board when the process ends, with
+// its part's weak locations (weak=N weakat=the first few); and a
 // file that keeps the part's contents for the next run (BOARDSIM_SAVE).
 //
 // Time is virtual: each port access takes a microsecond, and PortWait moves
@@ -19,12 +20,15 @@
 #include "descriptor.h"
 #include "portio.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -70,14 +74,17 @@ class BoardLog {
         const int Length = std::snprintf(
             Text, sizeof Text,
             "%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s oea15=%d a14pgm=%d "
-            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu\n",
+            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu%s",
             Tag, Base, Slot.DataRegister, Slot.ControlRegister, VoltsName(B.Vcc()),
             VoltsName(B.Vpp()), B.LatchDrives() ? "drives" : "off", B.OEEpromA15() ? 1 : 0,
             B.A14PGM() ? 1 : 0, B.CEPGM() ? 1 : 0, static_cast<unsigned long long>(B.Alarms),
             static_cast<unsigned long long>(B.CounterClocks),
             static_cast<unsigned long long>(B.ShiftClocks),
-            static_cast<unsigned long long>(Active ? Active->Now : 0));
+            static_cast<unsigned long long>(Active ? Active->Now : 0),
+            B.Socketed && std::string_view(Tag) == "end" ? "" : "\n");
         Write(Text, Length);
+        // At the end, the part's weak locations: how many, and the first few.
+        if (B.Socketed && std::string_view(Tag) == "end") Weak(*B.Socketed);
     }
 
     void Mode(std::uint16_t Base, const Board& B, std::uint64_t Now) {
@@ -99,6 +106,21 @@ class BoardLog {
         Write(Text, Length);
     }
 
+    void Weak(const Part& Socketed) {
+        const std::vector<std::uint16_t> Found = Socketed.WeakLocations();
+        char Text[128];
+        int Length = std::snprintf(Text, sizeof Text, " weak=%zu weakat=", Found.size());
+        for (std::size_t Index = 0; Index < Found.size() && Index < 8 && Length > 0; ++Index) {
+            Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
+                                    Index == 0 ? "%04X" : ",%04X", Found[Index]);
+        }
+        if (Length > 0) {
+            Length +=
+                std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length), "\n");
+        }
+        Write(Text, Length);
+    }
+
   private:
     Descriptor Fd;
     void Write(const char* Text, int Length) {
@@ -111,8 +133,16 @@ BoardLog Log;
 // A part carried from one run to the next: with BOARDSIM_SAVE=FILE, the
 // contents of the part in the first socket that has one (as a read at VCC
 // 5 V shows them) are written to FILE when the process ends, and
-// contents=FILE puts them in the socket of the next run. A run that never
-// reached the port leaves FILE alone.
+// contents=FILE puts them in the socket of the next run; FILE.weak beside it
+// keeps the locations short of their margin, with their pulse time. A run
+// that never reached the port leaves both alone.
+void WholeFile(const std::string& Path, const std::string& Text) {
+    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) return;
+    (void)!write(Fd, Text.data(), Text.size());
+    close(Fd);
+}
+
 struct PartSaver {
     PartSaver() = default;
     PartSaver(const PartSaver&) = delete;
@@ -129,10 +159,21 @@ struct PartSaver {
                 Contents[Address] =
                     static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
             }
-            const int Fd = open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (Fd < 0) return;
-            (void)!write(Fd, Contents.data(), Contents.size());
-            close(Fd);
+            WholeFile(Path, Contents);
+            // Beside them, what no read shows: the locations short of their
+            // margin, with their state, which contents=FILE brings back too.
+            std::string Weak;
+            for (std::uint32_t Address = 0; Address < Socketed.Size; ++Address) {
+                const Part::Cell& C = Socketed.Cells[Address];
+                if (C.Pulsed == 0 || C.Pulsed >= std::uint64_t{C.Margin} * C.Need) continue;
+                char Line[128];
+                const int Length = std::snprintf(
+                    Line, sizeof Line, "%04X at5v=%02X at6v=%02X data=%02X pulsed=%u need=%u%s\n",
+                    Address, C.At5V, C.At6V, C.PulsedData, C.Pulsed, C.Need,
+                    C.Weak() ? " weak" : "");
+                if (Length > 0) Weak.append(Line, static_cast<std::size_t>(Length));
+            }
+            WholeFile(std::string(Path) + ".weak", Weak);
             return;
         }
     }
@@ -170,7 +211,21 @@ void Reset(const Setup& Config) {
 } // namespace sim
 
 std::uint8_t PortIn(std::uint16_t Address) {
-    return sim::Current().In(Address);
+    sim::Bench& Bench = sim::Current();
+    if (!sim::Log.On()) return Bench.In(Address);
+    // A read of a part whose supply has not settled raises an alarm.
+    std::array<std::uint64_t, CandidatePorts.size()> Before{};
+    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
+        if (const sim::Board* B = Bench.BoardAt(CandidatePorts[Index])) Before[Index] = B->Alarms;
+    }
+    const std::uint64_t Now = Bench.Now;
+    const std::uint8_t Value = Bench.In(Address);
+    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
+        const sim::Board* B = Bench.BoardAt(CandidatePorts[Index]);
+        if (B != nullptr && B->Alarms != Before[Index])
+            sim::Log.Raised(CandidatePorts[Index], *B, Now);
+    }
+    return Value;
 }
 
 void PortOut(std::uint16_t Address, std::uint8_t Value) {
@@ -201,12 +256,19 @@ void PortOut(std::uint16_t Address, std::uint8_t Value) {
 
 std::uint32_t PortWait(std::uint32_t Microseconds) {
     sim::Bench& Bench = sim::Current();
-    Bench.Wait(Microseconds);
+    const std::uint64_t Took = Bench.Wait(Microseconds);
     if (Bench.PacePercent != 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            static_cast<std::uint64_t>(Microseconds) * Bench.PacePercent / 100));
+        std::this_thread::sleep_for(std::chrono::microseconds(Took * Bench.PacePercent / 100));
     }
-    return Microseconds;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(Took, UINT32_MAX));
+}
+
+std::uint64_t PortMicros() {
+    return sim::Current().Now;
+}
+
+bool PortShared() {
+    return sim::Current().Shared;
 }
 
 void PortTimedRun(bool) {} // virtual time cannot be disturbed
