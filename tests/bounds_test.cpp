@@ -2,6 +2,7 @@
 // on the simulated bench, their typing on a pipe the test holds, their peak
 // memory and the time from a signal to their end measured from outside.
 #include "support/files.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
@@ -167,9 +168,8 @@ std::string EndLine(const TempDir& Dir) {
 }
 
 bool SafeEnd(const TempDir& Dir) {
-    const std::string End = EndLine(Dir);
-    return End.find(" data=23 control=04 ") != std::string::npos &&
-           End.find(" alarms=0 ") != std::string::npos;
+    auto End = LogFields(ReadFile(Dir / "board.log"), "end");
+    return End["data"] == "23" && End["control"] == "04" && End["alarms"] == "0";
 }
 
 // A file of Size bytes that holds no data: all zeros, no line end.

@@ -2,6 +2,7 @@
 // its exit status, data alone on standard output, messages on standard
 // error, and nothing touched on the board or on disk when a run is refused.
 #include "support/files.h"
+#include "support/images.h"
 #include "support/pty.h"
 #include "support/run.h"
 #include "support/safe.h"
@@ -64,26 +65,16 @@ std::vector<std::string> AfterSearch(const std::string& Err) {
 
 // The board's log: the part ended safe and no alarm was raised.
 void ExpectBoardSafe(const std::string& Log) {
-    EXPECT_EQ(Log.find("\nalarm "), std::string::npos) << "the board raised an alarm";
-    EXPECT_NE(Log.find("end base=378 data=23 control=04 vcc=0 vpp=0"), std::string::npos) << Log;
-    EXPECT_NE(Log.find(" alarms=0 "), std::string::npos) << Log;
-    EXPECT_EQ(LogFields(Log, "end")["weak"], "0") << "a location short of its margin";
+    EXPECT_TRUE(LogLines(Log, "alarm").empty()) << "the board raised an alarm";
+    const auto End = LogFields(Log, "end");
+    EXPECT_EQ(End.count("base") != 0 ? End.at("base") : "", "378") << Log;
+    ExpectSafe(End);
 }
 
-// A random 16 KiB image with runs of 0xFF, as real firmware has.
-// Its first byte is 0, so that it is recognised as raw.
-std::string RandomImage(std::uint32_t Seed) {
-    std::mt19937 Random(Seed);
-    std::string Image(PartSize, '\xFF');
-    for (std::size_t At = 0; At < PartSize;) {
-        const std::size_t Run = 1 + Random() % 600;
-        const bool Erased = Random() % 4 == 0;
-        for (std::size_t Each = 0; Each < Run && At < PartSize; ++Each, ++At) {
-            if (!Erased) Image[At] = static_cast<char>(Random());
-        }
-    }
-    Image[0] = '\0';
-    return Image;
+// A random 16 KiB image with runs of 0xFF, as real firmware has (its first
+// byte is 0, so that it is recognised as raw).
+std::string RandomPart(std::uint32_t Seed) {
+    return RandomImage(Seed, PartSize);
 }
 
 // srec_cat turns a binary into the other formats, with 16-bit addresses.
@@ -339,7 +330,7 @@ TEST(DozidCli, WithoutAnOperationTheMenuShows) {
 class Operations : public ::testing::Test {
   protected:
     void SetUp() override {
-        Image = RandomImage(12);
+        Image = RandomPart(12);
         WriteFile(Dir / "image.bin", Image);
         MakeFormats(Dir, Dir / "image.bin");
     }

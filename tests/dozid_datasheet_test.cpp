@@ -4,6 +4,7 @@
 // keeps them (the count of weak locations in the board's log shows what no
 // read can).
 #include "support/files.h"
+#include "support/images.h"
 #include "support/run.h"
 #include "support/safe.h"
 
@@ -25,11 +26,7 @@ const std::string Program = PROGRAM_DOZID_SIM;
 // A part image with Count random bytes (never 0xFF) at random addresses, as
 // a raw file.
 std::string MakeImage(const TempDir& Dir, std::uint32_t Seed, std::size_t Count) {
-    std::mt19937 Random(Seed);
-    std::string Image(0x4000, '\xFF');
-    for (std::size_t At = 0; At < Count; ++At) {
-        Image[Random() % Image.size()] = static_cast<char>(Random() % 255);
-    }
+    const std::string Image = SparseImage(Seed, 0x4000, Count);
     WriteFile(Dir / "image.bin", Image);
     return Image;
 }

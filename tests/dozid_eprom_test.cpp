@@ -2,6 +2,7 @@
 // a pseudo-terminal from an Intel HEX file to a raw file read back from the
 // part, the power order of every operation in the board's log, and breaks at
 // several points of a programming run.
+#include "support/images.h"
 #include "support/pty.h"
 #include "support/run.h"
 #include "support/safe.h"
@@ -45,23 +46,17 @@ void ExpectPowerOrder(const std::string& Log) {
         }
         Vpp = F.at("vpp");
     }
-    EXPECT_EQ(Log.find("\nalarm "), std::string::npos) << "the board raised an alarm";
+    EXPECT_TRUE(LogLines(Log, "alarm").empty()) << "the board raised an alarm";
     const std::vector<Fields> End = LogLines(Log, "end");
     ASSERT_EQ(End.size(), 1U);
-    EXPECT_EQ(End[0].at("data"), "23");
-    EXPECT_EQ(End[0].at("control"), "04");
-    EXPECT_EQ(End[0].at("alarms"), "0");
+    ExpectSafe(End[0]);
     ExpectSafe(LogFields(Log, "end")); // and no location short of its margin
 }
 
 // A random image with runs of 0xFF, and its Intel HEX file with 16-bit
 // addresses made by srec_cat.
 std::string MakeImage(const TempDir& Dir, std::uint32_t Seed, std::size_t Programmed) {
-    std::mt19937 Random(Seed);
-    std::string Image(0x4000, '\xFF');
-    for (std::size_t At = 0; At < Programmed; ++At) {
-        Image[Random() % Image.size()] = static_cast<char>(Random() % 255);
-    }
+    const std::string Image = SparseImage(Seed, 0x4000, Programmed);
     WriteFile(Dir / "image.bin", Image);
     const std::string Make = "srec_cat " + (Dir / "image.bin") + " -binary -o " +
                              (Dir / "image.hex") + " -intel -address-length=2";

@@ -1,5 +1,6 @@
 // dozid-sim as an operator uses it, on a pseudo-terminal: the menu screen, an
 // S-record load, a raw save, and E to leave.
+#include "support/images.h"
 #include "support/pty.h"
 #include "support/run.h"
 #include "support/safe.h"
@@ -25,9 +26,7 @@ std::size_t Count(const std::string& Text, const std::string& Part) {
 
 TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
     TempDir Dir;
-    std::string Image(0x4000, '\0');
-    std::mt19937 Random(2024);
-    for (char& Byte : Image) Byte = static_cast<char>(Random());
+    const std::string Image = RandomImage(2024, 0x4000);
     WriteFile(Dir / "image.bin", Image);
     ASSERT_EQ(Shell("srec_cat " + (Dir / "image.bin") + " -binary -o " + (Dir / "image.s19") +
                     " -motorola -address-length=2"),

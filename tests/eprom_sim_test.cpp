@@ -5,6 +5,7 @@
 #include "device.h"
 #include "dozid.h"
 #include "portio.h"
+#include "support/images.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,9 @@ sim::Board& Start(const sim::PartSetup& Part, bool Trace = false) {
 }
 
 // Random bytes with runs of 0xFF, as images of real firmware have.
-Image RandomImage(std::uint32_t Seed) {
-    std::mt19937 Random(Seed);
-    Image Out(0x4000);
-    for (auto& Byte : Out) Byte = static_cast<std::uint8_t>(Random());
-    for (std::size_t At = 0; At < Out.size(); At += 200 + Random() % 800) {
-        const std::size_t Run = std::min<std::size_t>(Random() % 300, Out.size() - At);
-        std::fill_n(Out.begin() + static_cast<std::ptrdiff_t>(At), Run, 0xFF);
-    }
-    return Out;
+Image RandomBytes(std::uint32_t Seed) {
+    const std::string Bytes = RandomImage(Seed, 0x4000);
+    return Image(Bytes.begin(), Bytes.end());
 }
 
 // Before the first voltage of every operation: the VPP switch the part needs.
@@ -91,7 +86,7 @@ std::vector<std::string> Lines(const std::string& Out) {
 
 TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
     sim::Board& B = Start({});
-    const Image Source = RandomImage(11);
+    const Image Source = RandomBytes(11);
     Load(Source);
     const std::string Programmed = Captured(WriteEprom);
     EXPECT_EQ(LastOutcome, DeviceOutcome::Programmed);
@@ -244,7 +239,7 @@ TEST(Eprom, APartOfKnownContentsShowsTheBoardsAddressOrder) {
     // A part programmed elsewhere, with the image at its plain addresses; the
     // same image in the buffer. On a board wired as assumed it verifies; on a
     // board wired otherwise the verify names the order that fits.
-    const Image Source = RandomImage(5);
+    const Image Source = RandomBytes(5);
     struct Case {
         sim::Wiring Board;
         const char* Says;
