@@ -5,7 +5,7 @@
 // the name and open the file.
 #pragma once
 
-#include "dosfile.h"
+#include "platform/dosfile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The board's address bit scrambling and its inverse.
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
 #include <array>
 

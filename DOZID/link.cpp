@@ -1,12 +1,12 @@
 // The programmer link: address counter, serial data latch with read-back,
 // the search for the board, the image buffer, the safe state and the
 // shutdown with an exit level.
-#include "dozid.h"
-#include "portio.h"
+#include "DOZID/dozid.h"
+#include "platform/portio.h"
 
-#include "console.h"
-#include "process.h"
-#include "regs.h"
+#include "DOZID/regs.h"
+#include "platform/console.h"
+#include "platform/process.h"
 
 #include <array>
 #include <cstddef>

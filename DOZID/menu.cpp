@@ -1,8 +1,8 @@
 // The operator menu: one screen of options, the safe socket while the
 // operator chooses, and the action behind each option key.
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
-#include "console.h"
+#include "platform/console.h"
 
 #include <array>
 

@@ -3,10 +3,10 @@
 // Every function changes its bits in the shadow byte, then writes the whole
 // shadow byte once. Nothing here reads the data or control register, and
 // nothing waits between writes: a pulse lasts exactly one register write.
-#include "dozid.h"
-#include "portio.h"
+#include "DOZID/dozid.h"
+#include "platform/portio.h"
 
-#include "regs.h"
+#include "DOZID/regs.h"
 
 std::uint16_t BaseAddress = 0;
 std::uint8_t DDataPort = 0;

@@ -1,5 +1,5 @@
 // Programming pulse sequences.
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Raw image files: the buffer's bytes, address 0 first, with nothing else.
-#include "dozid.h"
-#include "imagefiles.h"
+#include "DOZID/dozid.h"
+#include "DOZID/imagefiles.h"
 
-#include "console.h"
-#include "dosfile.h"
+#include "platform/console.h"
+#include "platform/dosfile.h"
 
 std::string AskFileName() {
     FormatOut("\nPlease Enter File Name ->");

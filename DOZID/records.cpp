@@ -1,9 +1,9 @@
 // Motorola S-record and Intel HEX loaders: one algorithm, two record layouts.
-#include "dozid.h"
-#include "imagefiles.h"
+#include "DOZID/dozid.h"
+#include "DOZID/imagefiles.h"
 
-#include "console.h"
-#include "dosfile.h"
+#include "platform/console.h"
+#include "platform/dosfile.h"
 
 #include <algorithm>
 #include <array>

@@ -2,11 +2,11 @@
 // only. Programs get what they need, the data register's bits, from dozid.h.
 #pragma once
 
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
 #include <cstdint>
 
-#include "breaks.h"
+#include "platform/breaks.h"
 
 inline constexpr std::uint16_t DataRegister = 0;
 inline constexpr std::uint16_t StatusRegister = 1;

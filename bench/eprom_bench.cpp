@@ -11,10 +11,10 @@
 // margin) are counted: there must be none. Reading is held against 8
 // accesses a location (4 for the byte, 4 for the counter clock), per byte of
 // the part.
-#include "board.h"
-#include "device.h"
-#include "dozid.h"
-#include "parts.h"
+#include "DOZID/dozid.h"
+#include "programmer/device.h"
+#include "programmer/parts.h"
+#include "sim/board.h"
 
 #include <benchmark/benchmark.h>
 

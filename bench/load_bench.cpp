@@ -1,8 +1,8 @@
 // Loads one image file into a 64 KiB buffer, for timing the loaders from the
 // shell: load_bench hex|s19|raw, the file name on standard input.
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
-#include "console.h"
+#include "platform/console.h"
 
 #include <cstring>
 #include <vector>

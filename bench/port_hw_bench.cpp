@@ -1,7 +1,7 @@
 // The software cost of one register access on the ppdev road: the backend's
 // own work over a kernel that does nothing, and a real ioctl system call that
 // the kernel refuses at once (on /dev/null), as a floor for the system call.
-#include "port_hw.h"
+#include "platform/port_hw/port_hw.h"
 
 #include <benchmark/benchmark.h>
 

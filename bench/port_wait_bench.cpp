@@ -1,7 +1,7 @@
 // PortWait(1000) of the real-port backend: how long 10,000 waits of 1 ms
 // actually take, idle and with every CPU busy, with and without the memory
 // lock and real-time scheduling a device operation asks for.
-#include "portio.h"
+#include "platform/portio.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // heap block of exactly TopAddress + 1 bytes, so that AddressSanitizer sees
 // any access outside it. Standard output (dots and summaries) goes to
 // /dev/null.
-#include "dozid.h"
-#include "imagefiles.h"
+#include "DOZID/dozid.h"
+#include "DOZID/imagefiles.h"
 
-#include "dosfile.h"
+#include "platform/dosfile.h"
 
 #include <cstddef>
 #include <cstdint>

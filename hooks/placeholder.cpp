@@ -1,9 +1,9 @@
 // The device hooks shared by rigcheck and by the test and tool programs: the
 // data direction is real, and the device operations are placeholders that say
 // "Not Used".
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
-#include "console.h"
+#include "platform/console.h"
 
 void DataDirection(std::uint8_t InOut) {
     if (InOut != 0) {

@@ -1,4 +1,4 @@
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
 // TopAddress of a test or tool program, which sets it with
 // dozid_program(... TOP_ADDRESS n) (cmake/DozidProgram.cmake).

@@ -3,10 +3,10 @@
 // round; every later line is copied unchanged. Both files are DOS text files:
 // the input's carriage returns are dropped and a Ctrl-Z ends it, the output
 // gets CR LF line ends.
-#include "arguments.h"
-#include "console.h"
-#include "dosfile.h"
-#include "process.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
+#include "platform/dosfile.h"
+#include "platform/process.h"
 
 #include <array>
 #include <cstdint>

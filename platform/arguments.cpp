@@ -1,5 +1,5 @@
 // Help, version, and the refusal of every other argument.
-#include "arguments.h"
+#include "platform/arguments.h"
 
 #include <cerrno>
 #include <cstdio>

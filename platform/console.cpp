@@ -1,8 +1,8 @@
 // The text console on a Linux terminal (or on plain files and pipes).
-#include "console.h"
+#include "platform/console.h"
 
-#include "breaks.h"
-#include "terminal.h"
+#include "platform/breaks.h"
+#include "platform/terminal.h"
 
 #include <array>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // DOS text-mode and byte-mode file streams on Linux descriptors.
-#include "dosfile.h"
+#include "platform/dosfile.h"
 
-#include "breaks.h"
+#include "platform/breaks.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -20,7 +20,7 @@
 // written reached the file.
 #pragma once
 
-#include "descriptor.h"
+#include "platform/descriptor.h"
 
 #include <cstddef>
 #include <cstdint>

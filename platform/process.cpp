@@ -1,7 +1,7 @@
-#include "process.h"
+#include "platform/process.h"
 
-#include "breaks.h"
-#include "console.h"
+#include "platform/breaks.h"
+#include "platform/console.h"
 
 #include <cerrno>
 #include <cstdio>

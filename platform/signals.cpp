@@ -1,7 +1,7 @@
 // Signal handlers of the programs: breaks, stops and crashes.
-#include "breaks.h"
+#include "platform/breaks.h"
 
-#include "terminal.h"
+#include "platform/terminal.h"
 
 #include <array>
 #include <atomic>

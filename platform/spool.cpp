@@ -1,5 +1,5 @@
 // A pipe spooled to an unnamed temporary file.
-#include "spool.h"
+#include "platform/spool.h"
 
 #include <array>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // of its input and then reads it again from the start.
 #pragma once
 
-#include "descriptor.h"
+#include "platform/descriptor.h"
 
 // A descriptor that can be positioned: the input itself, or, for a pipe, a
 // copy of everything it gives in an unnamed temporary file (in TMPDIR, else

@@ -1,5 +1,5 @@
 // The terminal mode of standard input.
-#include "terminal.h"
+#include "platform/terminal.h"
 
 #include <csignal>
 #include <termios.h>

@@ -9,19 +9,19 @@
 // that everything the core prints (LineOut, FormatOut) reaches standard
 // error. The progress line of a device operation goes to the terminal, and
 // nowhere when there is none.
-#include "commandline.h"
+#include "programmer/commandline.h"
 
-#include "device.h"
-#include "dozid.h"
-#include "imagefiles.h"
-#include "options.h"
-#include "parts.h"
+#include "DOZID/dozid.h"
+#include "DOZID/imagefiles.h"
+#include "programmer/device.h"
+#include "programmer/options.h"
+#include "programmer/parts.h"
 
-#include "console.h"
-#include "descriptor.h"
-#include "dosfile.h"
-#include "process.h"
-#include "spool.h"
+#include "platform/console.h"
+#include "platform/descriptor.h"
+#include "platform/dosfile.h"
+#include "platform/process.h"
+#include "platform/spool.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "device.h"
-#include "dozid.h"
-#include "parts.h"
+#include "programmer/device.h"
+#include "DOZID/dozid.h"
+#include "programmer/parts.h"
 
-#include "socket.h"
+#include "programmer/socket.h"
 #include <string>
 
 AddressOrder BoardAddressOrder = AddressOrder::Jumble;

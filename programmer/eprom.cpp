@@ -27,13 +27,13 @@
 // the part is read or pulsed, and VPP settles after it falls from 12.5 V
 // before VCC changes; the edges of every pulse keep the datasheet's tDS, tDH
 // and tOES, from the part's row.
-#include "device.h"
-#include "dozid.h"
-#include "parts.h"
-#include "socket.h"
+#include "DOZID/dozid.h"
+#include "programmer/device.h"
+#include "programmer/parts.h"
+#include "programmer/socket.h"
 
-#include "console.h"
-#include "portio.h"
+#include "platform/console.h"
+#include "platform/portio.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // Recognising dozid's input formats, beside the core's record loaders.
-#include "formats.h"
+#include "programmer/formats.h"
 
 #include <array>
 #include <cerrno>

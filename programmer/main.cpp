@@ -4,12 +4,12 @@
 // device hooks in eprom.cpp), loads S-record, Intel HEX and raw files into
 // the image buffer, erases it and saves it as a raw image. With arguments it
 // runs one device operation and ends (commandline.cpp).
-#include "commandline.h"
-#include "dozid.h"
-#include "parts.h"
+#include "DOZID/dozid.h"
+#include "programmer/commandline.h"
+#include "programmer/parts.h"
 
-#include "console.h"
-#include "process.h"
+#include "platform/console.h"
+#include "platform/process.h"
 
 // The largest part, a 27512: 64 KiB. A device operation uses the chosen
 // part's size.

@@ -1,10 +1,10 @@
 // dozid's arguments: the options, their refusals, --help and --version.
-#include "options.h"
+#include "programmer/options.h"
 
-#include "device.h"
-#include "dozid.h"
-#include "parts.h"
-#include "socket.h"
+#include "DOZID/dozid.h"
+#include "programmer/device.h"
+#include "programmer/parts.h"
+#include "programmer/socket.h"
 
 #include <array>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // for.
 #pragma once
 
-#include "formats.h"
+#include "programmer/formats.h"
 
 #include <cstdint>
 #include <optional>

@@ -17,9 +17,9 @@
 // nonzero State puts its pin high.
 #pragma once
 
-#include "device.h"
-#include "dozid.h"
-#include "parts.h"
+#include "DOZID/dozid.h"
+#include "programmer/device.h"
+#include "programmer/parts.h"
 
 #include <cstdint>
 

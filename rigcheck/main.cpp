@@ -1,9 +1,9 @@
 // rigcheck: the bench self-test of the programmer board.
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
-#include "arguments.h"
-#include "console.h"
-#include "process.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
+#include "platform/process.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // The simulated board on the simulated parallel ports: connector pins, supply
 // decoders, address counter, shift register and latch, multiplexer, alarms.
-#include "board.h"
+#include "sim/board.h"
 
-#include "portio.h"
+#include "platform/portio.h"
 
 #include <algorithm>
 #include <csignal>

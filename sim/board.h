@@ -13,7 +13,7 @@
 // O0..O7 on the data lines.
 #pragma once
 
-#include "models.h"
+#include "sim/models.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "models.h"
+#include "sim/models.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The simulated part: its cells, their programming, and the board's address
 // wiring between the counter and the part's address pins.
-#include "board.h"
+#include "sim/board.h"
 
 #include <algorithm>
 

@@ -16,9 +16,9 @@
 // The environment is read at the first port access, so that nothing is
 // opened before a program's main has run (its standard descriptors must be
 // in place first).
-#include "board.h"
-#include "descriptor.h"
-#include "portio.h"
+#include "platform/descriptor.h"
+#include "platform/portio.h"
+#include "sim/board.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // The bench's settings, as BOARDSIM gives them: key=value words.
-#include "board.h"
+#include "sim/board.h"
 
 #include <charconv>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // or a file is touched; and each program's --help, its manual page (and for
 // dozid the README, which shows the help whole) name one list of options and
 // exit statuses.
-#include "support/files.h"
-#include "support/run.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Bounded memory on any input, and breaks during file reads: whole programs
 // on the simulated bench, their typing on a pipe the test holds, their peak
 // memory and the time from a signal to their end measured from outside.
-#include "support/files.h"
-#include "support/safe.h"
+#include "tests/support/files.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The core on a fresh simulated bench for every test: latch and multiplexer,
 // counter, the search for the board, the safe state and every shutdown.
-#include "board.h"
-#include "dozid.h"
-#include "support/child.h"
-#include "support/safe.h"
+#include "DOZID/dozid.h"
+#include "sim/board.h"
+#include "tests/support/child.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Exact register traces of the board lines, the counter clock and the latch
 // path, on a scripted port.
-#include "dozid.h"
-#include "support/mock_port.h"
+#include "DOZID/dozid.h"
+#include "tests/support/mock_port.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // DOS text-mode and byte-mode streams on real files in a scratch directory.
-#include "dosfile.h"
+#include "platform/dosfile.h"
 
-#include "support/files.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 

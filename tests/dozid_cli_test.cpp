@@ -1,11 +1,11 @@
 // dozid-sim from the command line, as scripts use it: one operation per run,
 // its exit status, data alone on standard output, messages on standard
 // error, and nothing touched on the board or on disk when a run is refused.
-#include "support/files.h"
-#include "support/images.h"
-#include "support/pty.h"
-#include "support/run.h"
-#include "support/safe.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

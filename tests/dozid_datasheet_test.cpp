@@ -3,10 +3,10 @@
 // locations that read programmed long before they have the margin that
 // keeps them (the count of weak locations in the board's log shows what no
 // read can).
-#include "support/files.h"
-#include "support/images.h"
-#include "support/run.h"
-#include "support/safe.h"
+#include "tests/support/files.h"
+#include "tests/support/images.h"
+#include "tests/support/run.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // a pseudo-terminal from an Intel HEX file to a raw file read back from the
 // part, the power order of every operation in the board's log, and breaks at
 // several points of a programming run.
-#include "support/images.h"
-#include "support/pty.h"
-#include "support/run.h"
-#include "support/safe.h"
+#include "tests/support/images.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

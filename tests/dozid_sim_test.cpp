@@ -1,9 +1,9 @@
 // dozid-sim as an operator uses it, on a pseudo-terminal: the menu screen, an
 // S-record load, a raw save, and E to leave.
-#include "support/images.h"
-#include "support/pty.h"
-#include "support/run.h"
-#include "support/safe.h"
+#include "tests/support/images.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

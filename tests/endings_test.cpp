@@ -2,8 +2,8 @@
 // that end a run, crashes, Ctrl-Z and fg, closed standard descriptors. Each
 // checks the exit status, what the simulated board was left with (the
 // simulator's log) and that the terminal is in the mode it was found in.
-#include "support/pty.h"
-#include "support/safe.h"
+#include "tests/support/pty.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,7 @@ set(eprom_hooks ${PROJECT_SOURCE_DIR}/programmer/device.cpp ${PROJECT_SOURCE_DIR
 dozid_test(eprom_sim_test
   SOURCES eprom_sim_test.cpp ${eprom_hooks} ${PROJECT_SOURCE_DIR}/programmer/pulse.cpp
   BACKEND sim TOP_ADDRESS 0x3FFF)
-target_include_directories(eprom_sim_test PRIVATE ${PROJECT_SOURCE_DIR}/programmer)
 dozid_test(eprom_margin_test SOURCES eprom_margin_test.cpp ${eprom_hooks} BACKEND sim TOP_ADDRESS 0x3FFF)
-target_include_directories(eprom_margin_test PRIVATE ${PROJECT_SOURCE_DIR}/programmer)
 dozid_test(dozid_eprom_test SOURCES dozid_eprom_test.cpp PROGRAMS dozid-sim)
 # dozid-sim held to the part's datasheet: settle times, pulse edges, margin.
 dozid_test(dozid_datasheet_test SOURCES dozid_datasheet_test.cpp PROGRAMS dozid-sim)

@@ -3,9 +3,9 @@
 // at VCC 5 V as well, which a 27C128 passes with less. Every read says the
 // part is programmed, and every verify passes; but no location has its
 // margin, and only the simulated part's count of weak locations shows it.
-#include "board.h"
-#include "device.h"
-#include "dozid.h"
+#include "DOZID/dozid.h"
+#include "programmer/device.h"
+#include "sim/board.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // dozid's device hooks on a fresh simulated board with a 27C128 in the
 // socket, in-process: what the operator reads, what the part ends up
 // holding, and what the board saw on its pins.
-#include "board.h"
-#include "device.h"
-#include "dozid.h"
-#include "portio.h"
-#include "support/images.h"
+#include "DOZID/dozid.h"
+#include "platform/portio.h"
+#include "programmer/device.h"
+#include "sim/board.h"
+#include "tests/support/images.h"
 
 #include <gtest/gtest.h>
 

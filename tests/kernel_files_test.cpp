@@ -1,8 +1,8 @@
 // The reading of the kernel's files about parallel ports and I/O ports, on
 // small trees of files written here: what each file's text gives, and what
 // a missing or malformed file gives.
-#include "kernel_files.h"
-#include "support/files.h"
+#include "platform/port_hw/kernel_files.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <filesystem>

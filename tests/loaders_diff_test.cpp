@@ -2,10 +2,10 @@
 // S-records and Intel HEX by srec_cat and objcopy, loaded, saved raw and
 // compared with the binary byte for byte. Built once for a 16 KiB and once
 // for a 64 KiB image buffer.
-#include "dozid.h"
-#include "support/image_run.h"
-#include "support/pty.h"
-#include "support/run.h"
+#include "DOZID/dozid.h"
+#include "tests/support/image_run.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
 
 #include <gtest/gtest.h>
 

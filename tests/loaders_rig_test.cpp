@@ -1,7 +1,7 @@
 // The image file operations on rigcheck's two-byte buffer.
-#include "dozid.h"
-#include "support/image_run.h"
-#include "support/pty.h"
+#include "DOZID/dozid.h"
+#include "tests/support/image_run.h"
+#include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 

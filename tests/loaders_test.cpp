@@ -1,9 +1,9 @@
 // The image file operations on a 16 KiB buffer: record tables for both text
 // loaders, the raw load and save, names and failures as the operator sees
 // them.
-#include "dozid.h"
-#include "support/image_run.h"
-#include "support/pty.h"
+#include "DOZID/dozid.h"
+#include "tests/support/image_run.h"
+#include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 

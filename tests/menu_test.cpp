@@ -1,7 +1,7 @@
 // The operator menu on a fresh simulated bench, with rigcheck's hooks.
-#include "board.h"
-#include "dozid.h"
-#include "support/child.h"
+#include "DOZID/dozid.h"
+#include "sim/board.h"
+#include "tests/support/child.h"
 
 #include <gtest/gtest.h>
 

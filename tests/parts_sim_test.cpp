@@ -5,10 +5,10 @@
 // before any VPP; the list, and an unknown name. The simulated part is the
 // simulator's own (part=NAME), so dozid's table and the simulator's check
 // each other.
-#include "support/images.h"
-#include "support/pty.h"
-#include "support/run.h"
-#include "support/safe.h"
+#include "tests/support/images.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // pcbflip run as a whole program: its answers come through a pipe on
 // standard input, its files are real files in a scratch directory, and what
 // it prints and its exit level are looked at as the operator would see them.
-#include "support/files.h"
-#include "support/run.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
 
 #include <gtest/gtest.h>
 

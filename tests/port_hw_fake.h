@@ -20,9 +20,9 @@
 // other program's name, "ppdevN" while this program holds it, else "none".
 #pragma once
 
-#include "board.h"
-#include "port_hw.h"
-#include "support/files.h"
+#include "platform/port_hw/port_hw.h"
+#include "sim/board.h"
+#include "tests/support/files.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // rigcheck on this machine, which has no parallel port, run as an
 // unprivileged user: it must refuse clearly and promptly.
-#include "support/files.h"
-#include "support/run.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
 
 #include <gtest/gtest.h>
 

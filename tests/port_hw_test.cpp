@@ -1,12 +1,12 @@
 // The hardware port backend on a fake /proc and /dev tree with a fake kernel.
-#include "port_hw_fake.h"
+#include "tests/port_hw_fake.h"
 
-#include "board.h"
-#include "dozid.h"
-#include "port_hw.h"
-#include "portio.h"
-#include "support/files.h"
-#include "support/safe.h"
+#include "DOZID/dozid.h"
+#include "platform/port_hw/port_hw.h"
+#include "platform/portio.h"
+#include "sim/board.h"
+#include "tests/support/files.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

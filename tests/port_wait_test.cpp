@@ -1,7 +1,7 @@
 // The real port's timed wait: never shorter than asked, and it reports what
 // it actually waited. (How much longer it may run is a figure of the machine
 // and its load, measured by bench/port_wait_bench, not tested here.)
-#include "portio.h"
+#include "platform/portio.h"
 
 #include <gtest/gtest.h>
 

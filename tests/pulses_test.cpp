@@ -1,6 +1,6 @@
 // Programming pulse sequences over scripted device hooks, and the address
 // scrambling both ways.
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
 #include <gtest/gtest.h>
 

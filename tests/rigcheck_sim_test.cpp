@@ -1,8 +1,8 @@
 // rigcheck-sim as a whole program on a pseudo-terminal: the dialogue, the
 // screen, the exit level, and what the simulated board saw.
-#include "support/pty.h"
-#include "support/run.h"
-#include "support/safe.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+#include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The 27C128 in the simulated socket on its own: its settings, its address
 // wiring against the core's scrambling, its programming and margin model,
 // its modes and the alarms the board raises for it.
-#include "board.h"
-#include "dozid.h"
-#include "support/files.h"
+#include "DOZID/dozid.h"
+#include "sim/board.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reading the kernel's files under /proc about parallel ports and I/O ports.
-#include "kernel_files.h"
+#include "platform/port_hw/kernel_files.h"
 
 #include <algorithm>
 #include <charconv>

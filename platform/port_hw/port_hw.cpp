@@ -1,9 +1,9 @@
 // The port backend for real parallel ports under Linux: ppdev first, then
 // direct I/O on x86 where no kernel driver owns the range, else nothing.
-#include "port_hw.h"
-#include "descriptor.h"
-#include "kernel_files.h"
-#include "portio.h"
+#include "platform/port_hw/port_hw.h"
+#include "platform/descriptor.h"
+#include "platform/port_hw/kernel_files.h"
+#include "platform/portio.h"
 
 #include <algorithm>
 #include <cerrno>

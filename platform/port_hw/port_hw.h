@@ -31,7 +31,7 @@
 // backend on a fake /proc and /dev tree with a fake kernel.
 #pragma once
 
-#include "portio.h"
+#include "platform/portio.h"
 
 #include <array>
 #include <chrono>

@@ -7,7 +7,7 @@
 // 100 us and 2 ms. While a part is programmed, the process is locked in
 // memory and asks for real-time scheduling, so that neither paging nor other
 // programs stretch a pulse.
-#include "port_hw.h"
+#include "platform/port_hw/port_hw.h"
 
 #include <algorithm>
 #include <cerrno>

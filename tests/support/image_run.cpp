@@ -1,9 +1,9 @@
-#include "image_run.h"
+#include "tests/support/image_run.h"
 
-#include "child.h"
-#include "pty.h"
+#include "tests/support/child.h"
+#include "tests/support/pty.h"
 
-#include "dozid.h"
+#include "DOZID/dozid.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "mock_port.h"
+#include "tests/support/mock_port.h"
 
-#include "portio.h"
+#include "platform/portio.h"
 
 namespace mock {
 

@@ -1,4 +1,4 @@
-#include "pty.h"
+#include "tests/support/pty.h"
 
 #include <cctype>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // unless it is redirected to a file).
 #pragma once
 
-#include "files.h"
+#include "tests/support/files.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "safe.h"
+#include "tests/support/safe.h"
 
-#include "board.h"
+#include "sim/board.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The board's safe state as a test sees it: data register 0x23 (VCC and VPP
 // at their 0 V codes, the latch off the data lines, the socket lines low),
 // control register 0x04, no alarm of the board, and no weak location in the
-// part in its socket (one short of its programming margin). Seen from the end of a whole program run (the
-// BOARDSIM_LOG file) or from the simulated port in the test's own process.
+// part in its socket (one short of its programming margin). Seen from the end of a whole program
+// run (the BOARDSIM_LOG file) or from the simulated port in the test's own process.
 #pragma once
 
 #include <map>
