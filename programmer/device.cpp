@@ -1,13 +1,19 @@
+// dozid's device state, its settings from the command line, and the menu's
+// title from the chosen part.
 #include "programmer/device.h"
+
 #include "DOZID/dozid.h"
 #include "programmer/parts.h"
-
 #include "programmer/socket.h"
+
 #include <string>
 
 AddressOrder BoardAddressOrder = AddressOrder::Jumble;
 DeviceOutcome LastOutcome = DeviceOutcome::None;
 ProgramCounts LastProgram;
+std::uint32_t SettleTime = socket27::DefaultSettle;
+bool SharedAllowed = false;
+std::uint32_t SettlesWaited = 0;
 
 // The chosen part and its switch, from the parts table.
 const char* MenuTitle() {
@@ -15,6 +21,3 @@ const char* MenuTitle() {
     Title = parts::MenuTitle(parts::Current(), parts::ChosenName);
     return Title.c_str();
 }
-std::uint32_t SettleTime = socket27::DefaultSettle;
-bool SharedAllowed = false;
-std::uint32_t SettlesWaited = 0;

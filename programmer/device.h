@@ -49,10 +49,6 @@ struct ProgramCounts {
 };
 extern ProgramCounts LastProgram;
 
-// The body of dozid's ProgramPulse hook: a pulse of Time units of the part's
-// algorithm on its program pulse line with the latch driving the byte; after
-// a unit pulse the location is verified against the byte WriteEprom loaded
-// (255 when it holds it, else 0).
 // The settle time of the board's supplies in microseconds (socket.h's
 // DefaultSettle unless --settle gives another).
 extern std::uint32_t SettleTime;
@@ -61,10 +57,12 @@ extern std::uint32_t SettlesWaited;
 // Programming goes on even though another driver shares the port (--shared).
 extern bool SharedAllowed;
 
-// The body of dozid's ProgramPulse hook: a pulse on /PGM with the latch
-// driving the byte. A unit pulse (Time 1) lasts 1 ms; then the location is
-// verified at VCC 6 V against the byte WriteEprom loaded (255 when it holds
-// it, else 0). The final pulse of FastProgram (Time 4n after n unit pulses)
-// lasts 4 times the measured time of those unit pulses, at most 48 ms, and is
-// not given at all when none of them took. Any other Time lasts Time ms.
+// The body of dozid's ProgramPulse hook: a pulse on the chosen part's
+// program pulse line (parts.h) with the latch driving the byte. A unit pulse
+// (Time 1) lasts the row's unit (1 ms, or 100 us for the 27C256); then the
+// location is verified at VCC 6 V against the byte WriteEprom loaded (255
+// when it holds it, else 0). A final pulse (Time FinalFactor x n after n unit
+// pulses) lasts FinalFactor times the measured time of those unit pulses, at
+// most the algorithm's longest (48 ms for FastProgram's), and is not given at
+// all when none of them took. Any other Time lasts Time units.
 std::uint8_t GivePulse(std::uint8_t Time);
