@@ -20,13 +20,17 @@ struct RecordLayout {
     std::size_t AddressOffset; // load address of the first data byte, 4 hex digits
     std::size_t DataOffset;    // first data digit, 2 hex digits per byte
     std::int32_t CountAdjust;  // count bytes that are no data bytes
+    std::size_t TypeOffset;    // record type, 2 hex digits; 0: the format has none
 };
 
 // Motorola S1 records: "S1ccaaaadd...ss"; the count covers address, data and
 // checksum.
-inline constexpr RecordLayout S19Layout{1, '1', 2, 4, 8, 3};
+inline constexpr RecordLayout S19Layout{1, '1', 2, 4, 8, 3, 0};
 // Intel HEX records: ":ccaaaatt dd...ss"; the count covers the data alone.
-inline constexpr RecordLayout HEXLayout{0, ':', 1, 3, 9, 0};
+// Type 00 (or a type field without digits) is data, placed at the base plus
+// its address field; types 02 and 04 with two bytes of address set the base
+// (the address x 16, or x 65536); every other type stores nothing.
+inline constexpr RecordLayout HEXLayout{0, ':', 1, 3, 9, 0, 7};
 
 // The prompt for a file name and the name typed, used whole.
 std::string AskFileName();
