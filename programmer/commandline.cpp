@@ -50,6 +50,7 @@ enum RunStatus : int {
     StatusProgramFailed = 7,
     StatusVerifyFailed = 8,
     StatusFile = 9,
+    StatusUnstable = 12, // the passes of a read disagree
     StatusUsage = 64,
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };
@@ -538,6 +539,8 @@ int OutcomeStatus() {
         return StatusProgramFailed;
     case DeviceOutcome::VerifyFailed:
         return StatusVerifyFailed;
+    case DeviceOutcome::Unstable:
+        return StatusUnstable;
     case DeviceOutcome::CounterFailed:
         return LevelCounterFail; // "Error counter fail", as rigcheck ends
     case DeviceOutcome::None:
@@ -606,8 +609,10 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     case Operation::Read: {
         ReadEprom();
         const int Found = OutcomeStatus();
-        if (Found != StatusDone) Exit(static_cast<std::int16_t>(Found));
-        Exit(static_cast<std::int16_t>(SaveOutput(Wanted.File, Out)));
+        // An unstable read still saves its first pass, and says so by its status.
+        if (Found != StatusDone && Found != StatusUnstable) Exit(static_cast<std::int16_t>(Found));
+        const int Saved = SaveOutput(Wanted.File, Out);
+        Exit(static_cast<std::int16_t>(Saved != StatusDone ? Saved : Found));
     }
     case Operation::None:
         break;

@@ -3,3 +3,4 @@
 AddressOrder BoardAddressOrder = AddressOrder::Jumble;
 DeviceOutcome LastOutcome = DeviceOutcome::None;
 ProgramCounts LastProgram;
+int ReadPasses = 2;

@@ -4,6 +4,8 @@
 #include "board.h"
 #include "device.h"
 #include "dozid.h"
+#include "support/files.h"
+#include "support/run.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +117,15 @@ TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
     for (const std::uint8_t Byte : Source) Sum += Byte;
     char Checksum[32];
     std::snprintf(Checksum, sizeof Checksum, "Checksum %04X\n", Sum & 0xFFFF);
-    EXPECT_EQ(Read, std::string("EPROM Read\n") + Checksum + "Safe to insert/remove EPROM\n");
+    // CRC-32 and SHA-1 as gzip (its trailer) and sha1sum give them.
+    TempDir Dir;
+    WriteFile(Dir / "image.bin", std::string(Source.begin(), Source.end()));
+    ASSERT_EQ(Shell("cd " + Dir.Path() +
+                    " && sha1sum < image.bin | head -c40 > sha1 && gzip -c image.bin | "
+                    "tail -c8 | head -c4 | od -An -tx4 | tr -d ' \\n' > crc"),
+              0);
+    EXPECT_EQ(Read, std::string("EPROM Read\n") + Checksum + "CRC-32 " + ReadFile(Dir / "crc") +
+                        "\nSHA-1 " + ReadFile(Dir / "sha1") + "\nSafe to insert/remove EPROM\n");
     ExpectSafe(B);
 }
 
@@ -223,7 +233,9 @@ TEST(Eprom, VerifyFailedNamesTheDifferences) {
     const std::string Out = Captured(VerifyEprom);
     EXPECT_EQ(Out, "Verify Failed\n11 bytes differ; address, buffer, part:\n"
                    "0002 00 FF\n0100 FF 00\n0101 FF 01\n0102 FF 02\n0103 FF 03\n"
-                   "0104 FF 04\n0105 FF 05\n0106 FF 06\nSafe to insert/remove EPROM\n");
+                   "0104 FF 04\n0105 FF 05\n0106 FF 06\n"
+                   "11 bytes differ in 2 address ranges: 0002 0100-0109\n"
+                   "Safe to insert/remove EPROM\n");
     EXPECT_EQ(LastOutcome, DeviceOutcome::VerifyFailed);
     ExpectSafe(B);
 }
@@ -254,7 +266,8 @@ TEST(Eprom, APartOfKnownContentsShowsTheBoardsAddressOrder) {
         } else {
             EXPECT_EQ(Out.rfind("Verify Failed\n", 0), 0U) << Out;
             EXPECT_NE(Out.find(C.Says), std::string::npos) << Out;
-            EXPECT_EQ(Lines(Out).size(), 2U + 8U + 1U + 1U) << Out;
+            // The list, the ranges, the address order, the safe state.
+            EXPECT_EQ(Lines(Out).size(), 2U + 8U + 1U + 1U + 1U) << Out;
         }
         ExpectSafe(B);
         // Told the board's order, dozid reads the part as it was programmed.
