@@ -92,7 +92,7 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
             return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
         }
         if (Loaded.ErrorLine != 0) {
-            return FileError(Label + " is not valid " + FormatName(Kind) + ": line " +
+            return FileError(Label + " is not a valid " + FormatName(Kind) + " file: line " +
                              std::to_string(Loaded.ErrorLine) + ": " + Loaded.Error);
         }
         BytesRead = Loaded.BytesRead;

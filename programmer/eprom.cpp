@@ -202,8 +202,9 @@ std::string LineNames(std::uint8_t Bits) {
 
 void ReportUnstable(const Instability& Found) {
     LineOut("Unstable read");
-    FormatOut("%u locations read differently on %d passes, bits %s; address, then each pass:\n",
-              Found.Locations, ReadPasses, LineNames(Found.Bits).c_str());
+    FormatOut("%u %s differently on %d passes, bits %s; address, then each pass:\n",
+              Found.Locations, Found.Locations == 1 ? "location reads" : "locations read",
+              ReadPasses, LineNames(Found.Bits).c_str());
     for (const Instability::Sample& Each : Found.First) {
         FormatOut("%04X", Each.Address);
         for (const std::uint8_t Value : Each.Passes) FormatOut(" %02X", Value);
@@ -311,7 +312,10 @@ void Diagnose(const std::vector<std::uint8_t>& Part) {
         const bool Flipped = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
             return Part[Address] == Wanted(static_cast<std::uint16_t>(Address ^ Mask));
         });
-        if (AllSet || Flipped) Lines.push_back(Bit);
+        // A line fault touches most of the locations the line selects; a few
+        // differences in one block share many address bits by chance.
+        const bool Dense = static_cast<std::uint64_t>(Count) * 4 >= PartSize / 2;
+        if ((AllSet && Dense) || Flipped) Lines.push_back(Bit);
     }
     // More candidates than that is no pattern of one line.
     if (!Lines.empty() && Lines.size() <= 3) {

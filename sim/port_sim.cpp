@@ -7,7 +7,8 @@
 // with the voltages and socket lines the board decodes from it, every change
 // of the mode of the part in the socket and every alarm, each with the
 // virtual time, and the state of every board when the process ends; and a
-// file that keeps the part's contents for the next run (BOARDSIM_SAVE).
+// file that keeps the part's contents from one run to the next
+// (BOARDSIM_PART, or BOARDSIM_SAVE with contents=).
 //
 // Time is virtual: each port access takes a microsecond, and PortWait moves
 // the clock on without waiting at all.
@@ -19,14 +20,17 @@
 #include "descriptor.h"
 #include "portio.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace sim {
 
@@ -108,18 +112,28 @@ class BoardLog {
 
 BoardLog Log;
 
-// A part carried from one run to the next: with BOARDSIM_SAVE=FILE, the
-// contents of the part in the first socket that has one (as a read at VCC
-// 5 V shows them) are written to FILE when the process ends, and
-// contents=FILE puts them in the socket of the next run. A run that never
-// reached the port leaves FILE alone.
+// A part carried from one run to the next: with BOARDSIM_PART=FILE, the
+// part in the socket starts with the contents of FILE when it exists, and
+// what it holds at the end (as a read at VCC 5 V shows it) is written to
+// FILE when the process ends; a save that fails is reported on standard
+// error. BOARDSIM_SAVE=FILE only saves, for contents=FILE to load. The
+// first socket that holds a part counts. A run that never reached the port
+// leaves FILE alone.
 struct PartSaver {
     PartSaver() = default;
     PartSaver(const PartSaver&) = delete;
     PartSaver& operator=(const PartSaver&) = delete;
     ~PartSaver() {
-        const char* Path = std::getenv("BOARDSIM_SAVE");
-        if (Path == nullptr || *Path == '\0' || !Active) return;
+        if (!Active) return;
+        for (const char* Name : {"BOARDSIM_PART", "BOARDSIM_SAVE"}) {
+            const char* Path = std::getenv(Name);
+            if (Path == nullptr || *Path == '\0') continue;
+            Save(Name, Path);
+        }
+    }
+
+  private:
+    static void Save(const char* Name, const char* Path) {
         for (const std::uint16_t Base : CandidatePorts) {
             const PortSlot* Slot = Active->SlotAt(Base);
             if (Slot == nullptr || !Slot->Fitted || !Slot->Fitted->Socketed) continue;
@@ -129,10 +143,15 @@ struct PartSaver {
                 Contents[Address] =
                     static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
             }
-            const int Fd = open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (Fd < 0) return;
-            (void)!write(Fd, Contents.data(), Contents.size());
-            close(Fd);
+            Descriptor Fd(open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            bool Saved = Fd.Valid() && write(Fd.Get(), Contents.data(), Contents.size()) ==
+                                           static_cast<ssize_t>(Contents.size());
+            const int Code = errno;
+            if (Fd.Valid() && close(Fd.Release()) != 0) Saved = false;
+            if (!Saved) {
+                std::fprintf(stderr, "%s: cannot save the part to %s: %s\n", Name, Path,
+                             std::strerror(Code != 0 ? Code : errno));
+            }
             return;
         }
     }
@@ -152,6 +171,30 @@ Bench& FromEnvironment() {
             std::fprintf(stderr, "BOARDSIM: %s\n", Error->c_str());
             std::_Exit(125);
         }
+    }
+    // The part kept by an earlier run, when there was one.
+    const char* Kept = std::getenv("BOARDSIM_PART");
+    if (Kept != nullptr && *Kept != '\0' && Config.Part && access(Kept, F_OK) == 0) {
+        // Its first 16384 bytes at most; a shorter file leaves the rest erased.
+        Descriptor File(open(Kept, O_RDONLY | O_CLOEXEC));
+        std::vector<std::uint8_t>& Contents = Config.Part->Contents;
+        Contents.assign(Part::Size, 0xFF);
+        std::size_t Got = 0;
+        while (File.Valid() && Got < Part::Size) {
+            const ssize_t Now = read(File.Get(), Contents.data() + Got, Part::Size - Got);
+            if (Now < 0 && errno == EINTR) continue;
+            if (Now <= 0) {
+                if (Now == 0) break;
+                File.Reset();
+            } else {
+                Got += static_cast<std::size_t>(Now);
+            }
+        }
+        if (!File.Valid()) {
+            std::fprintf(stderr, "BOARDSIM_PART: cannot read %s: %s\n", Kept, std::strerror(errno));
+            std::_Exit(125);
+        }
+        Contents.resize(Got);
     }
     Active = std::make_unique<Bench>(Config);
     return *Active;

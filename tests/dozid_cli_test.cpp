@@ -112,6 +112,7 @@ TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
     WriteFile(Dir / "big.bin", std::string(PartSize + 1, '\x11'));
     WriteFile(Dir / "big.hex", ":0100000011EE\n:01400000AA15\n");
     WriteFile(Dir / "kept.bin", "untouched");
+    WriteFile(Dir / "empty.bin", "");
     ASSERT_EQ(mkdir((Dir / "folder").c_str(), 0755), 0);
     std::vector<std::string> Args;
     for (std::string Arg : Case.Args) {
@@ -156,7 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FormatWithoutValue", {"-w", "@/image.hex", "-f"}, 64, "needs a FORMAT"},
         RefusedCase{
             "UnknownFormat", {"-w", "@/image.hex", "-f", "elf"}, 64, "unknown format 'elf'"},
-        RefusedCase{"FormatForRead", {"-r", "@/out.bin", "-f", "raw"}, 64, "goes with -w or -m"},
+        RefusedCase{"FormatForBlank", {"-b", "-f", "raw"}, 64, "goes with -r, -w or -m"},
+        RefusedCase{"ReadsOutOfRange", {"-b", "--reads", "0"}, 64, "from 1 to 9, not '0'"},
+        RefusedCase{"ReadsNotANumber", {"-b", "--reads=two"}, 64, "from 1 to 9, not 'two'"},
+        RefusedCase{"EmptyInput", {"-w", "@/empty.bin"}, 9, "holds no data for the part (raw)"},
+        RefusedCase{
+            "ForcedFormatOnRaw", {"-w", "@/big.bin", "-f", "ihex"}, 9, "Intel HEX file: line 1"},
         RefusedCase{"SizeForBlank", {"-b", "-s"}, 64, "option '-s' goes with -w or -m"},
         RefusedCase{"SizeAlone", {"--ignore-size"}, 64, "'--ignore-size' goes with -w or -m"},
         RefusedCase{"UnknownOrder",
@@ -248,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecogniseCase{"IntelHex", ":0400000001020304F2\n:00000001FF\n", {}, "Intel HEX, 4 bytes"},
         RecogniseCase{
-            "IntelHexAfterBlanks", " \t\r\n\n:0200100001020304F2\r\n", {}, "Intel HEX, 2 bytes"},
+            "IntelHexAfterBlanks", " \t\r\n\n:020010000102EB\r\n", {}, "Intel HEX, 2 bytes"},
         RecogniseCase{
             "SRecord", "S0030000FC\nS1050010AABB85\nS9030000FC\n", {}, "S-record, 2 bytes"},
         RecogniseCase{
@@ -256,16 +262,19 @@ INSTANTIATE_TEST_SUITE_P(
         RecogniseCase{"SNotFollowedByADigitIsRaw", "Sx1050010AABB85\n", {}, "raw, 16 bytes"},
         RecogniseCase{"ColonLaterIsRaw", "x:0400000001020304F2\n", {}, "raw, 21 bytes"},
         RecogniseCase{"BinaryIsRaw", std::string("\x00\x3A\x53\x31", 4), {}, "raw, 4 bytes"},
-        RecogniseCase{"EmptyIsRaw", "", {}, "raw, 0 bytes"},
+        RecogniseCase{
+            "AfterAByteOrderMark", "\xEF\xBB\xBF:0400000001020304F2\n", {}, "Intel HEX, 4 bytes"},
+        RecogniseCase{"InvalidFirstRecordIsRaw", ":0400000001020304F3\n", {}, "raw, 20 bytes"},
+        RecogniseCase{"ColonFirstInBinaryIsRaw", std::string(":\x01\x02\n", 4), {}, "raw, 4 bytes"},
         RecogniseCase{"BlanksOnlyAreRaw", " \n ", {}, "raw, 3 bytes"},
         RecogniseCase{"ForcedRaw", ":0400000001020304F2\n", {"-f", "raw"}, "raw, 20 bytes"},
         RecogniseCase{
-            "ForcedIntelHex", "junk\n:0400000001020304F2\n", {"-f", "ihex"}, "Intel HEX, 4 bytes"},
+            "ForcedIntelHex", "\n:0400000001020304F2\n", {"-f", "ihex"}, "Intel HEX, 4 bytes"},
         RecogniseCase{
-            "ForcedSRecord", "junk\nS1050010AABB85\n", {"--format=srec"}, "S-record, 2 bytes"},
+            "ForcedSRecord", "\nS1050010AABB85\n", {"--format=srec"}, "S-record, 2 bytes"},
         // Data beyond the part's 16 KiB, ignored with -s.
         RecogniseCase{"RecordsBeyondIgnored",
-                      ":0100000011EE\n:02400000AABB4F\n",
+                      ":0100000011EE\n:02400000AABB59\n",
                       {"-s"},
                       "Intel HEX, 1 bytes, 2 bytes above 3FFF ignored"},
         RecogniseCase{"RawBeyondIgnored",
