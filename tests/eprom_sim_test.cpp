@@ -321,3 +321,58 @@ TEST(Eprom, ACounterThatLosesItsPlaceStopsEveryOperationBeforeItActs) {
         ExpectSafe(B);
     }
 }
+
+namespace {
+
+// Reads are checked by reading twice: a location whose bits 0 and 7 read
+// otherwise on the second pass is reported, the read keeps its first pass,
+// a blank check and a verify judge nothing; one pass sees nothing.
+TEST(Eprom, AnUnstableLocationIsReportedAndNothingJudged) {
+    sim::PartSetup Part;
+    Part.Contents.assign(0x4000, 0x5A);
+    sim::Board& B = Start(Part);
+    B.Faults.Unstable = {{0x0100, 0x81}};
+    const std::string Read = Captured(ReadEprom);
+    EXPECT_NE(Read.find("Unstable read\n1 location reads differently on 2 passes, bits D0 D7; "
+                        "address, then each pass:\n0100 5A DB\n"),
+              std::string::npos)
+        << Read;
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);
+    EXPECT_EQ(EPROM[0x100], 0x5A) << "the first pass";
+    ExpectSafe(B);
+    const std::string Blank = Captured(BlankCheck);
+    EXPECT_EQ(Blank.find("Blank"), std::string::npos) << Blank;
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);
+    std::fill(EPROM, EPROM + 0x4000, 0x5A);
+    const std::string Verified = Captured(VerifyEprom);
+    EXPECT_EQ(Verified.find("Verify"), std::string::npos) << Verified;
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);
+    ExpectSafe(B);
+    ReadPasses = 1;
+    EXPECT_EQ(Captured(VerifyEprom).rfind("Verify OK\n", 0), 0U);
+    ReadPasses = 2;
+}
+
+// After a read: a note on a blank part, and on a part whose halves are the
+// same 8 KiB.
+TEST(Eprom, AReadNotesABlankPartAndIdenticalHalves) {
+    Start(sim::PartSetup{});
+    EXPECT_NE(Captured(ReadEprom).find("\nEvery byte is FF: the part is blank\n"),
+              std::string::npos);
+    sim::PartSetup Twice;
+    const Image Full = RandomImage(3);
+    const Image Half(Full.begin(), Full.begin() + 0x2000);
+    Twice.Contents = Half;
+    Twice.Contents.insert(Twice.Contents.end(), Half.begin(), Half.end());
+    Start(Twice);
+    EXPECT_NE(Captured(ReadEprom).find("\nThe two halves of the part are identical"),
+              std::string::npos);
+    sim::PartSetup Once8K;
+    Once8K.Contents = Half;
+    Start(Once8K);
+    const std::string Once = Captured(ReadEprom);
+    EXPECT_EQ(Once.find("halves"), std::string::npos) << Once;
+    EXPECT_EQ(Once.find("blank"), std::string::npos) << Once;
+}
+
+} // namespace
