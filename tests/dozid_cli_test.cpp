@@ -400,9 +400,11 @@ TEST_F(Operations, WriteEachFormatThenReadItBack) {
         EXPECT_EQ(Read.Status, 0) << Read.Err;
         EXPECT_EQ(Read.Out, Image);
         const std::vector<std::string> ReadSaid = AfterSearch(Read.Err);
-        ASSERT_EQ(ReadSaid.size(), 3U) << Read.Err;
+        ASSERT_EQ(ReadSaid.size(), 5U) << Read.Err;
         EXPECT_EQ(ReadSaid[0], "EPROM Read");
-        EXPECT_EQ(ReadSaid[2], "Saved standard output: raw, 16384 bytes");
+        EXPECT_EQ(ReadSaid[2].rfind("CRC-32 ", 0), 0U);
+        EXPECT_EQ(ReadSaid[3].rfind("SHA-1 ", 0), 0U);
+        EXPECT_EQ(ReadSaid[4], "Saved standard output: raw, 16384 bytes");
     }
 }
 
