@@ -25,7 +25,6 @@
 #include "portio.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <span>
