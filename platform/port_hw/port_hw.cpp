@@ -191,6 +191,13 @@ ClaimResult ClaimWithin(Kernel& Calls, int Fd, std::chrono::milliseconds Backsto
     return Error == EINTR ? ClaimResult::Interrupted : ClaimResult::Failed;
 }
 
+// Why direct I/O cannot be had whatever the user's rights; Detail says how
+// that showed.
+std::string NoDirectIo(const std::string& Detail) {
+    return "this kernel or container does not allow direct port access (" + Detail +
+           "): ppdev is the way";
+}
+
 // The report on a port that someone holds.
 std::string Busy(const std::string& Name, const std::optional<std::string>& Holder) {
     std::string Text = Name + " is busy: ";
@@ -217,6 +224,10 @@ std::string OwningGroup(const std::string& Path) {
 
 } // namespace
 
+bool Kernel::AsRoot() {
+    return ::geteuid() == 0;
+}
+
 Kernel& RealKernel() {
     static SystemKernel Calls;
     return Calls;
@@ -231,6 +242,7 @@ Backend::Backend(Setup Given)
 
 Backend::~Backend() {
     for (Slot& Each : Slots) Each.Open.reset();
+    SayHeld();
 }
 
 Backend::Slot* Backend::Find(std::uint16_t Address, std::uint16_t& Base) {
@@ -247,6 +259,9 @@ Port* Backend::Reach(Slot& Where, std::uint16_t Base) {
     if (!Where.Tried) {
         Where.Tried = true;
         Where.Open = OpenPort(Base);
+        const bool AllTried =
+            std::all_of(Slots.begin(), Slots.end(), [](const Slot& Each) { return Each.Tried; });
+        if (Where.Open || AllTried) SayHeld();
     }
     return Where.Open.get();
 }
@@ -254,6 +269,7 @@ Port* Backend::Reach(Slot& Where, std::uint16_t Base) {
 void Backend::Lost(Slot& Where, std::uint16_t Base, const char* What, int Error) {
     Say(Base,
         std::string(What) + " failed: " + std::strerror(Error) + "; the port no longer answers");
+    SayHeld();
     Where.Open.reset();
 }
 
@@ -280,15 +296,34 @@ void Backend::Out(std::uint16_t Address, std::uint8_t Value) {
     }
 }
 
+// A report is held until SayHeld, so that the reason several ports share is
+// said once.
 void Backend::Say(std::uint16_t Base, std::string_view Text) {
-    std::string Line = "port " + Hex(Base) + ": ";
-    Line += Text;
-    if (Config.Report) {
-        Config.Report(Line);
-        return;
+    for (Report& Each : Held) {
+        if (Each.Text == Text) {
+            Each.Bases.push_back(Base);
+            return;
+        }
     }
-    Line = std::string(program_invocation_short_name) + ": " + Line + "\n";
-    (void)!::write(STDERR_FILENO, Line.data(), Line.size());
+    Held.push_back({{Base}, std::string(Text)});
+}
+
+void Backend::SayHeld() {
+    for (const Report& Each : Held) {
+        std::string Line = Each.Bases.size() == 1 ? "port " : "ports ";
+        for (std::size_t Index = 0; Index < Each.Bases.size(); ++Index) {
+            if (Index > 0) Line += Index + 1 == Each.Bases.size() ? " and " : ", ";
+            Line += Hex(Each.Bases[Index]);
+        }
+        Line += ": " + Each.Text;
+        if (Config.Report) {
+            Config.Report(Line);
+            continue;
+        }
+        Line = std::string(program_invocation_short_name) + ": " + Line + "\n";
+        (void)!::write(STDERR_FILENO, Line.data(), Line.size());
+    }
+    Held.clear();
 }
 
 std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
@@ -428,6 +463,13 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
         return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
                        " belong to the driver '" + Check.Range.Owner + "'; left untouched");
     case RangeUse::Unknown:
+        // Root sees who owns the I/O ports unless the kernel or the
+        // container hides them.
+        if (Calls.AsRoot()) {
+            return Refused(NoDevice.value_or("") + "; " +
+                           NoDirectIo("the owners of the I/O ports in /proc/ioports are hidden "
+                                      "even from root"));
+        }
         return Refused(NoDevice.value_or("") +
                        "; direct I/O needs root, or both CAP_SYS_ADMIN (to see who owns the I/O "
                        "ports in /proc/ioports) and CAP_SYS_RAWIO (for ioperm)");
@@ -435,7 +477,13 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
         break;
     }
     if (Calls.IoPerm(Base, 3, true) != 0) {
-        return Refused(NoDevice.value_or("") + "; direct I/O refused (" + std::strerror(errno) +
+        const int Error = errno;
+        // No ioperm at all, or refused to root: not a matter of rights.
+        if (Error == ENOSYS || (Error == EPERM && Calls.AsRoot())) {
+            return Refused(NoDevice.value_or("") + "; " +
+                           NoDirectIo(std::string("ioperm: ") + std::strerror(Error)));
+        }
+        return Refused(NoDevice.value_or("") + "; direct I/O refused (" + std::strerror(Error) +
                        "): it needs root or CAP_SYS_RAWIO, and is refused under kernel "
                        "lockdown and in most containers");
     }

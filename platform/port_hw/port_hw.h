@@ -17,7 +17,10 @@
 //     then inb/outb.
 //  3. Otherwise nothing answers there: reads give 0xFF and writes go nowhere.
 //
-// Each refusal is reported once per port on standard error with its remedy.
+// Each refusal is reported once per port on standard error with its remedy;
+// a refusal that several ports share is said once, naming them ("ports
+// 0x378, 0x278 and 0x3EB: ..."), when the three have been tried, when a port
+// opens, or when the backend is destroyed.
 // A base without a kernel port is reported only when the kernel has no port
 // at any candidate base: otherwise the board is on that port, and the other
 // bases need no remedy.
@@ -38,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace porthw {
 
@@ -51,6 +55,9 @@ class Kernel {
     virtual int Close(int Fd) = 0;
     // As ioperm(2); called only where direct I/O exists.
     virtual int IoPerm(std::uint16_t From, std::uint16_t Count, bool TurnOn) = 0;
+    // Whether the process runs as root (effective user 0): a refusal then
+    // is the kernel's or the container's, not a matter of rights.
+    virtual bool AsRoot();
     virtual std::uint8_t In(std::uint16_t Address) = 0;
     virtual void Out(std::uint16_t Address, std::uint8_t Value) = 0;
 };
@@ -102,9 +109,15 @@ class Backend {
         bool Tried = false;
         std::unique_ptr<Port> Open;
     };
+    // Reports not said yet, each with the bases that gave it.
+    struct Report {
+        std::vector<std::uint16_t> Bases;
+        std::string Text;
+    };
     Setup Config;
     Kernel& Calls;
     std::array<Slot, 3> Slots;
+    std::vector<Report> Held;
 
     Slot* Find(std::uint16_t Address, std::uint16_t& Base);
     Port* Reach(Slot& Where, std::uint16_t Base);
@@ -114,6 +127,7 @@ class Backend {
     std::unique_ptr<Port> OpenDirect(std::uint16_t Base,
                                      const std::optional<std::string>& NoDevice);
     void Say(std::uint16_t Base, std::string_view Text);
+    void SayHeld();
 };
 
 // True once a port is in use shared with another driver (ppdev refused
