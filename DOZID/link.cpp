@@ -15,6 +15,7 @@
 #include <new>
 
 std::uint8_t* EPROM = nullptr;
+std::uint32_t SupplySettle = 0;
 
 namespace {
 
@@ -45,22 +46,32 @@ void DataSteps(std::uint8_t From, std::initializer_list<std::uint8_t> Steps) {
     }
 }
 
-// VPP off first, then every other line safe, VCC last, as SafeLines does.
+// The board's supplies settle after a change (SupplySettle).
+void Settle() {
+    if (SupplySettle != 0) PortWait(SupplySettle);
+}
+
+// VPP off first, then every other line safe, VCC last, as SafeLines does;
+// VCC goes off only once VPP has come down from 12.5 V.
 void HoldSafe() {
-    DataSteps(DDataPort,
-              {static_cast<std::uint8_t>((DDataPort & ~VppBits) | DatVpp0),
-               static_cast<std::uint8_t>((SafeDataByte & ~VccBits) | (DDataPort & VccBits)),
-               SafeDataByte});
+    const auto VppOff = static_cast<std::uint8_t>((DDataPort & ~VppBits) | DatVpp0);
+    DataSteps(DDataPort, {VppOff});
+    if ((DDataPort & DatVpp12) != 0) Settle();
+    DataSteps(VppOff, {static_cast<std::uint8_t>((SafeDataByte & ~VccBits) | (DDataPort & VccBits)),
+                       SafeDataByte});
     HeldSafe = true;
 }
 
-// Back the other way round: VCC first, then the other lines, VPP last.
+// Back the other way round: VCC first, then the other lines, VPP last; the
+// run goes on once each supply has settled.
 void Resume() {
     HeldSafe = false;
-    DataSteps(SafeDataByte,
-              {static_cast<std::uint8_t>((SafeDataByte & ~VccBits) | (DDataPort & VccBits)),
-               static_cast<std::uint8_t>((DDataPort & ~VppBits) | (SafeDataByte & VppBits)),
-               DDataPort});
+    const auto VccOn = static_cast<std::uint8_t>((SafeDataByte & ~VccBits) | (DDataPort & VccBits));
+    DataSteps(SafeDataByte, {VccOn});
+    if ((DDataPort & DatVcc0) == 0) Settle();
+    DataSteps(VccOn, {static_cast<std::uint8_t>((DDataPort & ~VppBits) | (SafeDataByte & VppBits)),
+                      DDataPort});
+    if ((DDataPort & DatVpp12) != 0) Settle();
 }
 
 void CrashSafe() {
@@ -72,14 +83,17 @@ void CrashSafe() {
 constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80, 0x40, 0x20, 0x08, 0x10};
 
 // Every line but the latch to its safe state: steps shared by the safe
-// state and the shutdown.
+// state and the shutdown. VCC changes only once VPP has come down from
+// 12.5 V.
 void SafeLines() {
+    const bool VppHigh = (DDataPort & DatVpp12) != 0;
     OEData(255);
     OEEpromA15(0);
     VPP(0);
     CEPGM(0);
     A14PGM(0);
     ResetCounter();
+    if (VppHigh) Settle();
     VCC(0);
 }
 
@@ -201,6 +215,13 @@ void Init() {
 void BreakExit() {
     static bool Ending = false;
     if (Ending) return; // the safe-state writes below pass through here too
+    // A location's pulses are under way: the break waits for the last of
+    // them (SequenceEnd). One that came while the run was stopped brings the
+    // board back first, as continuing would.
+    if (InSequence) {
+        if (HeldSafe) Resume();
+        return;
+    }
     Ending = true;
     const int Signal = BreakSignal;
     // Stopped with the data register safe: the lines go on from there, not

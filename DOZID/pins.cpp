@@ -12,6 +12,7 @@ std::uint16_t BaseAddress = 0;
 std::uint8_t DDataPort = 0;
 std::uint8_t DControlPort = 0;
 bool InPulse = false;
+bool InSequence = false;
 
 void PulseStart() {
     InPulse = true;
@@ -19,6 +20,15 @@ void PulseStart() {
 
 void PulseEnd() {
     InPulse = false;
+    CheckBreak();
+}
+
+void SequenceStart() {
+    InSequence = true;
+}
+
+void SequenceEnd() {
+    InSequence = false;
     CheckBreak();
 }
 

@@ -231,6 +231,8 @@ int OutcomeStatus() {
         return StatusUnstable;
     case DeviceOutcome::CounterFailed:
         return LevelCounterFail; // "Error counter fail", as rigcheck ends
+    case DeviceOutcome::SharedPort:
+        return StatusSharedPort;
     case DeviceOutcome::None:
         break;
     }

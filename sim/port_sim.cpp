@@ -6,9 +6,10 @@
 // log file (BOARDSIM_LOG) that records every change of the data register,
 // with the voltages and socket lines the board decodes from it, every change
 // of the mode of the part in the socket and every alarm, each with the
-// virtual time, and the state of every board when the process ends; and a
-// file that keeps the part's contents from one run to the next
-// (BOARDSIM_PART, or BOARDSIM_SAVE with contents=).
+// virtual time, and the state of every board when the process ends, with
+// its part's weak locations (weak=N weakat=the first few); and a
+// file that keeps the part from one run to the next (BOARDSIM_PART, or
+// BOARDSIM_SAVE with contents=).
 //
 // Time is virtual: each port access takes a microsecond, and PortWait moves
 // the clock on without waiting at all.
@@ -20,6 +21,8 @@
 #include "descriptor.h"
 #include "portio.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,9 +31,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace sim {
 
@@ -74,14 +77,17 @@ class BoardLog {
         const int Length = std::snprintf(
             Text, sizeof Text,
             "%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s oea15=%d a14pgm=%d "
-            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu\n",
+            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu%s",
             Tag, Base, Slot.DataRegister, Slot.ControlRegister, VoltsName(B.Vcc()),
             VoltsName(B.Vpp()), B.LatchDrives() ? "drives" : "off", B.OEEpromA15() ? 1 : 0,
             B.A14PGM() ? 1 : 0, B.CEPGM() ? 1 : 0, static_cast<unsigned long long>(B.Alarms),
             static_cast<unsigned long long>(B.CounterClocks),
             static_cast<unsigned long long>(B.ShiftClocks),
-            static_cast<unsigned long long>(Active ? Active->Now : 0));
+            static_cast<unsigned long long>(Active ? Active->Now : 0),
+            B.Socketed && std::string_view(Tag) == "end" ? "" : "\n");
         Write(Text, Length);
+        // At the end, the part's weak locations: how many, and the first few.
+        if (B.Socketed && std::string_view(Tag) == "end") Weak(*B.Socketed);
     }
 
     void Mode(std::uint16_t Base, const Board& B, std::uint64_t Now) {
@@ -103,6 +109,21 @@ class BoardLog {
         Write(Text, Length);
     }
 
+    void Weak(const Part& Socketed) {
+        const std::vector<std::uint16_t> Found = Socketed.WeakLocations();
+        char Text[128];
+        int Length = std::snprintf(Text, sizeof Text, " weak=%zu weakat=", Found.size());
+        for (std::size_t Index = 0; Index < Found.size() && Index < 8 && Length > 0; ++Index) {
+            Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
+                                    Index == 0 ? "%04X" : ",%04X", Found[Index]);
+        }
+        if (Length > 0) {
+            Length +=
+                std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length), "\n");
+        }
+        Write(Text, Length);
+    }
+
   private:
     Descriptor Fd;
     void Write(const char* Text, int Length) {
@@ -113,12 +134,26 @@ class BoardLog {
 BoardLog Log;
 
 // A part carried from one run to the next: with BOARDSIM_PART=FILE, the
-// part in the socket starts with the contents of FILE when it exists, and
-// what it holds at the end (as a read at VCC 5 V shows it) is written to
-// FILE when the process ends; a save that fails is reported on standard
-// error. BOARDSIM_SAVE=FILE only saves, for contents=FILE to load. The
-// first socket that holds a part counts. A run that never reached the port
-// leaves FILE alone.
+// part in the socket starts with what FILE holds when it exists (as
+// contents=FILE puts it there), and what the part holds at the end is
+// written to FILE when the process ends; a save that fails is reported on
+// standard error. BOARDSIM_SAVE=FILE only saves, for contents=FILE to load.
+// What is saved: the contents of the part in the first socket that has one
+// (as a read at VCC 5 V shows them), and in FILE.weak beside it the
+// locations short of their margin, with their pulse time, which
+// contents=FILE brings back too. A run that never reached the port leaves
+// both alone.
+
+// Writes Text as the whole of the file Path; the errno of a failure, or 0.
+int WholeFile(const std::string& Path, const std::string& Text) {
+    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) return errno;
+    const ssize_t Put = write(Fd, Text.data(), Text.size());
+    int Code = Put < 0 ? errno : Put != static_cast<ssize_t>(Text.size()) ? ENOSPC : 0;
+    if (close(Fd) != 0 && Code == 0) Code = errno;
+    return Code;
+}
+
 struct PartSaver {
     PartSaver() = default;
     PartSaver(const PartSaver&) = delete;
@@ -128,12 +163,15 @@ struct PartSaver {
         for (const char* Name : {"BOARDSIM_PART", "BOARDSIM_SAVE"}) {
             const char* Path = std::getenv(Name);
             if (Path == nullptr || *Path == '\0') continue;
-            Save(Name, Path);
+            if (const int Code = Save(Path)) {
+                std::fprintf(stderr, "%s: cannot save the part to %s: %s\n", Name, Path,
+                             std::strerror(Code));
+            }
         }
     }
 
   private:
-    static void Save(const char* Name, const char* Path) {
+    static int Save(const char* Path) {
         for (const std::uint16_t Base : CandidatePorts) {
             const PortSlot* Slot = Active->SlotAt(Base);
             if (Slot == nullptr || !Slot->Fitted || !Slot->Fitted->Socketed) continue;
@@ -143,17 +181,24 @@ struct PartSaver {
                 Contents[Address] =
                     static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
             }
-            Descriptor Fd(open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            bool Saved = Fd.Valid() && write(Fd.Get(), Contents.data(), Contents.size()) ==
-                                           static_cast<ssize_t>(Contents.size());
-            const int Code = errno;
-            if (Fd.Valid() && close(Fd.Release()) != 0) Saved = false;
-            if (!Saved) {
-                std::fprintf(stderr, "%s: cannot save the part to %s: %s\n", Name, Path,
-                             std::strerror(Code != 0 ? Code : errno));
+            if (const int Code = WholeFile(Path, Contents)) return Code;
+            // Beside them, what no read shows: the locations short of their
+            // margin, with their state, which contents=FILE brings back too.
+            std::string Weak;
+            for (std::uint32_t Address = 0; Address < Part::Size; ++Address) {
+                const Part::Cell& C = Socketed.Cells[Address];
+                if (C.Pulsed == 0 || C.Pulsed >= std::uint64_t{Part::MarginNeeds} * C.Need)
+                    continue;
+                char Line[128];
+                const int Length = std::snprintf(
+                    Line, sizeof Line, "%04X at5v=%02X at6v=%02X data=%02X pulsed=%u need=%u%s\n",
+                    Address, C.At5V, C.At6V, C.PulsedData, C.Pulsed, C.Need,
+                    C.Weak() ? " weak" : "");
+                if (Length > 0) Weak.append(Line, static_cast<std::size_t>(Length));
             }
-            return;
+            return WholeFile(std::string(Path) + ".weak", Weak);
         }
+        return 0;
     }
 };
 
@@ -175,26 +220,10 @@ Bench& FromEnvironment() {
     // The part kept by an earlier run, when there was one.
     const char* Kept = std::getenv("BOARDSIM_PART");
     if (Kept != nullptr && *Kept != '\0' && Config.Part && access(Kept, F_OK) == 0) {
-        // Its first 16384 bytes at most; a shorter file leaves the rest erased.
-        Descriptor File(open(Kept, O_RDONLY | O_CLOEXEC));
-        std::vector<std::uint8_t>& Contents = Config.Part->Contents;
-        Contents.assign(Part::Size, 0xFF);
-        std::size_t Got = 0;
-        while (File.Valid() && Got < Part::Size) {
-            const ssize_t Now = read(File.Get(), Contents.data() + Got, Part::Size - Got);
-            if (Now < 0 && errno == EINTR) continue;
-            if (Now <= 0) {
-                if (Now == 0) break;
-                File.Reset();
-            } else {
-                Got += static_cast<std::size_t>(Now);
-            }
-        }
-        if (!File.Valid()) {
-            std::fprintf(stderr, "BOARDSIM_PART: cannot read %s: %s\n", Kept, std::strerror(errno));
+        if (auto Error = LoadContents(Kept, *Config.Part)) {
+            std::fprintf(stderr, "BOARDSIM_PART: %s\n", Error->c_str());
             std::_Exit(125);
         }
-        Contents.resize(Got);
     }
     Active = std::make_unique<Bench>(Config);
     return *Active;
@@ -213,7 +242,21 @@ void Reset(const Setup& Config) {
 } // namespace sim
 
 std::uint8_t PortIn(std::uint16_t Address) {
-    return sim::Current().In(Address);
+    sim::Bench& Bench = sim::Current();
+    if (!sim::Log.On()) return Bench.In(Address);
+    // A read of a part whose supply has not settled raises an alarm.
+    std::array<std::uint64_t, CandidatePorts.size()> Before{};
+    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
+        if (const sim::Board* B = Bench.BoardAt(CandidatePorts[Index])) Before[Index] = B->Alarms;
+    }
+    const std::uint64_t Now = Bench.Now;
+    const std::uint8_t Value = Bench.In(Address);
+    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
+        const sim::Board* B = Bench.BoardAt(CandidatePorts[Index]);
+        if (B != nullptr && B->Alarms != Before[Index])
+            sim::Log.Raised(CandidatePorts[Index], *B, Now);
+    }
+    return Value;
 }
 
 void PortOut(std::uint16_t Address, std::uint8_t Value) {
@@ -244,12 +287,19 @@ void PortOut(std::uint16_t Address, std::uint8_t Value) {
 
 std::uint32_t PortWait(std::uint32_t Microseconds) {
     sim::Bench& Bench = sim::Current();
-    Bench.Wait(Microseconds);
+    const std::uint64_t Took = Bench.Wait(Microseconds);
     if (Bench.PacePercent != 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            static_cast<std::uint64_t>(Microseconds) * Bench.PacePercent / 100));
+        std::this_thread::sleep_for(std::chrono::microseconds(Took * Bench.PacePercent / 100));
     }
-    return Microseconds;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(Took, UINT32_MAX));
+}
+
+std::uint64_t PortMicros() {
+    return sim::Current().Now;
+}
+
+bool PortShared() {
+    return sim::Current().Shared;
 }
 
 void PortTimedRun(bool) {} // virtual time cannot be disturbed

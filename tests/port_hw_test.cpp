@@ -529,8 +529,12 @@ TEST_F(PortHw, UsesThePortSharedWhenThePrinterDriverHasIt) {
     Calls.Devices["/dev/parport0"].SharedWithPrinter = true;
     {
         auto Ports = Make();
+        EXPECT_FALSE(Ports->Shared()) << "no port used yet";
         EXPECT_EQ(Ports->In(0x379), 0x87);
         Ports->Out(0x378, 0x21);
+        EXPECT_TRUE(Ports->Shared());
+        Ports->In(0x279); // no board there, and no port: the shared one is not the last
+        EXPECT_FALSE(Ports->Shared());
     }
     EXPECT_EQ(Calls.Log,
               (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close", "open /dev/parport0",

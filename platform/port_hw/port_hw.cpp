@@ -32,8 +32,6 @@ namespace porthw {
 
 namespace {
 
-bool Shared = false; // a port is used alongside another driver
-
 class SystemKernel final : public Kernel {
   public:
     int Open(const std::string& Path, int Flags) override { return ::open(Path.c_str(), Flags); }
@@ -273,10 +271,15 @@ void Backend::Lost(Slot& Where, std::uint16_t Base, const char* What, int Error)
     Where.Open.reset();
 }
 
+bool Backend::Shared() const {
+    return LastUsed != nullptr && LastUsed->Open && LastUsed->Open->Shared;
+}
+
 std::uint8_t Backend::In(std::uint16_t Address) {
     std::uint16_t Base = 0;
     Slot* Where = Find(Address, Base);
     if (Where == nullptr) return 0xFF;
+    LastUsed = Where;
     Port* Open = Reach(*Where, Base);
     std::uint8_t Value = 0xFF;
     if (Open != nullptr && !Open->In(static_cast<std::uint16_t>(Address - Base), Value)) {
@@ -290,6 +293,7 @@ void Backend::Out(std::uint16_t Address, std::uint8_t Value) {
     std::uint16_t Base = 0;
     Slot* Where = Find(Address, Base);
     if (Where == nullptr) return;
+    LastUsed = Where;
     Port* Open = Reach(*Where, Base);
     if (Open != nullptr && !Open->Out(static_cast<std::uint16_t>(Address - Base), Value)) {
         Lost(*Where, Base, "writing a register", errno);
@@ -428,13 +432,13 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
             continue;
         }
         if (!Exclusive) {
-            Shared = true;
             Say(Base, "exclusive use of " + Name +
                           " refused: another driver shares the port, as a rule the printer "
                           "driver; using it shared (print nothing meanwhile, or unload the "
                           "printer driver with 'modprobe -r lp')");
         }
         auto Claimed = std::make_unique<PpdevPort>(Calls, std::move(Device));
+        Claimed->Shared = !Exclusive;
         // The port drives the data lines (the board only listens on them).
         int Forward = 0;
         if (Calls.Ioctl(Claimed->Fd(), PPDATADIR, &Forward) != 0) {
@@ -522,7 +526,8 @@ Backend* Current() {
 } // namespace
 
 bool PortShared() {
-    return Shared;
+    const Backend* Active = Current();
+    return Active != nullptr && Active->Shared();
 }
 
 void Install(Setup Config) {
@@ -540,4 +545,8 @@ std::uint8_t PortIn(std::uint16_t Address) {
 
 void PortOut(std::uint16_t Address, std::uint8_t Value) {
     if (porthw::Backend* Active = porthw::Current()) Active->Out(Address, Value);
+}
+
+bool PortShared() {
+    return porthw::PortShared();
 }

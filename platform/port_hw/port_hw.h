@@ -86,6 +86,8 @@ struct Setup {
 class Port {
   public:
     virtual ~Port() = default;
+    // Used alongside another driver (ppdev refused exclusive use).
+    bool Shared = false;
     virtual bool In(std::uint16_t Offset, std::uint8_t& Value) = 0;
     virtual bool Out(std::uint16_t Offset, std::uint8_t Value) = 0;
 };
@@ -103,6 +105,8 @@ class Backend {
 
     std::uint8_t In(std::uint16_t Address);
     void Out(std::uint16_t Address, std::uint8_t Value);
+    // Whether the port of the last access is used alongside another driver.
+    bool Shared() const;
 
   private:
     struct Slot {
@@ -117,6 +121,7 @@ class Backend {
     Setup Config;
     Kernel& Calls;
     std::array<Slot, 3> Slots;
+    const Slot* LastUsed = nullptr;
     std::vector<Report> Held;
 
     Slot* Find(std::uint16_t Address, std::uint16_t& Base);
@@ -130,8 +135,10 @@ class Backend {
     void SayHeld();
 };
 
-// True once a port is in use shared with another driver (ppdev refused
-// exclusive use): the port's accesses, and so timed pulses, may be delayed.
+// True when the port of the last access is used alongside another driver
+// (ppdev refused exclusive use): its accesses, and so timed pulses, may be
+// delayed, and that driver's print jobs reach the board (PortShared in
+// portio.h).
 bool PortShared();
 
 // Replace the process-wide backend behind PortIn/PortOut (the real system
