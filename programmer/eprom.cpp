@@ -160,12 +160,11 @@ bool NextLocation() {
     return AddressClock() == 0;
 }
 
-// One pass over the part in read mode: ByCount[c] is the byte at count c.
-// Leaves the part powered and the counter at the last location. False when
-// the counter lost its place.
-bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
+// One pass over a part already in read mode, from the counter's address 0:
+// ByCount[c] is the byte at count c. Leaves the counter at the last
+// location. False when the counter lost its place.
+bool ReadLocations(std::vector<std::uint8_t>& ByCount, const char* What) {
     ByCount.assign(PartSize, 0xFF);
-    PowerUpRead();
     Progress Shown(What, PartSize);
     for (std::uint32_t Count = 0;; ++Count) {
         ByCount[Count] = ReadData();
@@ -173,6 +172,13 @@ bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
         if (!NextLocation()) return false;
         Shown.At(Count + 1);
     }
+}
+
+// One pass over the part, powered up into read mode first. Leaves the part
+// powered.
+bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
+    PowerUpRead();
+    return ReadLocations(ByCount, What);
 }
 
 // The bytes of a pass by the part's address.
@@ -204,11 +210,11 @@ bool ReadAgreed(std::vector<std::uint8_t>& First, const char* What, Instability&
     std::vector<std::vector<std::uint8_t>> Passes = {ByAddress(First)};
     for (int Pass = 2; Pass <= ReadPasses; ++Pass) {
         // Back to address 0: the clock after the last location changes the
-        // overflow line.
+        // overflow line. The part stays powered in read mode: no settling again.
         if (AddressClock() == 0) return false;
         const std::string Label = std::string(What) + ", pass " + std::to_string(Pass);
         std::vector<std::uint8_t> Again;
-        if (!ReadPass(Again, Label.c_str())) return false;
+        if (!ReadLocations(Again, Label.c_str())) return false;
         Passes.push_back(ByAddress(Again));
     }
     for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
