@@ -31,6 +31,7 @@
 #include "programmer/device.h"
 #include "programmer/parts.h"
 #include "programmer/socket.h"
+#include "programmer/sums.h"
 
 #include "platform/console.h"
 #include "platform/portio.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -185,13 +187,13 @@ bool NextBank(const parts::Lines& Levels, std::uint32_t To) {
     return true;
 }
 
-// One read over the part, bank by bank, at the row's read levels:
-// ByPlace[i] is the byte at place i (LinesAt). Leaves the part powered and
-// the counter at the last location. False when the counter lost its place.
-bool ReadPass(std::vector<std::uint8_t>& ByPlace, const char* What) {
+// One read over a part already in read mode, from the counter's address 0
+// in bank 0, bank by bank at the row's read levels: ByPlace[i] is the byte
+// at place i (LinesAt). Leaves the counter at the last location. False when
+// the counter lost its place.
+bool ReadLocations(std::vector<std::uint8_t>& ByPlace, const char* What) {
     const std::uint32_t Total = Places();
     ByPlace.assign(Total, 0xFF);
-    PowerUpRead();
     Progress Shown(What, Total);
     for (std::uint32_t Place = 0;; ++Place) {
         ByPlace[Place] = ReadData();
@@ -205,6 +207,13 @@ bool ReadPass(std::vector<std::uint8_t>& ByPlace, const char* What) {
     }
 }
 
+// One read over the part, powered up into read mode first. Leaves the part
+// powered.
+bool ReadPass(std::vector<std::uint8_t>& ByPlace, const char* What) {
+    PowerUpRead();
+    return ReadLocations(ByPlace, What);
+}
+
 // The bytes of a read by the part's address.
 std::vector<std::uint8_t> ByAddress(const std::vector<std::uint8_t>& ByPlace) {
     std::vector<std::uint8_t> Out(Row().Size, 0xFF);
@@ -213,6 +222,78 @@ std::vector<std::uint8_t> ByAddress(const std::vector<std::uint8_t>& ByPlace) {
         if (Address < Row().Size) Out[Address] = ByPlace[Place];
     }
     return Out;
+}
+
+// Locations whose passes disagree, by the part's address.
+struct Instability {
+    std::uint32_t Locations = 0;
+    std::uint8_t Bits = 0; // data bits that changed between passes
+    struct Sample {
+        std::uint16_t Address;
+        std::vector<std::uint8_t> Passes;
+    };
+    std::vector<Sample> First; // the lowest few addresses
+};
+constexpr std::size_t UnstableShown = 4;
+
+// Passes passes over the part, each as ReadPass makes it; First keeps the
+// first by place, and the locations that read otherwise on a later pass go
+// into Found. A location that does not read the same twice is not believed:
+// a floating data line, a bad socket contact or a failing part. False when
+// the counter lost its place.
+bool ReadAgreed(std::vector<std::uint8_t>& First, const char* What, int Passes,
+                Instability& Found) {
+    if (!ReadPass(First, What)) return false;
+    std::vector<std::vector<std::uint8_t>> ByPass = {ByAddress(First)};
+    for (int Pass = 2; Pass <= Passes; ++Pass) {
+        // Back to address 0 of the first bank: the clock after the last
+        // location changes the overflow line. The part stays powered in read
+        // mode: no settling again.
+        if (!NextBank(Row().Read, 0)) return false;
+        const std::string Label = std::string(What) + ", pass " + std::to_string(Pass);
+        std::vector<std::uint8_t> Again;
+        if (!ReadLocations(Again, Label.c_str())) return false;
+        ByPass.push_back(ByAddress(Again));
+    }
+    for (std::uint32_t Address = 0; Address < ByPass[0].size(); ++Address) {
+        std::uint8_t Changed = 0;
+        for (const auto& Pass : ByPass) Changed |= Pass[Address] ^ ByPass[0][Address];
+        if (Changed == 0) continue;
+        ++Found.Locations;
+        Found.Bits |= Changed;
+        if (Found.First.size() < UnstableShown) {
+            Instability::Sample Each{static_cast<std::uint16_t>(Address), {}};
+            for (const auto& Pass : ByPass) Each.Passes.push_back(Pass[Address]);
+            Found.First.push_back(std::move(Each));
+        }
+    }
+    return true;
+}
+
+// Data lines named by a mask: "D0 D3".
+std::string LineNames(std::uint8_t Bits) {
+    std::string Names;
+    for (int Bit = 0; Bit < 8; ++Bit) {
+        if ((Bits & (1U << Bit)) == 0) continue;
+        if (!Names.empty()) Names += ' ';
+        Names += 'D' + std::to_string(Bit);
+    }
+    return Names;
+}
+
+void ReportUnstable(const Instability& Found) {
+    LineOut("Unstable read");
+    FormatOut("%u %s differently on %d passes, bits %s; address, then each pass:\n",
+              Found.Locations, Found.Locations == 1 ? "location reads" : "locations read",
+              ReadPasses, LineNames(Found.Bits).c_str());
+    for (const Instability::Sample& Each : Found.First) {
+        FormatOut("%04X", Each.Address);
+        for (const std::uint8_t Value : Each.Passes) FormatOut(" %02X", Value);
+        FormatOut("\n");
+    }
+    FormatOut("A floating data line, a bad socket contact or a failing part: check the part's "
+              "seat and read it again\n");
+    LastOutcome = DeviceOutcome::Unstable;
 }
 
 void CounterLost() {
@@ -343,10 +424,11 @@ bool CheckPart(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::
 
 // A read over the part, then its checks: false when the operation ends
 // here (its outcome set). On true the part is powered in read mode.
+// Passes reads that must agree (Unstable says where they did not).
 bool ReadAndCheck(std::vector<std::uint8_t>& ByPlace, std::vector<std::uint8_t>& Part,
-                  const char* What) {
+                  const char* What, int Passes, Instability& Unstable) {
     Remind();
-    if (!ReadPass(ByPlace, What)) {
+    if (!ReadAgreed(ByPlace, What, Passes, Unstable)) {
         CounterLost();
         return false;
     }
@@ -370,6 +452,97 @@ void RowProgram() {
         ProgramPulse(
             static_cast<std::uint8_t>(std::min<std::uint32_t>(Chosen.FinalFactor * Units, 255)));
     }
+}
+
+// What the differences of a failed verify point at, one line each: where
+// they lie, a data line or an address line that would explain them, a part
+// that was not erased.
+void Diagnose(const std::vector<std::uint8_t>& Part) {
+    const auto Size = static_cast<std::uint32_t>(Part.size());
+    std::vector<std::uint16_t> Differ;
+    for (std::uint32_t Address = 0; Address < Size; ++Address) {
+        if (Part[Address] != Wanted(Address)) Differ.push_back(static_cast<std::uint16_t>(Address));
+    }
+    const auto Count = static_cast<std::uint32_t>(Differ.size());
+
+    // The runs of differing addresses, merged.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> Runs;
+    for (const std::uint16_t Address : Differ) {
+        if (!Runs.empty() && Runs.back().second + 1 == Address) {
+            Runs.back().second = Address;
+        } else {
+            Runs.emplace_back(Address, Address);
+        }
+    }
+    std::string Ranges;
+    constexpr std::size_t RangesShown = 8;
+    for (std::size_t Index = 0; Index < Runs.size() && Index < RangesShown; ++Index) {
+        char Text[16];
+        if (Runs[Index].first == Runs[Index].second) {
+            std::snprintf(Text, sizeof Text, " %04X", Runs[Index].first);
+        } else {
+            std::snprintf(Text, sizeof Text, " %04X-%04X", Runs[Index].first, Runs[Index].second);
+        }
+        Ranges += Text;
+    }
+    if (Runs.size() > RangesShown) Ranges += " ...";
+    FormatOut("%u bytes differ in %zu address ranges:%s\n", Count, Runs.size(), Ranges.c_str());
+
+    // A few differences say nothing about a line; a fault on one shows at
+    // many locations.
+    constexpr std::uint32_t Evidence = 4;
+    if (Count < Evidence) return;
+
+    // One data bit wrong the same way at every differing location, or at
+    // all but a tenth of them: that data line stuck at the level the part
+    // shows. Several such bits are no single line.
+    std::vector<std::pair<int, int>> Stuck;
+    for (int Bit = 0; Bit < 8; ++Bit) {
+        const auto Mask = static_cast<std::uint8_t>(1U << Bit);
+        for (const int Level : {0, 1}) {
+            std::uint32_t Hits = 0;
+            for (const std::uint16_t Address : Differ) {
+                const bool PartBit = (Part[Address] & Mask) != 0;
+                const bool WantBit = (Wanted(Address) & Mask) != 0;
+                if (PartBit == (Level != 0) && WantBit != PartBit) ++Hits;
+            }
+            if (static_cast<std::uint64_t>(Hits) * 10 >= static_cast<std::uint64_t>(Count) * 9) {
+                Stuck.emplace_back(Bit, Level);
+            }
+        }
+    }
+    const bool DataLine = Stuck.size() == 1;
+    if (DataLine) FormatOut("data line D%d stuck at %d?\n", Stuck[0].first, Stuck[0].second);
+
+    // Differences that follow one address bit: every differing location has
+    // it set, or holds the buffer's byte of the address with it flipped.
+    std::vector<int> Lines;
+    for (int Bit = 0; (1U << Bit) < Size; ++Bit) {
+        const auto Mask = static_cast<std::uint16_t>(1U << Bit);
+        const bool AllSet = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+            return (Address & Mask) != 0;
+        });
+        const bool Flipped = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+            return Part[Address] == Wanted(static_cast<std::uint16_t>(Address ^ Mask));
+        });
+        // A line fault touches most of the locations the line selects; a few
+        // differences in one block share many address bits by chance.
+        const bool Dense = static_cast<std::uint64_t>(Count) * 4 >= Size / 2;
+        if ((AllSet && Dense) || Flipped) Lines.push_back(Bit);
+    }
+    // More candidates than that is no pattern of one line.
+    if (!Lines.empty() && Lines.size() <= 3) {
+        std::string Names;
+        for (const int Bit : Lines) Names += (Names.empty() ? "A" : " or A") + std::to_string(Bit);
+        FormatOut("address line %s?\n", Names.c_str());
+    }
+
+    // Only 1 bits the buffer wants where the part holds 0: the part holds
+    // something older, and programming cannot raise a bit.
+    const bool OnlyRaise = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+        return (Part[Address] & ~Wanted(Address) & 0xFF) == 0;
+    });
+    if (OnlyRaise && !DataLine) FormatOut("the part was not erased\n");
 }
 
 } // namespace
@@ -454,8 +627,14 @@ std::uint8_t GivePulse(std::uint8_t Time) {
 void BlankCheck() {
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
-    if (!ReadAndCheck(Read, Part, "Blank check")) return;
+    Instability Unstable;
+    if (!ReadAndCheck(Read, Part, "Blank check", ReadPasses, Unstable)) return;
     PowerDown();
+    if (Unstable.Locations != 0) {
+        ReportUnstable(Unstable);
+        ClearPins();
+        return;
+    }
     std::uint32_t NotBlank = 0;
     std::uint32_t First = 0;
     for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
@@ -477,7 +656,8 @@ void BlankCheck() {
 void ReadEprom() {
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
-    if (!ReadAndCheck(Read, Part, "Reading")) return;
+    Instability Unstable;
+    if (!ReadAndCheck(Read, Part, "Reading", ReadPasses, Unstable)) return;
     PowerDown();
     std::uint16_t Sum = 0;
     for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
@@ -486,15 +666,28 @@ void ReadEprom() {
     }
     LineOut("EPROM Read");
     FormatOut("Checksum %04X\n", Sum);
+    // The sums ROM images are compared by, of the part's bytes from address 0.
+    FormatOut("CRC-32 %08x\n", Crc32(Part));
+    FormatOut("SHA-1 %s\n", Sha1Hex(Part).c_str());
+    if (std::all_of(Part.begin(), Part.end(), [](std::uint8_t Byte) { return Byte == 0xFF; })) {
+        FormatOut("Every byte is FF: the part is blank\n");
+    }
     LastOutcome = DeviceOutcome::Read;
+    if (Unstable.Locations != 0) ReportUnstable(Unstable);
     ClearPins();
 }
 
 void VerifyEprom() {
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
-    if (!ReadAndCheck(Read, Part, "Verifying")) return;
+    Instability Unstable;
+    if (!ReadAndCheck(Read, Part, "Verifying", ReadPasses, Unstable)) return;
     PowerDown();
+    if (Unstable.Locations != 0) {
+        ReportUnstable(Unstable);
+        ClearPins();
+        return;
+    }
     std::uint32_t Differ = 0;
     for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
         if (Part[Address] != Wanted(Address)) ++Differ;
@@ -514,6 +707,7 @@ void VerifyEprom() {
         FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
         ++Shown;
     }
+    Diagnose(Part);
     // A part that holds the buffer exactly, but in another address order,
     // shows a board wired otherwise than dozid assumes.
     const std::uint32_t Size = Row().Size;
@@ -578,7 +772,8 @@ void WriteEprom() {
     }
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
-    if (!ReadAndCheck(Read, Part, "Reading")) return;
+    Instability Once; // programming reads once: the 6 V verify judges each location
+    if (!ReadAndCheck(Read, Part, "Reading", 1, Once)) return;
 
     // Programming only clears bits: a 1 the buffer wants where the part
     // holds a 0 cannot be made. That is the one thing the read at VCC 5 V

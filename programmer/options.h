@@ -20,6 +20,7 @@ enum RunStatus : int {
     StatusFile = 9,
     StatusSharedPort = 10,
     StatusCannotProgram = 11, // the board cannot program the part, or its switch is wrong
+    StatusUnstable = 12,      // the reads of the part disagree
     StatusUsage = 64,
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };

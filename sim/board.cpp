@@ -129,10 +129,16 @@ std::uint8_t Board::DataLines() const {
     const bool Latched = LatchDrives();
     const bool Parted = PartDrives();
     if (Parted) {
-        const Part::Cell& C = Socketed->Cells[Address()];
+        const std::uint16_t At = Address();
+        const Part::Cell& C = Socketed->Cells[At];
         Lines = Vcc() == Volts::V6 ? C.At6V : C.At5V;
         // Until VCC has settled the outputs are anything at all.
         if (!VccSettled()) Lines = static_cast<std::uint8_t>((Now * 2654435761U) >> 11);
+        for (const auto& [Where, Bits] : Faults.Unstable) {
+            const bool OddPass = ((CounterClocks + Faults.CounterStart) / 16384) % 2 != 0;
+            if (Where == At && OddPass) Lines ^= Bits;
+        }
+        Lines = SocketSide(Lines);
     }
     if (Latched) {
         // Where both drive, the low side wins (and the board raises an alarm).
@@ -228,12 +234,18 @@ bool Board::PartDrives() const {
 std::uint16_t Board::Address() const {
     std::uint32_t Lines = PartAddress(Socketed ? Socketed->Order : Wiring::AsBuilt,
                                       CounterClocks + Faults.CounterStart);
+    // Faults between the socket and the board on A0..A13.
+    Lines = (Lines & ~std::uint32_t{Faults.SocketAddressLow}) | Faults.SocketAddressHigh;
     if (!Socketed) return static_cast<std::uint16_t>(Lines);
     const PartModel& Model = *Socketed->Model;
     if (Model.Pin26 == PinUse::NotConnected) Lines &= 0x1FFF;
     if (Model.Pin27 == PinUse::Address && A14PGM()) Lines |= 0x4000;
     if (Model.Pin1 == PinUse::Address && Pin1() != Volts::V0) Lines |= 0x8000;
     return static_cast<std::uint16_t>(Lines % Socketed->Size);
+}
+
+std::uint8_t Board::SocketSide(std::uint8_t Lines) const {
+    return static_cast<std::uint8_t>((Lines & ~Faults.SocketDataLow) | Faults.SocketDataHigh);
 }
 
 bool Board::VccSettled() const {
@@ -370,7 +382,7 @@ void Board::CheckAlarms(bool PairWritten) {
 }
 
 void Board::Elapse(std::uint64_t Micros) {
-    if (Programming) Socketed->Pulse(Address(), DataLines(), Micros);
+    if (Programming) Socketed->Pulse(Address(), SocketSide(DataLines()), Micros);
 }
 
 std::uint32_t Board::StatusPins() const {
