@@ -38,6 +38,12 @@ namespace {
 std::uint8_t Loaded = 0xFF;
 bool UnitTook = false;
 
+// The first DataDirection of a run is the start-up's safe state (Init's
+// ClearPins loads the latch before any supply is set). Init starts from
+// shadows of 0, which are the 5 V code of both supplies: that first call
+// keeps the socket unpowered.
+bool StartingUp = true;
+
 bool Powered() {
     return (DDataPort & DatVcc0) == 0;
 }
@@ -170,6 +176,14 @@ const char* OrderName(AddressOrder Order) {
 } // namespace
 
 void DataDirection(std::uint8_t InOut) {
+    if (InOut != 0 && StartingUp) {
+        // Both supplies at their 0 V codes and the latch off in the shadow,
+        // so that the one write that lets the latch drive keeps the socket
+        // unpowered.
+        DDataPort = static_cast<std::uint8_t>((DDataPort & ~(DatVcc6 | DatVpp12)) | DatVcc0 |
+                                              DatVpp0 | DatOEData);
+    }
+    StartingUp = false;
     if (InOut != 0) {
         // The part's outputs off before the latch drives. Unpowered, the
         // part drives nothing and /OE stays low.
