@@ -65,7 +65,13 @@ inline bool SignalPending() {
 // Waits, costing no CPU, until a read of Fd will not block (or would fail at
 // once); false when a break or stop came first. Signals are held off between
 // the last look at them and the wait, so that one arriving in between still
-// ends the wait instead of leaving a FIFO or terminal read blocked. A job in
-// the background does not wait: the read of a terminal, not a wait, is what
-// stops it (SIGTTIN) until it is brought to the foreground.
-bool WaitReadable(int Fd);
+// ends the wait instead of leaving a FIFO or terminal read blocked.
+//
+// A job in the background: for a caller that reads next (Background::Read),
+// it does not wait, since the read of a terminal, not a wait, is what stops
+// it (SIGTTIN) until it is brought to the foreground. The key wait reads
+// nothing after it (it only looks whether a key came), so returning at once
+// would make it spin: it waits (Background::Wait) until input comes or a
+// signal ends the wait, such as SIGCONT when the job is brought back.
+enum class Background : bool { Read, Wait };
+bool WaitReadable(int Fd, Background InBackground = Background::Read);

@@ -165,17 +165,7 @@ void KeyWait() {
     TerminalKeys();
     if (!Input.Empty() || Input.Ended) return;
     std::fflush(stdout);
-    // Signals are held off between the last look at them and the wait, so
-    // that one arriving in between still ends the wait.
-    sigset_t Held;
-    sigfillset(&Held);
-    sigset_t Open;
-    sigprocmask(SIG_BLOCK, &Held, &Open);
-    if (!SignalPending()) {
-        pollfd Waiting{InputFd, POLLIN, 0};
-        ppoll(&Waiting, 1, nullptr, &Open); // a signal ends the wait early
-    }
-    sigprocmask(SIG_SETMASK, &Open, nullptr);
+    WaitReadable(InputFd, Background::Wait); // a signal ends the wait early
     if (SignalPending()) ActOnSignals();
 }
 

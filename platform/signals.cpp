@@ -128,9 +128,11 @@ void ActOnSignals() {
     if (BreakSignal != 0) Guard.EndOnBreak();
 }
 
-bool WaitReadable(int Fd) {
-    const pid_t Foreground = tcgetpgrp(Fd);
-    if (Foreground > 0 && Foreground != getpgrp()) return true;
+bool WaitReadable(int Fd, Background InBackground) {
+    if (InBackground == Background::Read) {
+        const pid_t Foreground = tcgetpgrp(Fd);
+        if (Foreground > 0 && Foreground != getpgrp()) return true;
+    }
     sigset_t Held;
     sigfillset(&Held);
     sigset_t Open;

@@ -1,12 +1,11 @@
+// The simulated board on the simulated parallel ports: connector pins, supply
+// decoders, address counter, shift register and latch, multiplexer, alarms.
 #include "board.h"
 
 #include "portio.h"
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 namespace sim {
 
@@ -25,18 +24,6 @@ struct MuxWire {
 constexpr std::array<MuxWire, 4> Mux = {{{13, 4, 2}, {12, 3, 5}, {10, 6, 7}, {11, 1, 0}}};
 
 constexpr std::uint8_t UnusedStatusBits = 0x07; // read back as ones
-
-// The socket's address wiring as built: counter output n drives address pin
-// AsBuiltPin[n]. Outputs 0 and 3 go straight; the others are crossed by the
-// board's layout.
-constexpr std::array<std::uint8_t, 14> AsBuiltPin = {0, 10, 11, 3, 5, 9, 8, 13, 6, 7, 12, 4, 1, 2};
-
-// The same crossing the other way round, for boards wired inversely.
-constexpr std::array<std::uint8_t, 14> ReversedPin = [] {
-    std::array<std::uint8_t, 14> Inverse{};
-    for (std::uint8_t Output = 0; Output < 14; ++Output) Inverse[AsBuiltPin[Output]] = Output;
-    return Inverse;
-}();
 
 // Every connector pin of one register: which pins a register byte puts high.
 constexpr std::uint32_t RegisterPins(Reg Register) {
@@ -76,14 +63,6 @@ Volts Decode(bool ZeroBit, bool HighBit, Volts High) {
     return Volts::V5;
 }
 
-// A small, fixed pseudo-random sequence for the parts' programming needs.
-std::uint32_t NextRandom(std::uint32_t& State) {
-    State ^= State << 13;
-    State ^= State >> 17;
-    State ^= State << 5;
-    return State;
-}
-
 } // namespace
 
 const char* VoltsName(Volts Value) {
@@ -102,26 +81,6 @@ const char* VoltsName(Volts Value) {
     return "invalid";
 }
 
-const char* PartModeName(PartMode Mode) {
-    switch (Mode) {
-    case PartMode::Unpowered:
-        return "unpowered";
-    case PartMode::Standby:
-        return "standby";
-    case PartMode::OutputDisable:
-        return "output-disable";
-    case PartMode::Read:
-        return "read";
-    case PartMode::Program:
-        return "program";
-    case PartMode::ProgramVerify:
-        return "program-verify";
-    case PartMode::ProgramInhibit:
-        return "program-inhibit";
-    }
-    return "?";
-}
-
 const char* AlarmName(Alarm Kind) {
     switch (Kind) {
     case Alarm::VoltagePair:
@@ -134,42 +93,6 @@ const char* AlarmName(Alarm Kind) {
         return "latch-and-part-drive";
     }
     return "?";
-}
-
-std::uint16_t PartAddress(Wiring Order, std::uint64_t Count) {
-    const auto Outputs = static_cast<std::uint16_t>(Count % Part::Size);
-    if (Order == Wiring::Straight) return Outputs;
-    const auto& To = Order == Wiring::AsBuilt ? AsBuiltPin : ReversedPin;
-    std::uint16_t Address = 0;
-    for (std::uint8_t Output = 0; Output < 14; ++Output) {
-        if (((Outputs >> Output) & 1U) != 0)
-            Address |= static_cast<std::uint16_t>(1U << To[Output]);
-    }
-    return Address;
-}
-
-Part::Part(const PartSetup& Config) : Cells(Size), Order(Config.Order) {
-    std::uint32_t Random = Config.Seed != 0 ? Config.Seed : 1;
-    for (std::uint32_t Address = 0; Address < Size; ++Address) {
-        Cell& C = Cells[Address];
-        if (Address < Config.Contents.size()) C.Margined = C.Taken = Config.Contents[Address];
-        C.Need = Config.NeedAll != 0 ? Config.NeedAll : 1000 * (1 + NextRandom(Random) % 3);
-    }
-    for (const auto& [Address, Need] : Config.Needs) Cells[Address % Size].Need = Need;
-    for (const std::uint16_t Address : Config.Dead) Cells[Address % Size].Dead = true;
-}
-
-void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros) {
-    Cell& C = Cells[Address];
-    if (C.Dead) return;
-    if (Data != C.PulsedData) {
-        // Another byte: its pulse time starts afresh.
-        C.PulsedData = Data;
-        C.Pulsed = 0;
-    }
-    C.Pulsed = static_cast<std::uint32_t>(std::min<std::uint64_t>(C.Pulsed + Micros, UINT32_MAX));
-    if (C.Pulsed >= C.Need) C.Taken &= Data;
-    if (C.Pulsed >= 3ULL * C.Need) C.Margined = C.Taken;
 }
 
 bool Board::Overflow() const {
@@ -406,151 +329,6 @@ void Bench::Out(std::uint16_t Address, std::uint8_t Value) {
     }
     // Writes to the status register go nowhere.
     Elapse(AccessMicros);
-}
-
-namespace {
-
-bool Number(std::string_view Digits, int Base, std::uint32_t& Out) {
-    const auto [End, Error] =
-        std::from_chars(Digits.data(), Digits.data() + Digits.size(), Out, Base);
-    return Error == std::errc{} && End == Digits.data() + Digits.size() && !Digits.empty();
-}
-
-PartSetup& PartOf(Setup& Config) {
-    if (!Config.Part) Config.Part.emplace();
-    return *Config.Part;
-}
-
-// The comma-separated items of a setting value.
-std::vector<std::string> Items(const std::string& Value) {
-    std::vector<std::string> Out;
-    std::istringstream List(Value);
-    std::string Item;
-    while (std::getline(List, Item, ',')) Out.push_back(Item);
-    return Out;
-}
-
-std::optional<std::string> ParsePart(const std::string& Key, const std::string& Value,
-                                     Setup& Config) {
-    std::uint32_t N = 0;
-    // A list that names nothing is a mistake, not a part with nothing set.
-    if ((Key == "need" || Key == "dead") && Items(Value).empty()) {
-        return "bad " + Key + ": empty";
-    }
-    if (Key == "part") {
-        if (Value == "none") {
-            Config.Part.reset();
-        } else if (Value == "27C128") {
-            PartOf(Config);
-        } else {
-            return "bad part (27C128 or none): " + Value;
-        }
-    } else if (Key == "contents") {
-        PartSetup& P = PartOf(Config);
-        if (Value == "erased") {
-            P.Contents.clear();
-        } else {
-            // The part's first 16384 bytes at most: the file is read no
-            // further, however long it is (a device such as /dev/zero too).
-            std::ifstream File(Value, std::ios::binary);
-            if (!File) return "cannot read contents file: " + Value;
-            P.Contents.assign(Part::Size, 0xFF);
-            std::streamsize Got = 0;
-            try {
-                File.read(reinterpret_cast<char*>(P.Contents.data()), Part::Size);
-                Got = File.gcount();
-            } catch (const std::ios_base::failure&) {
-                File.setstate(std::ios::badbit);
-            }
-            if (File.bad()) return "cannot read contents file: " + Value;
-            P.Contents.resize(static_cast<std::size_t>(Got));
-        }
-    } else if (Key == "need") {
-        PartSetup& P = PartOf(Config);
-        for (const std::string& Item : Items(Value)) {
-            const std::size_t Colon = Item.find(':');
-            std::uint32_t Micros = 0;
-            if (Colon == std::string::npos) {
-                if (!Number(Item, 10, Micros) || Micros == 0) return "bad need: " + Item;
-                P.NeedAll = Micros;
-            } else if (Number(Item.substr(0, Colon), 16, N) && N < Part::Size &&
-                       Number(Item.substr(Colon + 1), 10, Micros) && Micros != 0) {
-                P.Needs.emplace_back(static_cast<std::uint16_t>(N), Micros);
-            } else {
-                return "bad need: " + Item;
-            }
-        }
-    } else if (Key == "dead") {
-        PartSetup& P = PartOf(Config);
-        for (const std::string& Item : Items(Value)) {
-            if (!Number(Item, 16, N) || N >= Part::Size) return "bad dead location: " + Item;
-            P.Dead.push_back(static_cast<std::uint16_t>(N));
-        }
-    } else if (Key == "seed" && Number(Value, 10, N)) {
-        PartOf(Config).Seed = N;
-    } else if (Key == "order") {
-        PartSetup& P = PartOf(Config);
-        if (Value == "asbuilt") {
-            P.Order = Wiring::AsBuilt;
-        } else if (Value == "reversed") {
-            P.Order = Wiring::Reversed;
-        } else if (Value == "straight") {
-            P.Order = Wiring::Straight;
-        } else {
-            return "bad order (asbuilt, reversed or straight): " + Value;
-        }
-    } else {
-        return "bad setting: " + Key + "=" + Value;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
-    std::istringstream Words(Text);
-    std::string Word;
-    while (Words >> Word) {
-        const std::size_t Equals = Word.find('=');
-        if (Equals == std::string::npos) return "expected key=value: " + Word;
-        const std::string Key = Word.substr(0, Equals);
-        const std::string Value = Word.substr(Equals + 1);
-        std::uint32_t N = 0;
-        if (Key == "boards") {
-            Config.Boards.clear();
-            for (const std::string& Item : Items(Value)) {
-                if (Item.empty() || Item == "none") continue;
-                if (!Number(Item, 16, N) || N > 0xFFFF) return "bad board address: " + Item;
-                Config.Boards.push_back(static_cast<std::uint16_t>(N));
-            }
-        } else if (Key == "overflow" && Number(Value, 10, N)) {
-            Config.Faults.OverflowPeriod = N;
-        } else if (Key == "start" && Number(Value, 10, N)) {
-            Config.Faults.CounterStart = N;
-        } else if (Key == "stuck0" && Number(Value, 10, N) && N < 8) {
-            Config.Faults.StuckLow |= static_cast<std::uint8_t>(1U << N);
-        } else if (Key == "stuck1" && Number(Value, 10, N) && N < 8) {
-            Config.Faults.StuckHigh |= static_cast<std::uint8_t>(1U << N);
-        } else if (Key == "mux" && Number(Value, 10, N) && N < 2) {
-            Config.Faults.MuxSelectStuck = static_cast<int>(N);
-        } else if (Key == "break" && Value.find('@') != std::string::npos &&
-                   Number(Value.substr(0, Value.find('@')), 10, N) && N > 0 && N < 65) {
-            Config.BreakSignal = static_cast<int>(N);
-            std::uint32_t At = 0;
-            if (!Number(Value.substr(Value.find('@') + 1), 10, At)) return "bad setting: " + Word;
-            Config.BreakAt = At;
-        } else if (Key == "pace" && Number(Value, 10, N) && N <= 1000) {
-            Config.PacePercent = N;
-        } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
-            Config.Faults.Socket = static_cast<std::uint8_t>(N);
-        } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||
-                   Key == "seed" || Key == "order") {
-            if (auto Error = ParsePart(Key, Value, Config)) return Error;
-        } else {
-            return "bad setting: " + Word;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace sim

@@ -2,17 +2,15 @@
 // direct I/O on x86 where no kernel driver owns the range, else nothing.
 #include "port_hw.h"
 #include "descriptor.h"
+#include "kernel_files.h"
 #include "portio.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <grp.h>
 #include <linux/ppdev.h>
 #include <optional>
@@ -71,150 +69,11 @@ std::string Hex(unsigned long Value) {
     return Text;
 }
 
-// ---- Kernel parallel ports: /proc/sys/dev/parport/parportN ----
-
-struct KernelPort {
-    unsigned Number;
-    unsigned long Base;
-};
-
-// What the kernel says of its parallel ports: whether its parallel port
-// driver runs at all (/proc/sys/dev/parport exists), and its ports.
-struct KernelPorts {
-    bool Driver = false;
-    std::vector<KernelPort> Ports;
-};
-
-std::string PortDirectory(const std::string& Root, unsigned Number) {
-    return Root + "/proc/sys/dev/parport/parport" + std::to_string(Number);
-}
-
-// The start of a small file (the kernel's files here hold one short line);
-// nullopt when it cannot be read.
-std::optional<std::string> ReadShortFile(const std::string& Path) {
-    std::ifstream File(Path, std::ios::binary);
-    if (!File) return std::nullopt;
-    std::string Text(256, '\0');
-    File.read(Text.data(), static_cast<std::streamsize>(Text.size()));
-    Text.resize(static_cast<std::size_t>(File.gcount()));
-    return Text;
-}
-
-// base-addr holds "base<TAB>high-base" in unsigned decimal; only the first
-// field is used, and it must be a whole number ending at white space or at
-// the end of the text.
-std::optional<unsigned long> ParseBaseAddr(const std::string& Text) {
-    const char* At = Text.data();
-    const char* End = At + Text.size();
-    if (At == End || *At < '0' || *At > '9') return std::nullopt;
-    unsigned long Base = 0;
-    const auto [Next, Error] = std::from_chars(At, End, Base, 10);
-    if (Error != std::errc{}) return std::nullopt;
-    if (Next != End && *Next != '\t' && *Next != ' ' && *Next != '\n') return std::nullopt;
-    return Base;
-}
-
-std::optional<unsigned long> KernelBase(const std::string& Root, unsigned Number) {
-    const auto Text = ReadShortFile(PortDirectory(Root, Number) + "/base-addr");
-    return Text ? ParseBaseAddr(*Text) : std::nullopt;
-}
-
-// The kernel's parallel ports, by number; directories whose base-addr is
-// missing or malformed are left out.
-KernelPorts ListKernelPorts(const std::string& Root) {
-    namespace fs = std::filesystem;
-    KernelPorts Kernel;
-    std::error_code Error;
-    fs::directory_iterator Entry(Root + "/proc/sys/dev/parport", Error);
-    Kernel.Driver = !Error;
-    for (fs::directory_iterator End; !Error && Entry != End; Entry.increment(Error)) {
-        const std::string Name = Entry->path().filename().string();
-        constexpr std::string_view Prefix = "parport";
-        if (Name.size() <= Prefix.size() || Name.compare(0, Prefix.size(), Prefix) != 0) continue;
-        unsigned Number = 0;
-        const char* First = Name.data() + Prefix.size();
-        const char* Last = Name.data() + Name.size();
-        const auto [Next, Bad] = std::from_chars(First, Last, Number, 10);
-        if (Bad != std::errc{} || Next != Last) continue;
-        if (const auto Base = KernelBase(Root, Number)) Kernel.Ports.push_back({Number, *Base});
-    }
-    return Kernel;
-}
-
 bool IsCandidate(unsigned long Base) {
     for (const std::uint16_t Each : CandidatePorts) {
         if (Each == Base) return true;
     }
     return false;
-}
-
-// Who holds the port now, from parportN/devices/active, which holds the
-// holder's name or "none": the name, "" for nobody, nullopt when the file
-// cannot be read.
-std::optional<std::string> ActiveHolder(const std::string& Root, unsigned Number) {
-    auto Text = ReadShortFile(PortDirectory(Root, Number) + "/devices/active");
-    if (!Text) return std::nullopt;
-    Text->resize(std::min(Text->find('\n'), Text->size()));
-    while (!Text->empty() && (Text->back() == ' ' || Text->back() == '\t')) Text->pop_back();
-    if (*Text == "none") Text->clear();
-    return Text;
-}
-
-// ---- /proc/ioports ----
-
-struct IoRange {
-    unsigned long Start;
-    unsigned long End;
-    std::size_t Depth;
-    std::string Owner;
-};
-
-enum class RangeUse { Free, ParallelDriver, OtherDriver, Unknown };
-
-struct RangeCheck {
-    RangeUse Use = RangeUse::Unknown;
-    IoRange Range{};
-};
-
-std::optional<IoRange> ParseIoRange(const std::string& Line) {
-    IoRange Range{};
-    std::size_t At = Line.find_first_not_of(' ');
-    if (At == std::string::npos) return std::nullopt;
-    Range.Depth = At;
-    const char* Text = Line.data();
-    const char* End = Text + Line.size();
-    auto [Dash, Bad1] = std::from_chars(Text + At, End, Range.Start, 16);
-    if (Bad1 != std::errc{} || Dash == End || *Dash != '-') return std::nullopt;
-    auto [Rest, Bad2] = std::from_chars(Dash + 1, End, Range.End, 16);
-    if (Bad2 != std::errc{}) return std::nullopt;
-    const std::string_view Tail(Rest, static_cast<std::size_t>(End - Rest));
-    if (Tail.substr(0, 3) != " : ") return std::nullopt;
-    Range.Owner = std::string(Tail.substr(3));
-    return Range;
-}
-
-// Who owns any of the three registers at Base. Ranges that hold other
-// ranges (bus windows) own nothing themselves; their innermost ranges are
-// the drivers' claims.
-RangeCheck CheckRange(const std::string& Root, std::uint16_t Base) {
-    std::ifstream File(Root + "/proc/ioports");
-    if (!File) return {};
-    std::vector<IoRange> Ranges;
-    for (std::string Line; std::getline(File, Line);) {
-        if (auto Range = ParseIoRange(Line)) Ranges.push_back(std::move(*Range));
-    }
-    // Without CAP_SYS_ADMIN the kernel shows every range as 0000-0000.
-    bool Hidden = true;
-    for (const IoRange& Range : Ranges) Hidden = Hidden && Range.Start == 0 && Range.End == 0;
-    if (Hidden) return {};
-    for (std::size_t Index = 0; Index < Ranges.size(); ++Index) {
-        const IoRange& Range = Ranges[Index];
-        const bool Holds = Index + 1 < Ranges.size() && Ranges[Index + 1].Depth > Range.Depth;
-        if (Holds || Range.End < Base || Range.Start > Base + 2u) continue;
-        const bool Parallel = Range.Owner.compare(0, 7, "parport") == 0;
-        return {Parallel ? RangeUse::ParallelDriver : RangeUse::OtherDriver, Range};
-    }
-    return {RangeUse::Free, {}};
 }
 
 // ---- Ports ----

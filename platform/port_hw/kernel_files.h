@@ -1,0 +1,69 @@
+// What the kernel says of the parallel ports and I/O ports, read from its
+// files under /proc: the parallel port driver's ports
+// (/proc/sys/dev/parport/parportN: base-addr, devices/active) and the I/O
+// port claims of every driver (/proc/ioports). Every path is under Root,
+// empty for the real system, so that tests can give a tree of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace porthw {
+
+struct KernelPort {
+    unsigned Number;
+    unsigned long Base;
+};
+
+// What the kernel says of its parallel ports: whether its parallel port
+// driver runs at all (/proc/sys/dev/parport exists), and its ports.
+struct KernelPorts {
+    bool Driver = false;
+    std::vector<KernelPort> Ports;
+};
+
+// base-addr holds "base<TAB>high-base" in unsigned decimal; only the first
+// field is used, and it must be a whole number ending at white space or at
+// the end of the text.
+std::optional<unsigned long> ParseBaseAddr(const std::string& Text);
+
+// The base address of the kernel's parportN; nullopt when its base-addr is
+// missing or malformed.
+std::optional<unsigned long> KernelBase(const std::string& Root, unsigned Number);
+
+// The kernel's parallel ports, by number; directories whose base-addr is
+// missing or malformed are left out.
+KernelPorts ListKernelPorts(const std::string& Root);
+
+// Who holds the port now, from parportN/devices/active, which holds the
+// holder's name or "none": the name, "" for nobody, nullopt when the file
+// cannot be read.
+std::optional<std::string> ActiveHolder(const std::string& Root, unsigned Number);
+
+struct IoRange {
+    unsigned long Start;
+    unsigned long End;
+    std::size_t Depth;
+    std::string Owner;
+};
+
+enum class RangeUse { Free, ParallelDriver, OtherDriver, Unknown };
+
+struct RangeCheck {
+    RangeUse Use = RangeUse::Unknown;
+    IoRange Range{};
+};
+
+// One line of /proc/ioports ("  0378-037a : parport0"): the range, its
+// owner and its depth (the indentation); nullopt for anything else.
+std::optional<IoRange> ParseIoRange(const std::string& Line);
+
+// Who owns any of the three registers at Base. Ranges that hold other
+// ranges (bus windows) own nothing themselves; their innermost ranges are
+// the drivers' claims.
+RangeCheck CheckRange(const std::string& Root, std::uint16_t Base);
+
+} // namespace porthw

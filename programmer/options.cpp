@@ -1,0 +1,259 @@
+// dozid's arguments: the options, their refusals, --help and --version.
+#include "options.h"
+
+#include "device.h"
+#include "dozid.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+#include <vector>
+
+#ifndef DOZID_VERSION
+#error "DOZID_VERSION comes from the project version (programmer/CMakeLists.txt)"
+#endif
+
+namespace {
+
+constexpr const char* HelpText = R"(Usage: dozid [--address-order ORDER]  the operator menu
+       dozid OPERATION [OPTION]...    one device operation, then exit
+
+Reads, blank-checks, programs and verifies 27C128 EPROMs (16 KiB) on the
+parallel-port programmer board. One operation per run:
+  -r, --read FILE          read the part and save it to FILE (raw, 16 KiB)
+  -w, --write FILE         load FILE, program the part (as menu option 2),
+                           then verify it at 5 V
+  -m, --verify FILE        load FILE and compare the part with it
+  -b, --blank-check        check that every byte of the part is erased (0xFF)
+Options:
+  -f, --format FORMAT      the input format: raw, ihex or srec; by default the
+                           first character that is not blank tells: ':' Intel
+                           HEX, 'S' and a digit S-record, anything else raw
+  -s, --ignore-size        ignore data beyond the part's 16 KiB (without -s it
+                           is an error: a file for a bigger part would be cut)
+      --address-order ORDER  the board's address wiring: jumble (default),
+                           unjumble or straight; also for the menu
+  -h, --help               this text
+  -V, --version            the version
+FILE - is standard input (-w, -m) or standard output (-r). Loading starts
+from an erased image (all 0xFF). Messages go to standard error, so standard
+output carries only data; the progress line goes to the terminal.
+
+Exit status:
+  0        done: blank, read, programmed and verified, or verified
+  1, 2, 3  programmer not found, memory, hardware read-back (595/157)
+  4        the address counter failed
+  5        the part is not blank (-b)
+  6        the part is not erased where the file needs 1 bits; nothing
+           was programmed
+  7        a location would not program
+  8        verify found differences
+  9        a file could not be opened, read or written, or has data
+           beyond the part without -s
+  64       usage error
+  128+n    ended by signal n, board safe
+
+Examples:
+  dozid -w firmware.hex && dozid -r - | sha256sum
+  dozid -b || echo "not blank: erase the part first"
+  dozid -r backup.bin
+  dozid -m firmware.s19 -f srec
+  dozid --address-order unjumble -w firmware.bin
+)";
+
+const std::array<option, 10> LongOptions = {{
+    {"read", required_argument, nullptr, 'r'},
+    {"write", required_argument, nullptr, 'w'},
+    {"verify", required_argument, nullptr, 'm'},
+    {"blank-check", no_argument, nullptr, 'b'},
+    {"format", required_argument, nullptr, 'f'},
+    {"ignore-size", no_argument, nullptr, 's'},
+    {"address-order", required_argument, nullptr, 'A'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+}};
+
+// The option as the user typed it: "--name" (without "=value") or "-c".
+std::string Typed(std::string_view Arg, int Short) {
+    if (Arg.starts_with("--")) return std::string(Arg.substr(0, Arg.find('=')));
+    return std::string{'-', static_cast<char>(Short)};
+}
+
+// The long name of an option, by its short one.
+std::string LongName(int Short) {
+    for (const option& Each : LongOptions) {
+        if (Each.name != nullptr && Each.val == Short) return std::string("--") + Each.name;
+    }
+    return {};
+}
+
+// Names of the long options that begin with what was typed after "--".
+std::vector<std::string> LongMatches(std::string_view Typed) {
+    Typed.remove_prefix(2);
+    Typed = Typed.substr(0, Typed.find('='));
+    std::vector<std::string> Found;
+    for (const option& Each : LongOptions) {
+        if (Each.name == nullptr) break;
+        const std::string_view Name = Each.name;
+        if (Name == Typed) return {std::string(Name)};
+        if (Name.starts_with(Typed)) Found.emplace_back(Name);
+    }
+    return Found;
+}
+
+// The usage error for what getopt_long could not take ('?').
+int UnknownOption(char** Args) {
+    // A short option that takes no value names a long option given one
+    // ("--blank-check=1"); any other short option is unknown itself.
+    if (optopt != 0 && std::strchr("bshV", optopt) != nullptr) {
+        return UsageError("option " + Quoted(LongName(optopt)) + " takes no value");
+    }
+    if (optopt != 0) return UsageError("unknown option " + Quoted(Typed("", optopt)));
+    // An unknown or ambiguous long option; getopt_long has moved past it.
+    const std::string_view Text = Args[optind - 1];
+    const std::string_view Name = Text.substr(0, Text.find('='));
+    if (const auto Matches = LongMatches(Text); Matches.size() > 1) {
+        std::string Names;
+        for (const std::string& Match : Matches) Names += (Names.empty() ? "--" : ", --") + Match;
+        return UsageError("ambiguous option " + Quoted(Name) + " (" + Names + ")");
+    }
+    return UsageError("unknown option " + Quoted(Name));
+}
+
+} // namespace
+
+const char* ProgramName() {
+    return program_invocation_short_name;
+}
+
+// A refusal before anything is touched: the problem in one line, then how
+// to get help; Status is the run's.
+int Refuse(int Status, const std::string& Problem) {
+    std::fflush(stdout); // the lines of a run already under way come first
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), Problem.c_str());
+    std::fprintf(
+        stderr,
+        "Usage: %s [-r FILE | -w FILE | -m FILE | -b] [OPTION]...; '%s --help' tells more\n",
+        ProgramName(), ProgramName());
+    return Status;
+}
+
+int UsageError(const std::string& Problem) {
+    return Refuse(StatusUsage, Problem);
+}
+
+// A file that cannot be used, found before the board is searched for.
+int FileError(const std::string& Problem) {
+    return Refuse(StatusFile, Problem);
+}
+
+std::string Quoted(std::string_view Text) {
+    std::string Out = "'";
+    return Out.append(Text).append("'");
+}
+
+// The file as messages name it.
+std::string FileLabel(const std::string& File, bool Output) {
+    if (File == "-") return Output ? "standard output" : "standard input";
+    return Quoted(File);
+}
+
+// Parses the arguments into Wanted; a usage error's status, or nothing.
+// Help and version are answered at once, with status 0. No argument other
+// than the options is taken, so parsing stops at the first one ('+').
+std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
+    opterr = 0; // every message is ours
+    optind = 1;
+    for (;;) {
+        int LongIndex = -1;
+        const int Found =
+            getopt_long(ArgCount, Args, "+:r:w:m:bf:shV", LongOptions.data(), &LongIndex);
+        if (Found == -1) break;
+        switch (Found) {
+        case 'r':
+        case 'w':
+        case 'm':
+        case 'b': {
+            const std::string Name = LongIndex >= 0 ? LongName(Found) : Typed("", Found);
+            if (Wanted.Op != Operation::None) {
+                return UsageError("two operations at once: " + Quoted(Wanted.OpOption) + " and " +
+                                  Quoted(Name) + "; give one");
+            }
+            Wanted.Op = Found == 'r'   ? Operation::Read
+                        : Found == 'w' ? Operation::Write
+                        : Found == 'm' ? Operation::Verify
+                                       : Operation::BlankCheck;
+            Wanted.OpOption = Name;
+            if (Found == 'b') break;
+            Wanted.File = optarg;
+            if (Wanted.File.empty()) return UsageError("option " + Quoted(Name) + " needs a FILE");
+            if (Wanted.File.size() > 1 && Wanted.File.front() == '-') {
+                return UsageError("option " + Quoted(Name) + " needs a FILE, not the option " +
+                                  Quoted(Wanted.File) + " (a file of that name is ./" +
+                                  Wanted.File + ")");
+            }
+            break;
+        }
+        case 'f': {
+            const std::string_view Value = optarg;
+            if (Value == "raw") {
+                Wanted.InputFormat = Format::Raw;
+            } else if (Value == "ihex") {
+                Wanted.InputFormat = Format::IntelHex;
+            } else if (Value == "srec") {
+                Wanted.InputFormat = Format::SRecord;
+            } else {
+                return UsageError("unknown format " + Quoted(Value) + " (raw, ihex or srec)");
+            }
+            Wanted.FormatOption = LongIndex >= 0 ? "--format" : "-f";
+            break;
+        }
+        case 's':
+            Wanted.IgnoreSize = true;
+            Wanted.IgnoreSizeOption = LongIndex >= 0 ? "--ignore-size" : "-s";
+            break;
+        case 'A': {
+            const std::string_view Value = optarg;
+            if (Value == "jumble") {
+                BoardAddressOrder = AddressOrder::Jumble;
+            } else if (Value == "unjumble") {
+                BoardAddressOrder = AddressOrder::UnJumble;
+            } else if (Value == "straight") {
+                BoardAddressOrder = AddressOrder::Straight;
+            } else {
+                return UsageError("unknown address order " + Quoted(Value) +
+                                  " (jumble, unjumble or straight)");
+            }
+            break;
+        }
+        case 'h':
+            std::fputs(HelpText, stdout);
+            return StatusDone;
+        case 'V':
+            std::printf("%s %s\n", ProgramName(), DOZID_VERSION);
+            return StatusDone;
+        case ':': {
+            const std::string Name = Typed(Args[optind - 1], optopt);
+            if (optopt == 'f') return UsageError("option " + Quoted(Name) + " needs a FORMAT");
+            if (optopt == 'A') return UsageError("option " + Quoted(Name) + " needs an ORDER");
+            return UsageError("option " + Quoted(Name) + " needs a FILE");
+        }
+        default: // '?'
+            return UnknownOption(Args);
+        }
+    }
+    if (optind < ArgCount) return UsageError("unexpected argument " + Quoted(Args[optind]));
+    const bool Loads = Wanted.Op == Operation::Write || Wanted.Op == Operation::Verify;
+    for (const std::string& Option : {Wanted.FormatOption, Wanted.IgnoreSizeOption}) {
+        if (Option.empty() || Loads) continue;
+        if (Wanted.Op == Operation::None) {
+            return UsageError("option " + Quoted(Option) + " goes with -w or -m");
+        }
+        return UsageError("option " + Quoted(Option) + " goes with -w or -m, not with " +
+                          Quoted(Wanted.OpOption));
+    }
+    return std::nullopt;
+}

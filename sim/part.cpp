@@ -1,0 +1,89 @@
+// The simulated 27C128: its cells, their programming, and the board's
+// address wiring between the counter and the part's address pins.
+#include "board.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+// The socket's address wiring as built: counter output n drives address pin
+// AsBuiltPin[n]. Outputs 0 and 3 go straight; the others are crossed by the
+// board's layout.
+constexpr std::array<std::uint8_t, 14> AsBuiltPin = {0, 10, 11, 3, 5, 9, 8, 13, 6, 7, 12, 4, 1, 2};
+
+// The same crossing the other way round, for boards wired inversely.
+constexpr std::array<std::uint8_t, 14> ReversedPin = [] {
+    std::array<std::uint8_t, 14> Inverse{};
+    for (std::uint8_t Output = 0; Output < 14; ++Output) Inverse[AsBuiltPin[Output]] = Output;
+    return Inverse;
+}();
+
+// A small, fixed pseudo-random sequence for the parts' programming needs.
+std::uint32_t NextRandom(std::uint32_t& State) {
+    State ^= State << 13;
+    State ^= State >> 17;
+    State ^= State << 5;
+    return State;
+}
+
+} // namespace
+
+const char* PartModeName(PartMode Mode) {
+    switch (Mode) {
+    case PartMode::Unpowered:
+        return "unpowered";
+    case PartMode::Standby:
+        return "standby";
+    case PartMode::OutputDisable:
+        return "output-disable";
+    case PartMode::Read:
+        return "read";
+    case PartMode::Program:
+        return "program";
+    case PartMode::ProgramVerify:
+        return "program-verify";
+    case PartMode::ProgramInhibit:
+        return "program-inhibit";
+    }
+    return "?";
+}
+
+std::uint16_t PartAddress(Wiring Order, std::uint64_t Count) {
+    const auto Outputs = static_cast<std::uint16_t>(Count % Part::Size);
+    if (Order == Wiring::Straight) return Outputs;
+    const auto& To = Order == Wiring::AsBuilt ? AsBuiltPin : ReversedPin;
+    std::uint16_t Address = 0;
+    for (std::uint8_t Output = 0; Output < 14; ++Output) {
+        if (((Outputs >> Output) & 1U) != 0)
+            Address |= static_cast<std::uint16_t>(1U << To[Output]);
+    }
+    return Address;
+}
+
+Part::Part(const PartSetup& Config) : Cells(Size), Order(Config.Order) {
+    std::uint32_t Random = Config.Seed != 0 ? Config.Seed : 1;
+    for (std::uint32_t Address = 0; Address < Size; ++Address) {
+        Cell& C = Cells[Address];
+        if (Address < Config.Contents.size()) C.Margined = C.Taken = Config.Contents[Address];
+        C.Need = Config.NeedAll != 0 ? Config.NeedAll : 1000 * (1 + NextRandom(Random) % 3);
+    }
+    for (const auto& [Address, Need] : Config.Needs) Cells[Address % Size].Need = Need;
+    for (const std::uint16_t Address : Config.Dead) Cells[Address % Size].Dead = true;
+}
+
+void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros) {
+    Cell& C = Cells[Address];
+    if (C.Dead) return;
+    if (Data != C.PulsedData) {
+        // Another byte: its pulse time starts afresh.
+        C.PulsedData = Data;
+        C.Pulsed = 0;
+    }
+    C.Pulsed = static_cast<std::uint32_t>(std::min<std::uint64_t>(C.Pulsed + Micros, UINT32_MAX));
+    if (C.Pulsed >= C.Need) C.Taken &= Data;
+    if (C.Pulsed >= 3ULL * C.Need) C.Margined = C.Taken;
+}
+
+} // namespace sim

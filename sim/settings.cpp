@@ -1,0 +1,155 @@
+// The bench's settings, as BOARDSIM gives them: key=value words.
+#include "board.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+bool Number(std::string_view Digits, int Base, std::uint32_t& Out) {
+    const auto [End, Error] =
+        std::from_chars(Digits.data(), Digits.data() + Digits.size(), Out, Base);
+    return Error == std::errc{} && End == Digits.data() + Digits.size() && !Digits.empty();
+}
+
+PartSetup& PartOf(Setup& Config) {
+    if (!Config.Part) Config.Part.emplace();
+    return *Config.Part;
+}
+
+// The comma-separated items of a setting value.
+std::vector<std::string> Items(const std::string& Value) {
+    std::vector<std::string> Out;
+    std::istringstream List(Value);
+    std::string Item;
+    while (std::getline(List, Item, ',')) Out.push_back(Item);
+    return Out;
+}
+
+std::optional<std::string> ParsePart(const std::string& Key, const std::string& Value,
+                                     Setup& Config) {
+    std::uint32_t N = 0;
+    // A list that names nothing is a mistake, not a part with nothing set.
+    if ((Key == "need" || Key == "dead") && Items(Value).empty()) {
+        return "bad " + Key + ": empty";
+    }
+    if (Key == "part") {
+        if (Value == "none") {
+            Config.Part.reset();
+        } else if (Value == "27C128") {
+            PartOf(Config);
+        } else {
+            return "bad part (27C128 or none): " + Value;
+        }
+    } else if (Key == "contents") {
+        PartSetup& P = PartOf(Config);
+        if (Value == "erased") {
+            P.Contents.clear();
+        } else {
+            // The part's first 16384 bytes at most: the file is read no
+            // further, however long it is (a device such as /dev/zero too).
+            std::ifstream File(Value, std::ios::binary);
+            if (!File) return "cannot read contents file: " + Value;
+            P.Contents.assign(Part::Size, 0xFF);
+            std::streamsize Got = 0;
+            try {
+                File.read(reinterpret_cast<char*>(P.Contents.data()), Part::Size);
+                Got = File.gcount();
+            } catch (const std::ios_base::failure&) {
+                File.setstate(std::ios::badbit);
+            }
+            if (File.bad()) return "cannot read contents file: " + Value;
+            P.Contents.resize(static_cast<std::size_t>(Got));
+        }
+    } else if (Key == "need") {
+        PartSetup& P = PartOf(Config);
+        for (const std::string& Item : Items(Value)) {
+            const std::size_t Colon = Item.find(':');
+            std::uint32_t Micros = 0;
+            if (Colon == std::string::npos) {
+                if (!Number(Item, 10, Micros) || Micros == 0) return "bad need: " + Item;
+                P.NeedAll = Micros;
+            } else if (Number(Item.substr(0, Colon), 16, N) && N < Part::Size &&
+                       Number(Item.substr(Colon + 1), 10, Micros) && Micros != 0) {
+                P.Needs.emplace_back(static_cast<std::uint16_t>(N), Micros);
+            } else {
+                return "bad need: " + Item;
+            }
+        }
+    } else if (Key == "dead") {
+        PartSetup& P = PartOf(Config);
+        for (const std::string& Item : Items(Value)) {
+            if (!Number(Item, 16, N) || N >= Part::Size) return "bad dead location: " + Item;
+            P.Dead.push_back(static_cast<std::uint16_t>(N));
+        }
+    } else if (Key == "seed" && Number(Value, 10, N)) {
+        PartOf(Config).Seed = N;
+    } else if (Key == "order") {
+        PartSetup& P = PartOf(Config);
+        if (Value == "asbuilt") {
+            P.Order = Wiring::AsBuilt;
+        } else if (Value == "reversed") {
+            P.Order = Wiring::Reversed;
+        } else if (Value == "straight") {
+            P.Order = Wiring::Straight;
+        } else {
+            return "bad order (asbuilt, reversed or straight): " + Value;
+        }
+    } else {
+        return "bad setting: " + Key + "=" + Value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
+    std::istringstream Words(Text);
+    std::string Word;
+    while (Words >> Word) {
+        const std::size_t Equals = Word.find('=');
+        if (Equals == std::string::npos) return "expected key=value: " + Word;
+        const std::string Key = Word.substr(0, Equals);
+        const std::string Value = Word.substr(Equals + 1);
+        std::uint32_t N = 0;
+        if (Key == "boards") {
+            Config.Boards.clear();
+            for (const std::string& Item : Items(Value)) {
+                if (Item.empty() || Item == "none") continue;
+                if (!Number(Item, 16, N) || N > 0xFFFF) return "bad board address: " + Item;
+                Config.Boards.push_back(static_cast<std::uint16_t>(N));
+            }
+        } else if (Key == "overflow" && Number(Value, 10, N)) {
+            Config.Faults.OverflowPeriod = N;
+        } else if (Key == "start" && Number(Value, 10, N)) {
+            Config.Faults.CounterStart = N;
+        } else if (Key == "stuck0" && Number(Value, 10, N) && N < 8) {
+            Config.Faults.StuckLow |= static_cast<std::uint8_t>(1U << N);
+        } else if (Key == "stuck1" && Number(Value, 10, N) && N < 8) {
+            Config.Faults.StuckHigh |= static_cast<std::uint8_t>(1U << N);
+        } else if (Key == "mux" && Number(Value, 10, N) && N < 2) {
+            Config.Faults.MuxSelectStuck = static_cast<int>(N);
+        } else if (Key == "break" && Value.find('@') != std::string::npos &&
+                   Number(Value.substr(0, Value.find('@')), 10, N) && N > 0 && N < 65) {
+            Config.BreakSignal = static_cast<int>(N);
+            std::uint32_t At = 0;
+            if (!Number(Value.substr(Value.find('@') + 1), 10, At)) return "bad setting: " + Word;
+            Config.BreakAt = At;
+        } else if (Key == "pace" && Number(Value, 10, N) && N <= 1000) {
+            Config.PacePercent = N;
+        } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
+            Config.Faults.Socket = static_cast<std::uint8_t>(N);
+        } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||
+                   Key == "seed" || Key == "order") {
+            if (auto Error = ParsePart(Key, Value, Config)) return Error;
+        } else {
+            return "bad setting: " + Word;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace sim
