@@ -48,6 +48,12 @@ struct BoardGuard {
     void (*CrashSafe)();
 };
 
+// A last word for the ways out that skip the process's own clean-up: a break
+// before a board is guarded (which ends at once) and a crash (which ends by
+// the default action). It must be async-signal-safe in spirit: the simulated
+// port's log writes its end line here from a fixed buffer. One at most.
+void OnAbruptEnd(void (*Last)());
+
 // From now on breaks and stops wait for the program, and the board is made
 // safe on every way out.
 void GuardBoard(const BoardGuard& Guard);

@@ -18,6 +18,11 @@ namespace {
 
 BoardGuard Guard{};
 volatile std::sig_atomic_t Guarded = 0;
+void (*volatile LastWord)() = nullptr;
+
+void SayLastWord() {
+    if (void (*Last)() = LastWord) Last();
+}
 
 constexpr std::array FixedBreaks = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
                                     SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
@@ -61,6 +66,7 @@ void OnBreak(int Signal, siginfo_t* Info, void*) {
     if (Guarded == 0) {
         ConsoleStatusDrop();
         TerminalFound();
+        SayLastWord();
         _exit(128 + Signal);
     }
     if (BreakSignal == 0) BreakSignal = Signal;
@@ -89,6 +95,7 @@ void OnCrash(int Signal) {
     if (Guarded != 0) Guard.CrashSafe();
     ConsoleStatusDrop();
     TerminalFound();
+    SayLastWord();
     // The default action, once this handler returns: the signal is held
     // until then, and a fault that comes again ends the process too.
     struct sigaction Default {};
@@ -136,6 +143,10 @@ void InstallSignalHandlers() {
     Install(SIGCONT, OnContinue, Mask, SA_RESTART);
     // A mask inherited from the parent must not hold any of them back.
     sigprocmask(SIG_UNBLOCK, &Mask, nullptr);
+}
+
+void OnAbruptEnd(void (*Last)()) {
+    LastWord = Last;
 }
 
 void GuardBoard(const BoardGuard& Board) {

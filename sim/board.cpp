@@ -228,8 +228,8 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
 }
 
 Bench::Bench(const Setup& Config)
-    : Tracing(Config.Trace), PacePercent(Config.PacePercent), BreakSignal(Config.BreakSignal),
-      BreakAt(Config.BreakAt), AccessMicros(Config.AccessMicros) {
+    : Tracing(Config.Trace), PacePercent(Config.PacePercent), LogControl(Config.LogControl),
+      BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt), AccessMicros(Config.AccessMicros) {
     const auto& Bases = CandidatePorts;
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];

@@ -140,6 +140,8 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.BreakAt = At;
         } else if (Key == "pace" && Number(Value, 10, N) && N <= 1000) {
             Config.PacePercent = N;
+        } else if (Key == "log" && (Value == "all" || Value == "data")) {
+            Config.LogControl = Value == "all";
         } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
             Config.Faults.Socket = static_cast<std::uint8_t>(N);
         } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||

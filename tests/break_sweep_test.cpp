@@ -25,8 +25,9 @@ namespace {
 const std::string Program = PROGRAM_DOZID_SIM;
 
 // The location takes its byte after three unit pulses of 1 ms: three unit
-// pulses and one of 12 ms.
-const std::string Part = "need=3000";
+// pulses and one of 12 ms. The log holds the data register's writes alone:
+// the rules are about its lines, and the sweep makes hundreds of runs.
+const std::string Part = "need=3000 log=data";
 
 struct LogLine {
     std::string Tag;
@@ -38,20 +39,24 @@ struct LogLine {
     }
 };
 
-// Every line of a board log; a word without '=' is a field with no value.
+// Every line of a board log but the control register's (a programming run
+// has a million of them); a word without '=' is a field with no value.
 std::vector<LogLine> ReadLog(const std::string& Path) {
     std::vector<LogLine> Out;
-    std::istringstream Lines(ReadFile(Path));
-    for (std::string Text; std::getline(Lines, Text);) {
+    const std::string Log = ReadFile(Path);
+    for (std::size_t At = 0, End = 0; At < Log.size(); At = End + 1) {
+        End = Log.find('\n', At);
+        if (End == std::string::npos) End = Log.size();
+        if (Log.compare(At, 8, "control ") == 0) continue;
         LogLine Line;
-        std::istringstream Words(Text);
+        Line.Text = Log.substr(At, End - At);
+        std::istringstream Words(Line.Text);
         Words >> Line.Tag;
         for (std::string Word; Words >> Word;) {
             const auto Equals = Word.find('=');
             Line.F[Word.substr(0, Equals)] =
                 Equals == std::string::npos ? "" : Word.substr(Equals + 1);
         }
-        Line.Text = Text;
         Out.push_back(std::move(Line));
     }
     return Out;
@@ -240,6 +245,10 @@ class BreakSweep : public ::testing::Test {
             const std::vector<LogLine> Data = Tagged(Lines, "data");
             ASSERT_FALSE(Data.empty());
             EXPECT_EQ(Data.back()["data"], "23") << "the board is left safe";
+            // The log ends on every ending, a crash's too.
+            const std::vector<LogLine> End = Tagged(Lines, "end");
+            ASSERT_EQ(End.size(), 1U);
+            EXPECT_EQ(End[0]["data"] + "/" + End[0]["control"], "23/04");
             if (::testing::Test::HasFailure()) return; // one broken place is enough
         }
     }

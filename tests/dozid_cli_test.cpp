@@ -119,7 +119,8 @@ TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
         if (const auto At = Arg.find('@'); At != std::string::npos) Arg.replace(At, 1, Dir.Path());
         Args.push_back(Arg);
     }
-    const ProgramRun Run = Dozid(Args, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    const ProgramRun Run =
+        Dozid(Args, {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}});
     EXPECT_EQ(Run.Status, Case.Status);
     EXPECT_EQ(Run.Out, "") << "standard output carries data only";
     const std::vector<std::string> Err = Lines(Run.Err);
@@ -335,7 +336,7 @@ class Operations : public ::testing::Test {
 
     // A run on a part holding Contents ("" for the erased part); what it
     // holds at the end is in Dir/part.bin.
-    // The board's log (every change of the data register: tens of
+    // The board's log (every write of the data register: tens of
     // megabytes for a programmed part) is kept and checked unless Log is
     // false.
     ProgramRun Run(std::vector<std::string> Args, const std::string& Contents,
@@ -348,7 +349,7 @@ class Operations : public ::testing::Test {
         }
         std::remove((Dir / "board.log").c_str());
         std::remove((Dir / "part.bin").c_str());
-        Env Environment = {{"BOARDSIM", Board}, {"BOARDSIM_SAVE", Dir / "part.bin"}};
+        Env Environment = {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_SAVE", Dir / "part.bin"}};
         if (Log) Environment.emplace_back("BOARDSIM_LOG", Dir / "board.log");
         const ProgramRun Result = Dozid(std::move(Args), Environment, Input);
         // A refused run never reaches the board; every other one leaves it safe.

@@ -72,7 +72,7 @@ struct SimRun {
     std::string Log = Dir / "board.log";
     PtyProgram Run;
     SimRun(const std::string& Program, const std::string& Board)
-        : Run(Program, {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}}) {}
+        : Run(Program, {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}) {}
     std::map<std::string, std::string> Board(const std::string& Tag = "data") const {
         return LogFields(ReadFile(Log), Tag);
     }
@@ -243,8 +243,8 @@ TEST(Endings, AReaderThatGoesAwayEndsTheRunLikeABreak) {
         // The reader's group closes its end of the pipe before it says so.
         const std::string Line = C.Program + " | { " + C.Reader +
                                  "; exec 0<&-; echo reader gone; }; exit ${PIPESTATUS[0]}";
-        PtyProgram Run("/bin/bash", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
-                       {"-c", Line});
+        PtyProgram Run("/bin/bash", {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}},
+                       "", {"-c", Line});
         for (const std::string& Prompt : C.Answered) {
             ASSERT_TRUE(Run.WaitFor(Prompt));
             Run.Send("k");
@@ -414,7 +414,7 @@ TEST(Endings, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {
     TempDir Dir;
     const std::string Script = "\"$0\"; echo job-stopped; bg %1; kill -TERM %1; "
                                "kill -CONT %1; wait %1; echo status=$?; sleep 0.2";
-    PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+    PtyProgram Shell("/bin/sh", {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
                      {"-m", "-c", Script, Dozid});
     ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
     WaitForKeyMode(Shell, true, 1000);
@@ -436,7 +436,7 @@ TEST(Endings, AReaderGoneBeforeANamePromptEndsTheRunAtOnce) {
     const std::string Line =
         Dozid +
         " | { grep -q -m1 'Enter Option'; exec 0<&-; echo reader gone; }; exit ${PIPESTATUS[0]}";
-    PtyProgram Run("/bin/bash", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+    PtyProgram Run("/bin/bash", {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
                    {"-c", Line});
     ASSERT_TRUE(Run.WaitFor("reader gone"));
     Run.Send("9"); // Write Raw Data to Disk: the name prompt comes next
@@ -454,7 +454,7 @@ TEST(Endings, ANamePromptInTheBackgroundStopsTheJob) {
     TempDir Dir;
     const std::string Script = "\"$0\"; echo job-stopped; bg %1; wait %1; echo waited=$?; "
                                "kill -TERM %1; bg %1; wait %1; echo status=$?";
-    PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+    PtyProgram Shell("/bin/sh", {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
                      {"-m", "-c", Script, Dozid});
     ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
     Shell.Send("9");
@@ -604,5 +604,47 @@ TEST(Endings, TheProgressLineIsTakenOffOnEveryEnding) {
         for (const std::string& Line : Screen) {
             EXPECT_EQ(Line.find("Programming"), std::string::npos) << What << ": " << Line;
         }
+    }
+}
+
+// The board's log: every write of either register (the first data write of
+// rigcheck's start-up is 0x00, which the register held at power-up), and an
+// end line on every ending the process can still act on: its own end, a
+// break before the board is found, a crash.
+TEST(Endings, TheBoardLogHasEveryWriteAndAnEndOnEveryEnding) {
+    NoCoreFiles();
+    struct Case {
+        std::string Board;
+        int Status;
+    };
+    const Case Cases[] = {
+        {"boards=378,278,3EB", 0},
+        {"break=" + std::to_string(SIGINT) + "@1000", 128 + SIGINT},
+        {"break=" + std::to_string(SIGSEGV) + "@300000", 128 + SIGSEGV},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Board);
+        TempDir Dir;
+        ProgramSetup Setup;
+        Setup.Env = {{"BOARDSIM", C.Board}, {"BOARDSIM_LOG", Dir / "board.log"}};
+        Setup.InputFromNull = true;
+        const ProgramRun Run = RunProgram(Rigcheck, Setup);
+        EXPECT_EQ(Run.Status, C.Status);
+        const std::string Log = ReadFile(Dir / "board.log");
+        std::istringstream Lines(Log);
+        std::uint64_t Written = 0;
+        std::string First;
+        for (std::string Line; std::getline(Lines, Line);) {
+            if (Line.rfind("data ", 0) == 0 && First.empty()) First = Line;
+            if (Line.rfind("data ", 0) == 0 || Line.rfind("control ", 0) == 0) ++Written;
+        }
+        auto Count = LogFields(Log, "accesses");
+        ASSERT_FALSE(Count.empty()) << "no end of the log";
+        if (C.Status == 0) {
+            // A board at every candidate port: every write reached one.
+            EXPECT_EQ(std::to_string(Written), Count["writes"]);
+            EXPECT_NE(First.find(" data=00 "), std::string::npos) << First;
+        }
+        if (C.Status != 128 + SIGINT) ExpectSafe(LogFields(Log, "end"));
     }
 }
