@@ -22,9 +22,14 @@
 // is set again all the same, as the shell may have changed it meanwhile.
 //
 // Crashes are SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS and SIGTRAP:
-// the handler writes the guard's safe register bytes straight to the port,
-// restores the terminal and lets the default action end the process (so a
-// core dump is still written).
+// the handler has the guard take the board down the way a stop does (each
+// step its own write), restores the terminal and lets the default action end
+// the process (so a core dump is still written).
+//
+// A signal that was ignored when the program started stays ignored (nohup,
+// a script's background job). SIGXFSZ that the kernel sends for the
+// process's own write past the file size limit is no break: that write
+// fails with EFBIG and the program reports it as it would a full disk.
 #pragma once
 
 #include <csignal>
@@ -44,7 +49,7 @@ struct BoardGuard {
     void (*HoldSafe)();
     // After the stop: the data register as the program had it.
     void (*Resume)();
-    // From a crash handler: both registers straight to their safe bytes.
+    // From a crash handler: both registers to their safe bytes, VPP first.
     void (*CrashSafe)();
 };
 
