@@ -65,6 +65,22 @@ void ClearMemory();                          // image buffer to 0xFF
 void PulseStart();
 void PulseEnd(); // acts on a stop that waited
 
+// A device hook brackets the pulses of one location (its unit pulses and the
+// final pulse that gives it its margin) with these: a break that comes
+// meanwhile, even while the run is stopped, takes effect at SequenceEnd, once
+// the last pulse has ended, so that no location is left with its unit pulses
+// and without its final pulse. A stop still waits only for the pulse under
+// way.
+void SequenceStart();
+void SequenceEnd(); // acts on a break that waited
+
+// Microseconds the board's supplies take to settle after a change. A stop
+// waits that long after VPP falls from 12.5 V before VCC goes off, and a
+// resume after VCC and again after VPP come back; the safe state waits it
+// after VPP falls from 12.5 V before VCC changes. 0, the core's default,
+// waits nothing; a program that raises the supplies sets it.
+extern std::uint32_t SupplySettle;
+
 // ---- Programming pulses and address scrambling -----------------------------
 
 std::int16_t FastProgram(); // unit pulses until taken (at most 12), then 4x their sum

@@ -15,6 +15,7 @@
 #include <new>
 
 std::uint8_t* EPROM = nullptr;
+std::uint32_t SupplySettle = 0;
 
 namespace {
 
@@ -26,8 +27,10 @@ std::unique_ptr<std::uint8_t[]> ImageBuffer;
 bool BoardFound = false;
 
 // What the data register held when a stop came: the lines come back to it
-// when the process is continued.
+// when the process is continued. HeldSafe: the register holds the safe byte
+// meanwhile.
 std::uint8_t HeldData = SafeDataByte;
+bool HeldSafe = false;
 
 // The board's part in breaks, stops and crashes (breaks.h). These write the
 // registers directly: they run while a break or stop is acted on, and from
@@ -51,15 +54,22 @@ std::uint8_t With(std::uint8_t Byte, std::uint8_t Bits, std::uint8_t From) {
     return static_cast<std::uint8_t>((Byte & ~Bits) | (From & Bits));
 }
 
-// From the data byte From down to the safe byte: VPP off first, then the
-// latch off the data lines, then the socket lines low (the part may drive
-// the data lines once the latch has stopped), VCC last. AfterLines runs
-// between the socket lines and VCC.
+// The board's supplies settle after a change (SupplySettle).
+void Settle() {
+    if (SupplySettle != 0) PortWait(SupplySettle);
+}
+
+// From the data byte From down to the safe byte: VPP off first (and settled,
+// when it came down from 12.5 V), then the latch off the data lines, then
+// the socket lines low (the part may drive the data lines once the latch has
+// stopped), VCC last. AfterLines runs between the socket lines and VCC.
 void StepsDown(std::uint8_t From, void (*AfterLines)() = nullptr) {
     const std::uint8_t VppOff = With(From, VppBits, SafeDataByte);
     const std::uint8_t LatchOff = VppOff | DatOEData;
     const std::uint8_t LinesLow = With(LatchOff, SocketBits, SafeDataByte);
-    DataSteps(From, {VppOff, LatchOff, LinesLow});
+    DataSteps(From, {VppOff});
+    if ((From & DatVpp12) != 0) Settle();
+    DataSteps(VppOff, {LatchOff, LinesLow});
     if (AfterLines != nullptr) AfterLines();
     DataSteps(LinesLow, {SafeDataByte});
 }
@@ -67,15 +77,21 @@ void StepsDown(std::uint8_t From, void (*AfterLines)() = nullptr) {
 void HoldSafe() {
     HeldData = LastDataWritten;
     StepsDown(HeldData);
+    HeldSafe = true;
 }
 
 // Back the other way round: VCC first, then the socket lines (the part stops
-// driving the data lines), then the latch, VPP last.
+// driving the data lines), then the latch, VPP last; the run goes on once
+// each supply has settled.
 void Resume() {
+    HeldSafe = false;
     const std::uint8_t VccOn = With(SafeDataByte, VccBits, HeldData);
     const std::uint8_t Lines = With(VccOn, SocketBits, HeldData);
     const std::uint8_t Latch = With(Lines, DatOEData, HeldData);
-    DataSteps(LastDataWritten, {VccOn, Lines, Latch, HeldData});
+    DataSteps(LastDataWritten, {VccOn});
+    if ((HeldData & DatVcc0) == 0) Settle();
+    DataSteps(VccOn, {Lines, Latch, HeldData});
+    if ((HeldData & DatVpp12) != 0) Settle();
 }
 
 void ControlSafe() {
@@ -91,14 +107,17 @@ void CrashSafe() {
 constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80, 0x40, 0x20, 0x08, 0x10};
 
 // Every line but the latch to its safe state: steps shared by the safe
-// state and the shutdown.
+// state and the shutdown. VCC changes only once VPP has come down from
+// 12.5 V.
 void SafeLines() {
+    const bool VppHigh = (DDataPort & DatVpp12) != 0;
     OEData(255);
     OEEpromA15(0);
     VPP(0);
     CEPGM(0);
     A14PGM(0);
     ResetCounter();
+    if (VppHigh) Settle();
     VCC(0);
 }
 
@@ -220,15 +239,24 @@ void Init() {
 void BreakExit() {
     static bool Ending = false;
     if (Ending) return; // the safe-state writes below pass through here too
+    // A location's pulses are under way: the break waits for the last of
+    // them (SequenceEnd). One that came while the run was stopped brings the
+    // board back first, as continuing would.
+    if (InSequence) {
+        if (HeldSafe) Resume();
+        return;
+    }
     Ending = true;
     const int Signal = BreakSignal;
     // From what the board was last given (the safe byte, when stopped), not
     // from a shadow changed for a write that has not happened.
     DDataPort = LastDataWritten;
     DControlPort = LastControlWritten;
-    // VPP off first: a programming pulse the break came into ends here,
-    // before any other line moves.
+    // VPP off first (and settled, when it was at 12.5 V): a programming
+    // pulse the break came into ends here, before any other line moves.
+    const bool VppHigh = (DDataPort & DatVpp12) != 0;
     if ((DDataPort & VppBits) != DatVpp0) VPP(0);
+    if (VppHigh) Settle();
     // Finish a shift or counter clock pulse that the break interrupted and
     // leave the serial line as a read-back leaves it; then every line to the
     // safe state. The latch is not loaded again: it is off the data lines.

@@ -12,6 +12,7 @@ std::uint16_t BaseAddress = 0;
 std::uint8_t DDataPort = 0;
 std::uint8_t DControlPort = 0;
 bool InPulse = false;
+bool InSequence = false;
 // Until its first write the data register holds what the port held before,
 // most likely the last run's safe state: a shutdown before then starts from
 // the safe byte, so that it writes nothing else.
@@ -24,6 +25,15 @@ void PulseStart() {
 
 void PulseEnd() {
     InPulse = false;
+    CheckBreak();
+}
+
+void SequenceStart() {
+    InSequence = true;
+}
+
+void SequenceEnd() {
+    InSequence = false;
     CheckBreak();
 }
 

@@ -61,6 +61,8 @@ void BreakExit();
 // run through BreakExit, or stops and continues it).
 // Inside a timed pulse (PulseStart) only a break is acted on.
 extern bool InPulse;
+// Inside a location's pulses (SequenceStart) a break waits for SequenceEnd.
+extern bool InSequence;
 inline void CheckBreak() {
     if (SignalPending()) [[unlikely]] {
         if (!InPulse) {

@@ -4,9 +4,11 @@
 //
 // Programming is held against its floor: every programmed location needs its
 // unit pulses of 1 ms and a final pulse four times as long, 5 ms per unit
-// pulse in all; what the port accesses and the read before programming add
-// is the overhead. Reading is held against 8 accesses a location (4 for the
-// byte, 4 for the counter clock).
+// pulse in all, and the operation waits for its supplies to settle a few
+// times (10 ms each); what the port accesses, the edges of the pulses and the
+// read before programming add is the overhead. The part's weak locations
+// (short of their programming margin) are counted: there must be none. Reading is held against 8
+// accesses a location (4 for the byte, 4 for the counter clock).
 #include "board.h"
 #include "device.h"
 #include "dozid.h"
@@ -60,6 +62,8 @@ void ProgramWholePart(benchmark::State& State) {
     double Floor = 0;
     double Bytes = 0;
     double ProgramAccesses = 0;
+    double Settles = 0;
+    double Weak = 0;
     std::uint32_t Seed = 1;
     for (auto _ : State) {
         State.PauseTiming();
@@ -73,12 +77,16 @@ void ProgramWholePart(benchmark::State& State) {
         }
         const std::uint64_t Start = sim::Current().Now;
         const std::uint64_t Before = Accesses();
+        const std::uint32_t SettlesBefore = SettlesWaited;
         State.ResumeTiming();
         Quiet(WriteEprom);
         State.PauseTiming();
         if (LastOutcome != DeviceOutcome::Programmed) State.SkipWithError("not programmed");
         Virtual += static_cast<double>(sim::Current().Now - Start) / 1e6;
-        Floor += Need;
+        const std::uint32_t Waited = SettlesWaited - SettlesBefore;
+        Settles += Waited;
+        Floor += Need + Waited * (SettleTime / 1e6);
+        Weak += static_cast<double>(B.Socketed->WeakLocations().size());
         Bytes += LastProgram.Bytes;
         // The accesses of programming alone: all but the read before it.
         ProgramAccesses += static_cast<double>(Accesses() - Before) - 8.0 * 16384;
@@ -90,6 +98,8 @@ void ProgramWholePart(benchmark::State& State) {
     State.counters["over_floor_pct"] = 100.0 * (Virtual - Floor) / Floor;
     State.counters["bytes"] = Bytes / Runs;
     State.counters["accesses_per_programmed_byte"] = ProgramAccesses / Bytes;
+    State.counters["settles"] = Settles / Runs;
+    State.counters["weak"] = Weak / Runs;
 }
 BENCHMARK(ProgramWholePart)->Unit(benchmark::kMillisecond)->Iterations(5);
 

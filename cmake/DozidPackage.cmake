@@ -1,10 +1,12 @@
 # The binary packages: cpack -G DEB and cpack -G TGZ in a build folder. Both
 # hold what `cmake --install` installs: the three programs for real
-# hardware, their manual pages, the README and the licence. The Debian
+# hardware, their manual pages (gzipped), the README, the licence, the
+# copyright file and the changelog (cmake/DozidDocs.cmake). The Debian
 # dependencies come from dpkg-shlibdeps (package dpkg-dev), not from here.
 set(CPACK_PACKAGE_NAME dozid)
 set(CPACK_PACKAGE_VENDOR "the dozid authors")
-set(CPACK_PACKAGE_CONTACT "the dozid authors <dozid-authors@example.org>")
+set(CPACK_PACKAGE_CONTACT "${DOZID_MAINTAINER}") # cmake/DozidDocs.cmake
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DOZID_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PC software for a parallel-port EPROM programmer board")
 set(CPACK_PACKAGE_DESCRIPTION
     "Programs for a home-built EPROM programmer board on a PC parallel port:

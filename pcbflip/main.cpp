@@ -3,6 +3,7 @@
 // round; every later line is copied unchanged. Both files are DOS text files:
 // the input's carriage returns are dropped and a Ctrl-Z ends it, the output
 // gets CR LF line ends.
+#include "arguments.h"
 #include "console.h"
 #include "dosfile.h"
 #include "process.h"
@@ -13,7 +14,31 @@
 #include <string>
 #include <string_view>
 
+#ifndef DOZID_VERSION
+#error "DOZID_VERSION comes from the project version (pcbflip/CMakeLists.txt)"
+#endif
+
 namespace {
+
+constexpr const char* HelpText =
+    R"(Usage: pcbflip                  asks for the input and the output file
+       pcbflip --help | --version
+
+Swaps the header of a PCB design file between "PCB FILE 4" and "PCB FILE 5"
+and copies every later line unchanged. Both files are DOS text files: the
+input's carriage returns are dropped and a Ctrl-Z ends it; the output gets
+CR LF line ends. The two file names are read from standard input:
+  printf 'board4.pcb\nboard5.pcb\n' | pcbflip
+  -h, --help      this text
+  -V, --version   the version
+
+Exit status:
+  0      converted
+  1      Invalid File (the input cannot be opened, the output cannot be
+         created, or both name one file), Error File Not PCB File, or
+         Error Writing File
+  64     usage error (any other argument; no file is opened)
+)";
 
 constexpr std::string_view Version4 = "PCB FILE 4";
 constexpr std::string_view Version5 = "PCB FILE 5";
@@ -26,7 +51,10 @@ constexpr std::string_view Version5 = "PCB FILE 5";
 
 } // namespace
 
-int main() {
+int main(int ArgCount, char** Args) {
+    // Help and version only: nothing else is taken, and a refusal comes
+    // before any file is opened.
+    OnlyHelpAndVersion(ArgCount, Args, HelpText, DOZID_VERSION);
     // Whole lines only: the terminal keeps its own mode throughout.
     StartProgram(ConsoleInput::Lines);
 
@@ -44,14 +72,15 @@ int main() {
     FormatOut("Enter Output File Name ->");
     NameOut = ::LineIn().value_or("");
 
-    // Both opens come before either result is looked at, so a missing input
-    // still creates or empties the output. Opening one file for writing
-    // under a second name would empty it before it is read: refuse that
-    // before the output is touched.
+    // The input is opened and checked before the output is opened: a
+    // mistyped input name must not create or empty the output file. Opening
+    // one file for writing under a second name would empty it before it is
+    // read: refuse that before the output is touched too.
     FileIn = DosFile::Open(NameIn, DosFile::Mode::TextRead);
-    if (FileIn && FileIdentity(NameOut) == FileIn->Identity()) Fail("Invalid File");
+    if (!FileIn) Fail("Invalid File");
+    if (FileIdentity(NameOut) == FileIn->Identity()) Fail("Invalid File");
     FileOut = DosFile::Open(NameOut, DosFile::Mode::TextWrite);
-    if (!FileIn || !FileOut) Fail("Invalid File");
+    if (!FileOut) Fail("Invalid File");
 
     // Both streams were just opened: positioning them at their start changes
     // nothing, and cannot fail in a way that matters here.

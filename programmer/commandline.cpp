@@ -111,20 +111,25 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
         std::string Problem = Label + " has data beyond the part's 16 KiB";
         if (Loaded.OutOfRange > 0) {
             char Above[64];
-            std::snprintf(Above, sizeof Above, " (%d bytes above %X)", Loaded.OutOfRange,
+            std::snprintf(Above, sizeof Above, " (%d %s above %X)", Loaded.OutOfRange,
+                          Loaded.OutOfRange == 1 ? "byte" : "bytes",
                           static_cast<unsigned>(TopAddress));
             Problem += Above;
         }
         return FileError(Problem + "; -s ignores it");
     }
-    FormatOut("Loaded %s: %s, %d bytes", Label.c_str(), FormatName(Kind), Loaded.BytesRead);
+    FormatOut("Loaded %s: %s, %d %s", Label.c_str(), FormatName(Kind), Loaded.BytesRead,
+              Loaded.BytesRead == 1 ? "byte" : "bytes");
     if (Loaded.OutOfRange > 0) {
-        FormatOut(", %d bytes above %X ignored", Loaded.OutOfRange,
-                  static_cast<unsigned>(TopAddress));
+        FormatOut(", %d %s above %X ignored", Loaded.OutOfRange,
+                  Loaded.OutOfRange == 1 ? "byte" : "bytes", static_cast<unsigned>(TopAddress));
     } else if (Beyond) {
         FormatOut(", the rest of the file ignored");
     }
-    if (Loaded.TooLong > 0) FormatOut(", %d lines too long skipped", Loaded.TooLong);
+    if (Loaded.TooLong > 0) {
+        FormatOut(", %d %s too long skipped", Loaded.TooLong,
+                  Loaded.TooLong == 1 ? "line" : "lines");
+    }
     FormatOut("\n");
     return std::nullopt;
 }
@@ -221,6 +226,8 @@ int OutcomeStatus() {
         return StatusVerifyFailed;
     case DeviceOutcome::CounterFailed:
         return LevelCounterFail; // "Error counter fail", as rigcheck ends
+    case DeviceOutcome::SharedPort:
+        return StatusSharedPort;
     case DeviceOutcome::None:
         break;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // How the board's address counter reaches the part's address pins: at
 // counter count c the part sees address Jumble(c mod 16384) on the board as
@@ -26,19 +27,36 @@ enum class DeviceOutcome : std::uint8_t {
     VerifyOk,      // "Verify OK"
     VerifyFailed,  // "Verify Failed"
     CounterFailed, // "Error counter fail": the address counter lost its place
+    SharedPort,    // programming refused: another driver shares the port
 };
 extern DeviceOutcome LastOutcome;
 
 // What the last WriteEprom did: bytes programmed, unit pulses given, and
-// pulses that ran more than 5% over their length.
+// pulses that ran more than 5% over their length (the longest by how far it
+// ran over, and the addresses of the first few).
 struct ProgramCounts {
     std::uint32_t Bytes = 0;
     std::uint32_t UnitPulses = 0;
     std::uint32_t LongPulses = 0;
+    std::uint64_t LongestTook = 0; // microseconds, measured
+    std::uint64_t LongestAsked = 0;
+    std::uint16_t LongestAt = 0;
+    std::vector<std::uint16_t> LongAt; // the first few, in order
 };
 extern ProgramCounts LastProgram;
 
-// The body of dozid's ProgramPulse hook: a pulse of Time milliseconds on
-// /PGM with the latch driving the byte; after a unit pulse the location is
-// verified against the byte WriteEprom loaded (255 when it holds it, else 0).
+// The settle time of the board's supplies in microseconds (socket.h's
+// DefaultSettle unless --settle gives another).
+extern std::uint32_t SettleTime;
+// The supply settles waited since the start.
+extern std::uint32_t SettlesWaited;
+// Programming goes on even though another driver shares the port (--shared).
+extern bool SharedAllowed;
+
+// The body of dozid's ProgramPulse hook: a pulse on /PGM with the latch
+// driving the byte. A unit pulse (Time 1) lasts 1 ms; then the location is
+// verified at VCC 6 V against the byte WriteEprom loaded (255 when it holds
+// it, else 0). The final pulse of FastProgram (Time 4n after n unit pulses)
+// lasts 4 times the measured time of those unit pulses, at most 48 ms, and is
+// not given at all when none of them took. Any other Time lasts Time ms.
 std::uint8_t GivePulse(std::uint8_t Time);

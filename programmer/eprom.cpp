@@ -1,5 +1,6 @@
 // dozid's device hooks: blank check, read, program and verify of a 27C128
-// in the board's socket (socket.h says how it is wired).
+// in the board's socket (socket.h says how it is wired and what its timings
+// are).
 //
 // Every operation starts from the safe state (the menu makes the socket safe
 // before each prompt, and every operation ends with ClearPins), so the
@@ -7,15 +8,22 @@
 // multiple of 16384: the part's address 0. A pass over the part clocks the
 // counter 16383 times, from the first location to the last, and the overflow
 // line must not change on any of them: otherwise the counter has lost its
-// place and the operation stops before it can touch a wrong location. The
-// next clock, the first of ClearPins' counter reset, changes it and brings
-// the counter back to address 0, so the safe state at the end costs one
-// clock and not another 16384.
+// place, and the operation stops there. A clock that loses its place without
+// changing the overflow line (a double clock inside a pass) is seen only at
+// the pass's end, so until then a pass may have read or programmed wrong
+// locations; the verify that follows programming catches it. The next clock,
+// the first of ClearPins' counter reset, changes the overflow line and brings
+// the counter back to address 0 while VCC is still on, so no address line is
+// high when ClearPins switches VCC off, and the safe state at the end costs
+// one clock and not another 16384.
 //
 // Power rules kept throughout: VCC rises before or with VPP and VPP falls
 // before or with VCC; no socket line and no data line is high while VCC is at
 // 0 V; VPP never rises while /PGM is low; the latch never drives the data
-// lines while the part's outputs are on.
+// lines while the part's outputs are on. Each supply settles (SettleTime)
+// after it rises or changes before the part is read or pulsed, and VPP
+// settles after it falls from 12.5 V before VCC changes; the edges of every
+// pulse keep the datasheet's tDS, tDH and tOES.
 #include "device.h"
 #include "dozid.h"
 #include "socket.h"
@@ -33,10 +41,20 @@ using namespace socket27;
 
 namespace {
 
-// The byte WriteEprom loaded into the latch for the location it programs,
-// and whether the last unit pulse left the location holding it.
-std::uint8_t Loaded = 0xFF;
-bool UnitTook = false;
+// The location WriteEprom programs: its address, the byte loaded into the
+// latch for it, the unit pulses it has had and their measured time, and
+// whether the last of them left it holding the byte at VCC 6 V.
+struct Location {
+    std::uint16_t Address = 0;
+    std::uint8_t Loaded = 0xFF;
+    std::uint32_t Units = 0;
+    std::uint64_t UnitTime = 0; // microseconds
+    bool Took = false;
+};
+Location Programming;
+
+// The longest pulses listed by address in the report.
+constexpr std::size_t LongListed = 8;
 
 // The first DataDirection of a run is the start-up's safe state (Init's
 // ClearPins loads the latch before any supply is set). Init starts from
@@ -96,26 +114,46 @@ class Progress {
     bool Shown = false;
 };
 
+// The supplies settle: the core's waits on a stop, a resume and a break
+// take the same time (SupplySettle).
+void Settle() {
+    SupplySettle = SettleTime;
+    ++SettlesWaited;
+    if (SettleTime != 0) PortWait(SettleTime);
+}
+
+// A print job of the driver that shares the port would drive every line.
+void SharedWarning() {
+    if (!PortShared()) return;
+    FormatOut("Warning: another driver, as a rule the printer driver (lp), shares the parallel "
+              "port; take the part out of the socket before anything prints\n");
+}
+
 // From the safe state to read mode: VCC, /PGM high, then VPP at VCC's level;
-// /CE and /OE low, the latch off the data lines, so the part drives them.
+// /CE and /OE low, the latch off the data lines, so the part drives them
+// once VCC has settled.
 void PowerUpRead() {
+    SharedWarning();
+    SupplySettle = SettleTime;
     if (LatchDriving()) OEData(255);
     VCC(ReadVcc);
     Drive(ProgramStrobe, false);
     VPP(ReadVpp);
     Drive(ChipEnable, true);
     Drive(OutputEnable, true);
+    Settle();
 }
 
-// From any mode to unpowered: VPP first, the latch off, every socket line
-// low, VCC last. Leaves the safe state's lines without loading the latch.
+// From any mode towards the safe state: VPP back to VCC's level first, and
+// once it has come down from 12.5 V the latch off the data lines. The part
+// stays powered in read or output-disable mode: ClearPins then makes every
+// line safe, brings the counter back to address 0 and only then switches
+// VCC off.
 void PowerDown() {
-    VPP(0);
+    const bool VppHigh = (DDataPort & DatVpp12) != 0;
+    VPP(ReadVpp);
+    if (VppHigh) Settle();
     if (LatchDriving()) OEData(255);
-    Drive(ChipEnable, true);
-    Drive(OutputEnable, true);
-    Drive(ProgramStrobe, true);
-    VCC(0);
 }
 
 // A count and its words, singular for 1: "1 byte is", "2 bytes are".
@@ -199,20 +237,45 @@ void DataDirection(std::uint8_t InOut) {
 }
 
 std::uint8_t GivePulse(std::uint8_t Time) {
+    std::uint64_t Length = static_cast<std::uint64_t>(Time) * UnitPulse;
+    const bool Final =
+        Time != 1 && Programming.Units != 0 && Time == FinalFactor * Programming.Units;
+    if (Final) {
+        // A location that never took gets no final pulse; one that did gets
+        // four times what its unit pulses really lasted, however long the
+        // system stretched them, but no more than the algorithm's longest.
+        if (!Programming.Took) return 0;
+        Length = std::min<std::uint64_t>(FinalFactor * Programming.UnitTime, LongestFinal);
+    }
     DataDirection(255);
-    const std::uint32_t Length = static_cast<std::uint32_t>(Time) * 1000;
+    PortWait(DataSetup); // tDS: the latch may only just have begun to drive the byte
     Drive(ProgramStrobe, true);
+    const std::uint64_t Start = PortMicros();
     PulseStart(); // a stop waits until /PGM is high again
-    const std::uint32_t Took = PortWait(Length);
+    PortWait(static_cast<std::uint32_t>(Length));
     Drive(ProgramStrobe, false);
+    const std::uint64_t Took = PortMicros() - Start;
+    PortWait(std::max(DataHold, OutputEnableSetup)); // tDH and tOES
     PulseEnd();
-    if (static_cast<std::uint64_t>(Took) * 100 > static_cast<std::uint64_t>(Length) * 105) {
+    if (Took * 100 > Length * (100 + LongPercent)) {
         ++LastProgram.LongPulses;
+        if (Took - Length > LastProgram.LongestTook - LastProgram.LongestAsked) {
+            LastProgram.LongestTook = Took;
+            LastProgram.LongestAsked = Length;
+            LastProgram.LongestAt = Programming.Address;
+        }
+        auto& Listed = LastProgram.LongAt;
+        if (Listed.size() < LongListed &&
+            (Listed.empty() || Listed.back() != Programming.Address)) {
+            Listed.push_back(Programming.Address);
+        }
     }
     if (Time != 1) return 0;
     ++LastProgram.UnitPulses;
-    UnitTook = Verify(Loaded) != 0;
-    return UnitTook ? 255 : 0;
+    ++Programming.Units;
+    Programming.UnitTime += Took;
+    Programming.Took = Verify(Programming.Loaded) != 0;
+    return Programming.Took ? 255 : 0;
 }
 
 void BlankCheck() {
@@ -298,20 +361,50 @@ void VerifyEprom() {
     ClearPins();
 }
 
+namespace {
+
+// The report of pulses that ran long, after the result of programming.
+void ReportLongPulses() {
+    if (LastProgram.LongPulses == 0) return;
+    FormatOut("The longest pulse took %llu us for %llu us, at %04X; long pulses at",
+              static_cast<unsigned long long>(LastProgram.LongestTook),
+              static_cast<unsigned long long>(LastProgram.LongestAsked), LastProgram.LongestAt);
+    for (const std::uint16_t Address : LastProgram.LongAt) FormatOut(" %04X", Address);
+    FormatOut("%s\n", LastProgram.LongPulses > LastProgram.LongAt.size() ? " ..." : "");
+    FormatOut("Each final pulse lasted 4 times the measured time of its unit pulses\n");
+}
+
+} // namespace
+
 void WriteEprom() {
     LastProgram = {};
+    // Refused before any voltage: a print job for the driver that shares
+    // the port would drive VCC, VPP and the socket lines.
+    if (PortShared() && !SharedAllowed) {
+        LineOut("Programming refused: another driver shares the parallel port");
+        FormatOut("As a rule it is the printer driver (lp); a print job would drive VCC, VPP and "
+                  "the socket lines. Unload it with 'rmmod lp' (as root) and keep it from "
+                  "loading with the line 'blacklist lp' in a file under /etc/modprobe.d/; or "
+                  "give --shared and print nothing meanwhile\n");
+        LastOutcome = DeviceOutcome::SharedPort;
+        ClearPins();
+        return;
+    }
     std::vector<std::uint8_t> Read;
     if (!ReadPass(Read, "Reading")) return CounterLost();
 
     // Programming only clears bits: a 1 the buffer wants where the part
-    // holds a 0 cannot be made.
+    // holds a 0 cannot be made. That is the one thing the read at VCC 5 V
+    // decides; which locations need pulses, the program verify at VCC 6 V
+    // decides at each location's turn (a location may read right at 5 V and
+    // not yet at 6 V).
     const std::vector<std::uint8_t> Part = ByAddress(Read);
     std::uint32_t NotErased = 0;
     std::uint32_t First = 0;
     std::uint32_t ToProgram = 0;
     for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
         const std::uint8_t Want = Wanted(static_cast<std::uint16_t>(Address));
-        if (Want != Part[Address]) ++ToProgram;
+        if (Want != 0xFF) ++ToProgram;
         if ((Want & ~Part[Address]) == 0) continue;
         if (NotErased++ == 0) First = Address;
     }
@@ -327,7 +420,7 @@ void WriteEprom() {
     }
 
     if (ToProgram == 0) {
-        // The part holds the buffer already: no programming voltage at all.
+        // The buffer is erased, and so is the part: no programming voltage at all.
         PowerDown();
         LineOut("EPROM Programmed");
         FormatOut("0 bytes programmed, 0 unit pulses, 0 pulses more than 5%% long\n");
@@ -341,39 +434,45 @@ void WriteEprom() {
     if (AddressClock() == 0) return CounterLost();
 
     // Program mode: VCC 6 V; /PGM high, /CE low and the outputs off; only
-    // then VPP 12.5 V.
+    // then VPP 12.5 V; both settle before the first verify or pulse.
     VCC(ProgramVcc);
     Drive(ProgramStrobe, false);
     Drive(ChipEnable, true);
     Drive(OutputEnable, false);
     VPP(ProgramVpp);
+    Settle();
     PortTimedRun(true);
     {
-        Progress Shown("Programming", ToProgram != 0 ? ToProgram : 1);
+        Progress Shown("Programming", ToProgram);
+        std::uint32_t Done = 0;
         for (std::uint32_t Count = 0; Count < PartSize; ++Count) {
             const std::uint16_t Address = AddressAt(Count);
             const std::uint8_t Want = Wanted(Address);
-            if (Want != Read[Count]) {
+            // Skipped only when the program verify finds the byte already.
+            if (Want != 0xFF && Verify(Want) == 0) {
                 SetData(Want);
-                Loaded = Want;
-                UnitTook = false;
+                Programming = {.Address = Address, .Loaded = Want};
+                // A break waits until the location has had its final pulse.
+                SequenceStart();
                 FastProgram();
+                SequenceEnd();
                 ++LastProgram.Bytes;
-                if (!UnitTook) {
-                    PowerDown();
+                if (!Programming.Took) {
                     PortTimedRun(false);
+                    PowerDown();
                     Shown.Clear();
                     FormatOut("Program Failed At %04X\n", Address);
                     FormatOut("%s before it, %s\n",
                               Counted(LastProgram.Bytes - 1, "byte programmed", "bytes programmed")
                                   .c_str(),
                               Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str());
+                    ReportLongPulses();
                     LastOutcome = DeviceOutcome::ProgramFailed;
                     ClearPins();
                     return;
                 }
-                Shown.At(LastProgram.Bytes);
             }
+            if (Want != 0xFF) Shown.At(++Done);
             if (Count != PartSize - 1 && !NextLocation()) {
                 PortTimedRun(false);
                 Shown.Clear();
@@ -382,13 +481,13 @@ void WriteEprom() {
         }
     }
     PortTimedRun(false);
-    VPP(ReadVpp);
-    VCC(ReadVcc);
+    PowerDown();
     LineOut("EPROM Programmed");
     FormatOut("%s, %s, %s more than 5%% long\n",
               Counted(LastProgram.Bytes, "byte programmed", "bytes programmed").c_str(),
               Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str(),
               Counted(LastProgram.LongPulses, "pulse", "pulses").c_str());
+    ReportLongPulses();
     LastOutcome = DeviceOutcome::Programmed;
     ClearPins();
 }

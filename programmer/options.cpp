@@ -3,9 +3,11 @@
 
 #include "device.h"
 #include "dozid.h"
+#include "socket.h"
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr const char* HelpText = R"(Usage: dozid [--address-order ORDER]  the operator menu
+constexpr const char* HelpText = R"(Usage: dozid [OPTION]...              the operator menu
        dozid OPERATION [OPTION]...    one device operation, then exit
 
 Reads, blank-checks, programs and verifies 27C128 EPROMs (16 KiB) on the
@@ -35,6 +37,10 @@ Options:
                            is an error: a file for a bigger part would be cut)
       --address-order ORDER  the board's address wiring: jumble (default),
                            unjumble or straight; also for the menu
+      --settle MS          the time the board's supplies take to settle, 0 to
+                           1000 ms (default 10); also for the menu
+      --shared             program even though another driver (the printer
+                           driver) shares the port; also for the menu
   -h, --help               this text
   -V, --version            the version
 FILE - is standard input (-w, -m) or standard output (-r). Loading starts
@@ -52,6 +58,8 @@ Exit status:
   8        verify found differences
   9        a file could not be opened, read or written, or has data
            beyond the part without -s
+  10       another driver shares the port: programming refused before
+           any voltage (--shared overrides)
   64       usage error
   128+n    ended by signal n, board safe
 
@@ -61,9 +69,10 @@ Examples:
   dozid -r backup.bin
   dozid -m firmware.s19 -f srec
   dozid --address-order unjumble -w firmware.bin
+  dozid --settle 25
 )";
 
-const std::array<option, 10> LongOptions = {{
+const std::array<option, 12> LongOptions = {{
     {"read", required_argument, nullptr, 'r'},
     {"write", required_argument, nullptr, 'w'},
     {"verify", required_argument, nullptr, 'm'},
@@ -71,6 +80,8 @@ const std::array<option, 10> LongOptions = {{
     {"format", required_argument, nullptr, 'f'},
     {"ignore-size", no_argument, nullptr, 's'},
     {"address-order", required_argument, nullptr, 'A'},
+    {"settle", required_argument, nullptr, 'T'},
+    {"shared", no_argument, nullptr, 'P'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -108,7 +119,7 @@ std::vector<std::string> LongMatches(std::string_view Typed) {
 int UnknownOption(char** Args) {
     // A short option that takes no value names a long option given one
     // ("--blank-check=1"); any other short option is unknown itself.
-    if (optopt != 0 && std::strchr("bshV", optopt) != nullptr) {
+    if (optopt != 0 && std::strchr("bshVP", optopt) != nullptr) {
         return UsageError("option " + Quoted(LongName(optopt)) + " takes no value");
     }
     if (optopt != 0) return UsageError("unknown option " + Quoted(Typed("", optopt)));
@@ -229,6 +240,22 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             }
             break;
         }
+        case 'T': {
+            const std::string_view Value = optarg;
+            unsigned Millis = 0;
+            const auto [End, Error] =
+                std::from_chars(Value.data(), Value.data() + Value.size(), Millis, 10);
+            if (Value.empty() || Error != std::errc{} || End != Value.data() + Value.size() ||
+                Millis * 1000ULL > socket27::LongestSettle) {
+                return UsageError("bad settle time " + Quoted(Value) +
+                                  " (whole milliseconds, 0 to 1000)");
+            }
+            SettleTime = Millis * 1000;
+            break;
+        }
+        case 'P':
+            SharedAllowed = true;
+            break;
         case 'h':
             std::fputs(HelpText, stdout);
             return StatusDone;
@@ -239,6 +266,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             const std::string Name = Typed(Args[optind - 1], optopt);
             if (optopt == 'f') return UsageError("option " + Quoted(Name) + " needs a FORMAT");
             if (optopt == 'A') return UsageError("option " + Quoted(Name) + " needs an ORDER");
+            if (optopt == 'T') return UsageError("option " + Quoted(Name) + " needs MS");
             return UsageError("option " + Quoted(Name) + " needs a FILE");
         }
         default: // '?'

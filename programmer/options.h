@@ -18,6 +18,7 @@ enum RunStatus : int {
     StatusProgramFailed = 7,
     StatusVerifyFailed = 8,
     StatusFile = 9,
+    StatusSharedPort = 10,
     StatusUsage = 64,
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };

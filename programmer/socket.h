@@ -55,6 +55,28 @@ inline constexpr std::uint8_t ReadVpp = 5;
 inline constexpr std::uint8_t ProgramVcc = 6;
 inline constexpr std::uint8_t ProgramVpp = 12;
 
+// Timings, in microseconds. The board's supplies need time to settle after
+// VCC rises from 0 V or changes between 5 and 6 V, and after VPP rises to or
+// falls from 12.5 V, before the part is read or pulsed or the other supply
+// changes; a board's own figure is measured with a scope on VPP and VCC
+// (--settle sets it). The datasheet's tVCS and tVPS (2 us) lie within it.
+inline constexpr std::uint32_t DefaultSettle = 10'000;
+inline constexpr std::uint32_t LongestSettle = 1'000'000;
+// The datasheet's edges of a program pulse, 2 us each at least:
+inline constexpr std::uint32_t DataSetup = 2; // tDS: the byte on the data lines before /PGM falls
+inline constexpr std::uint32_t DataHold = 2;  // tDH: /PGM high before the data lines change or
+                                              // the latch lets go
+inline constexpr std::uint32_t OutputEnableSetup = 2; // tOES: /PGM high before /OE falls
+                                                      // for the program verify
+// The fast programming algorithm: unit pulses of 1 ms until the program
+// verify passes (at most 12), then a final pulse of 4 times the measured
+// time of those unit pulses, never longer than 4 x 12 units.
+inline constexpr std::uint32_t UnitPulse = 1'000;
+inline constexpr std::uint32_t FinalFactor = 4;
+inline constexpr std::uint32_t LongestFinal = FinalFactor * 12 * UnitPulse;
+// A pulse that runs more than this many percent over its length is reported.
+inline constexpr std::uint32_t LongPercent = 5;
+
 // The part's size: the counts of one pass over it.
 inline constexpr std::uint32_t PartSize = 16384;
 

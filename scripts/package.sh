@@ -2,12 +2,14 @@
 # Builds the packages as a packager would and checks what a user gets:
 #  1. a Release build without tests (build-package/), then `cpack -G DEB` and
 #     `cpack -G TGZ`; the file list of each against the expected set, the
-#     version, and the Debian dependencies that dpkg-shlibdeps filled in;
+#     version, the maintainer, and the Debian dependencies that
+#     dpkg-shlibdeps filled in; lintian finds no error in the .deb (manual
+#     pages gzipped -9n, the copyright file, the changelog);
 #  2. the .deb unpacked into a scratch root (dpkg -x): its manual pages
 #     render cleanly, its pcbflip converts a small PCB file, and its rigcheck,
 #     run as the user nobody (only when this script runs as root), finds no
 #     board: exit level 1, "Error programmer not found", and on standard error
-#     one line per port with what to do about it;
+#     one line for the three ports with what to do about it;
 #  3. a plain user's build (default generator, Release, tests on but
 #     GoogleTest switched off) builds, installs the programs and the manual
 #     pages into a scratch prefix, and says that it skipped the tests.
@@ -31,8 +33,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 # What the packages hold, as paths below the installation prefix.
 expected=$(printf '%s\n' bin/dozid bin/pcbflip bin/rigcheck \
-  share/doc/dozid/LICENSE share/doc/dozid/README.md \
-  share/man/man1/dozid.1 share/man/man1/pcbflip.1 share/man/man1/rigcheck.1 | sort)
+  share/doc/dozid/LICENSE share/doc/dozid/README.md share/doc/dozid/copyright \
+  share/doc/dozid/changelog.gz \
+  share/man/man1/dozid.1.gz share/man/man1/pcbflip.1.gz share/man/man1/rigcheck.1.gz | sort)
 same_files() { # What Got
   if [[ $2 != "$expected" ]]; then
     echo "package: $1 holds other files than expected:" >&2
@@ -57,6 +60,12 @@ echo "$deb"
 dpkg-deb -f "$deb" Package Version Architecture Depends Section Maintainer
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb: version is not $version"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$deb: no dependencies filled in"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[[ $maintainer == *dozid* && $maintainer != *example.* ]] ||
+  fail "$deb: the maintainer '$maintainer' does not name the project"
+# Debian's rules, as lintian checks them: no error (warnings are shown).
+lintian --fail-on error "$deb" ||
+  fail "lintian found errors in $deb"
 same_files "$deb" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort)"
 echo "$tgz"
 same_files "$tgz" "$(tar -tzf "$tgz" | grep -v '/$' | cut -d/ -f2- | sort)"
@@ -66,7 +75,17 @@ root=$scratch/root
 dpkg -x "$deb" "$root"
 # The user nobody must reach the programs, whatever the umask.
 chmod 755 "$scratch" "$root"
-bash scripts/check-man.sh "$root"/usr/share/man/man1/*.1
+# The pages are gzipped -9n (no name, no time stamp in the header); they
+# render as they did before.
+mkdir "$scratch/man"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  gzip -t "$page" || fail "$page is no gzip file"
+  # The header: flags 0 (no name), time stamp 0, XFL 2 (best compression).
+  [[ $(od -An -tx1 -j3 -N6 "$page" | tr -d ' \n') == 000000000002 ]] ||
+    fail "$page is not gzipped -9n: $(od -An -tx1 -N10 "$page")"
+  gzip -dc "$page" >"$scratch/man/$(basename "$page" .gz)"
+done
+bash scripts/check-man.sh "$scratch"/man/*.1
 
 work=$scratch/work
 mkdir "$work"
@@ -84,11 +103,10 @@ if ((EUID == 0)); then
   [[ $status -eq 1 ]] || { cat "$work/err" >&2; fail "rigcheck as nobody: exit level $status, not 1"; }
   [[ $(cat "$work/out") == $'Waiting for programmer response\nError programmer not found' ]] ||
     fail "rigcheck as nobody said: $(cat "$work/out")"
-  for port in 0x378 0x278 0x3EB; do
-    grep -q "^rigcheck: port $port: .*(as root)" "$work/err" ||
-      { cat "$work/err" >&2; fail "rigcheck as nobody gave no remedy for port $port"; }
-  done
-  echo "rigcheck as nobody: level 1, Error programmer not found, a remedy per port"
+  # The three ports share the reason: said once, naming them, with the remedy.
+  grep -q "^rigcheck: ports 0x378, 0x278 and 0x3EB: .*(as root)" "$work/err" ||
+    { cat "$work/err" >&2; fail "rigcheck as nobody gave no remedy for the three ports"; }
+  echo "rigcheck as nobody: level 1, Error programmer not found, one remedy for the three ports"
 else
   echo "rigcheck as nobody: skipped (needs root to switch user)"
 fi

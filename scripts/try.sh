@@ -1,8 +1,29 @@
 #!/usr/bin/env bash
-# Builds rigcheck-sim and starts it on the simulated board.
+# Tries the programs on the simulated board, in a second or two after the
+# build: rigcheck-sim's self-test (keys answer its six voltage prompts; without
+# a terminal the end of the input answers them), then a dozid-sim round trip:
+# a random 16 KiB image programmed into the simulated 27C128, the part kept
+# between the runs (BOARDSIM_SAVE, BOARDSIM=contents=), read back and
+# compared with cmp. Installs only what it needs (scripts/deps.sh --try) and
+# builds in build-try/, apart from the test builds of scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target rigcheck-sim
-exec build/rigcheck/rigcheck-sim
+bash scripts/deps.sh --try
+cmake -S . -B build-try -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-try --target rigcheck-sim dozid-sim
+
+echo "== rigcheck-sim: the board's self-test (press a key at each prompt)"
+if [[ -t 0 ]]; then
+  build-try/rigcheck/rigcheck-sim
+else
+  build-try/rigcheck/rigcheck-sim </dev/null
+fi
+
+echo "== dozid-sim: program a 27C128, read it back, compare"
+work=$(mktemp -d /tmp/dozid-try.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+head -c 16384 /dev/urandom >"$work/image.bin"
+BOARDSIM_SAVE=$work/part.bin build-try/programmer/dozid-sim -w "$work/image.bin"
+BOARDSIM="contents=$work/part.bin" build-try/programmer/dozid-sim -r "$work/back.bin"
+cmp "$work/image.bin" "$work/back.bin"
+echo "the part read back is the image programmed: all 16384 bytes the same"

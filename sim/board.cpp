@@ -91,6 +91,18 @@ const char* AlarmName(Alarm Kind) {
         return "line-high-without-vcc";
     case Alarm::BusFight:
         return "latch-and-part-drive";
+    case Alarm::VccUnsettled:
+        return "vcc-not-settled";
+    case Alarm::VppUnsettled:
+        return "vpp-not-settled";
+    case Alarm::VccWhileVppFalls:
+        return "vcc-while-vpp-falls";
+    case Alarm::DataSetup:
+        return "data-setup-tds";
+    case Alarm::DataHold:
+        return "data-hold-tdh";
+    case Alarm::OutputEnableSetup:
+        return "oe-setup-toes";
     }
     return "?";
 }
@@ -114,7 +126,9 @@ std::uint8_t Board::DataLines() const {
     const bool Parted = PartDrives();
     if (Parted) {
         const Part::Cell& C = Socketed->Cells[Address()];
-        Lines = Vcc() == Volts::V6 ? C.Taken : C.Margined;
+        Lines = Vcc() == Volts::V6 ? C.At6V : C.At5V;
+        // Until VCC has settled the outputs are anything at all.
+        if (!VccSettled()) Lines = static_cast<std::uint8_t>((Now * 2654435761U) >> 11);
     }
     if (Latched) {
         // Where both drive, the low side wins (and the board raises an alarm).
@@ -154,7 +168,80 @@ std::uint16_t Board::Address() const {
                        CounterClocks + Faults.CounterStart);
 }
 
+bool Board::VccSettled() const {
+    return Now >= VccChanged + Supplies.VccRise;
+}
+
+bool Board::VppSettled() const {
+    return Now >= VppRose + Supplies.VppRise;
+}
+
+std::optional<std::uint8_t> Board::Driven() const {
+    if (!LatchDrives()) return std::nullopt;
+    return LatchLines();
+}
+
+void Board::Sampled() {
+    // A byte is read in two samples, each just after the multiplexer's
+    // select changed; a sample for the overflow line alone reads no byte.
+    const bool ByteSample = SelectMoved;
+    SelectMoved = false;
+    if (!ByteSample || !PartDrives() || VccSettled() || VccEarly) return;
+    VccEarly = true;
+    Raise(Alarm::VccUnsettled);
+}
+
+// The supplies' and the pulse edges' times, once per change of the pins.
+void Board::CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
+                       std::optional<std::uint8_t> DrivenBefore) {
+    const Volts VccNow = Vcc();
+    const Volts VppNow = Vpp();
+    // The part's alarms; an empty socket has nothing to harm.
+    if (VccNow != VccBefore) {
+        if (Socketed && VppFell && Now < *VppFell + Supplies.VppFall) {
+            Raise(Alarm::VccWhileVppFalls);
+        }
+        VccChanged = Now;
+        VccEarly = false;
+    }
+    if (VppNow != VppBefore) {
+        if (VppNow == Volts::V12_5) {
+            VppRose = Now;
+            VppEarly = false;
+        } else if (VppBefore == Volts::V12_5) {
+            VppFell = Now;
+        }
+    }
+    if (!Socketed) return;
+    const PartMode ModeNow = Mode();
+    // A pulse that ends with this change ends now; whatever else changes
+    // with it comes too early.
+    if (ModeBefore == PartMode::Program && ModeNow != PartMode::Program) PulseEnded = Now;
+    const bool Recent = PulseEnded && Now < *PulseEnded + EdgeMicros;
+    if (Driven() != DrivenBefore) {
+        if (Recent) Raise(Alarm::DataHold);
+        DataChanged = Now;
+    }
+    if (ModeNow == ModeBefore) return;
+    if (ModeNow == PartMode::Program) {
+        if (!VccSettled() && !VccEarly) {
+            VccEarly = true;
+            Raise(Alarm::VccUnsettled);
+        }
+        if (!VppSettled() && !VppEarly) {
+            VppEarly = true;
+            Raise(Alarm::VppUnsettled);
+        }
+        if (Now < DataChanged + EdgeMicros) Raise(Alarm::DataSetup);
+    }
+    if (ModeNow == PartMode::ProgramVerify && Recent) Raise(Alarm::OutputEnableSetup);
+}
+
 void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
+    const Volts VccBefore = Vcc();
+    const Volts VppBefore = Vpp();
+    const PartMode ModeBefore = Mode();
+    const std::optional<std::uint8_t> DrivenBefore = Driven();
     const bool CounterClock = (Pins & PinBit(14)) != 0;
     const bool ShiftClock = (Pins & PinBit(16)) != 0;
     if (CounterClock && (OutputPins & PinBit(14)) == 0) ++CounterClocks; // rising edge counts
@@ -167,9 +254,13 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
         ++ShiftClocks;
         Shifted = true;
     }
+    if (((Pins ^ OutputPins) & PinBit(17)) != 0) SelectMoved = true;
     OutputPins = Pins;
     // Only a data register write or a new latch byte can begin an alarm.
-    if (Written == Reg::Data || Shifted) CheckAlarms(Written == Reg::Data);
+    if (Written == Reg::Data || Shifted) {
+        CheckAlarms(Written == Reg::Data);
+        CheckTimes(VccBefore, VppBefore, ModeBefore, DrivenBefore);
+    }
     Programming = Socketed && Mode() == PartMode::Program;
 }
 
@@ -195,7 +286,7 @@ void Board::CheckAlarms(bool PairWritten) {
     if (LatchDrives() && PartDrives()) States |= 1U << static_cast<int>(Alarm::BusFight);
     const std::uint32_t Begun = States & ~AlarmStates;
     AlarmStates = States;
-    for (std::size_t Kind = 1; Kind < AlarmKinds; ++Kind) {
+    for (std::size_t Kind = 1; Kind <= static_cast<std::size_t>(Alarm::BusFight); ++Kind) {
         if ((Begun & (1U << Kind)) != 0) Raise(static_cast<Alarm>(Kind));
     }
 }
@@ -229,7 +320,9 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
 
 Bench::Bench(const Setup& Config)
     : Tracing(Config.Trace), PacePercent(Config.PacePercent), LogControl(Config.LogControl),
-      BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt), AccessMicros(Config.AccessMicros) {
+      Shared(Config.Shared), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt),
+      AccessMicros(Config.AccessMicros), StretchPulse(Config.StretchPulse),
+      StretchMicros(Config.StretchMicros) {
     const auto& Bases = CandidatePorts;
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];
@@ -237,6 +330,7 @@ Bench::Bench(const Setup& Config)
             if (At == Bases[I]) {
                 Board& B = Slots[I].Fitted.emplace();
                 B.Faults = Config.Faults;
+                B.Supplies = Config.Supplies;
                 if (Config.Part) {
                     B.Socketed.emplace(*Config.Part);
                     AnyPart = true;
@@ -274,15 +368,23 @@ void Bench::Count() {
 
 void Bench::Elapse(std::uint64_t Micros) {
     Now += Micros;
-    if (!AnyPart) return;
     for (PortSlot& Slot : Slots) {
-        if (Slot.Fitted && Slot.Fitted->Socketed) Slot.Fitted->Elapse(Micros);
+        if (!Slot.Fitted) continue;
+        if (AnyPart && Slot.Fitted->Socketed) Slot.Fitted->Elapse(Micros);
+        Slot.Fitted->Now = Now;
     }
 }
 
-void Bench::Wait(std::uint64_t Micros) {
+std::uint64_t Bench::Wait(std::uint64_t Micros) {
+    bool Pulse = false;
+    for (const PortSlot& Slot : Slots) {
+        Pulse = Pulse ||
+                (Slot.Fitted && Slot.Fitted->Socketed && Slot.Fitted->Mode() == PartMode::Program);
+    }
+    if (Pulse && ++PulseWaits == StretchPulse) Micros += StretchMicros;
     Waited += Micros;
     Elapse(Micros);
+    return Micros;
 }
 
 std::uint8_t Bench::In(std::uint16_t Address) {
@@ -294,6 +396,7 @@ std::uint8_t Bench::In(std::uint16_t Address) {
     if (Slot != nullptr && Slot->Fitted) {
         switch (Offset) {
         case 1:
+            Slot->Fitted->Sampled();
             Value = StatusRegisterFromPins(Slot->Fitted->StatusPins());
             break;
         // The output registers do not read back what was written.

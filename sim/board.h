@@ -69,6 +69,13 @@ consteval std::uint32_t PinBit(std::uint8_t Number) {
 enum class Volts : std::uint8_t { V0, V5, V6, V12_5, Invalid };
 const char* VoltsName(Volts Value);
 
+// How long the board's supplies take to reach a new level, in microseconds.
+struct SupplyTimes {
+    std::uint32_t VccRise = 5000; // from 0 V, or between 5 and 6 V
+    std::uint32_t VppRise = 5000; // to 12.5 V
+    std::uint32_t VppFall = 5000; // from 12.5 V
+};
+
 struct BoardFaults {
     // Clocks between two changes of the overflow line (the counter's bit 14
     // on the board as built); 0: it never changes.
@@ -99,6 +106,18 @@ struct PartSetup {
     std::vector<std::uint16_t> Dead;                            // never take
     std::uint32_t Seed = 1;
     Wiring Order = Wiring::AsBuilt;
+    // Locations as a run left them short of their margin (the file beside
+    // a saved part's contents): address, 5 V and 6 V bytes, pulsed byte,
+    // pulse time, need.
+    struct Kept {
+        std::uint16_t Address;
+        std::uint8_t At5V;
+        std::uint8_t At6V;
+        std::uint8_t PulsedData;
+        std::uint32_t Pulsed;
+        std::uint32_t Need;
+    };
+    std::vector<Kept> Unmargined;
 };
 
 // The part's state at its pins.
@@ -113,37 +132,65 @@ enum class PartMode : std::uint8_t {
 };
 const char* PartModeName(PartMode Mode);
 
-// A 27C128, 16K x 8. Programming only clears bits; a location takes the 0
-// bits of the byte on the data lines once it has had its need of program
-// pulse time with that byte, and reads so at VCC 5 V only once it has had
-// three times its need (until then only at VCC 6 V).
+// A 27C128, 16K x 8. Programming only clears bits: a location takes the 0
+// bits of the byte on the data lines as it has program pulse time with that
+// byte. It reads so at VCC 5 V once that time reaches its 5 V need, and at
+// VCC 6 V (program verify, the stricter read) only once it reaches its need
+// at 6 V, a third more: a location that verifies at 6 V reads right at 5 V
+// too. It keeps its byte for years only with margin: a location with any 0
+// bit is weak while its pulse time is below four times its 6 V need. A weak
+// location reads exactly like a good one; only the count shows it.
 struct Part {
     static constexpr std::uint32_t Size = 16384;
+    // The 6 V need is SixVoltNeed / FiveVoltNeed times the 5 V need.
+    static constexpr std::uint32_t SixVoltNeed = 13;
+    static constexpr std::uint32_t FiveVoltNeed = 10;
+    // Pulse time for retention, in 6 V needs.
+    static constexpr std::uint32_t MarginNeeds = 4;
+    // Pulse time of a location that came programmed (contents=): with margin.
+    static constexpr std::uint32_t Programmed = UINT32_MAX;
     struct Cell {
-        std::uint8_t Margined = 0xFF; // what reads at VCC 5 V
-        std::uint8_t Taken = 0xFF;    // what reads at VCC 6 V
+        std::uint8_t At5V = 0xFF; // what reads at VCC 5 V
+        std::uint8_t At6V = 0xFF; // what reads at VCC 6 V (program verify)
         std::uint8_t PulsedData = 0xFF;
         bool Dead = false;
         std::uint32_t Pulsed = 0; // microseconds of program pulse with PulsedData
-        std::uint32_t Need = 0;   // microseconds
+        std::uint32_t Need = 0;   // microseconds, at VCC 6 V
+        std::uint32_t NeedAt5V() const {
+            return static_cast<std::uint32_t>(
+                (static_cast<std::uint64_t>(Need) * FiveVoltNeed + SixVoltNeed - 1) / SixVoltNeed);
+        }
+        bool Weak() const {
+            return At5V != 0xFF && Pulsed < static_cast<std::uint64_t>(MarginNeeds) * Need;
+        }
     };
     std::vector<Cell> Cells;
     Wiring Order = Wiring::AsBuilt;
 
     explicit Part(const PartSetup& Config);
     // What location Address reads at VCC 5 V (the contents as a reader sees them).
-    std::uint8_t At(std::uint16_t Address) const { return Cells[Address].Margined; }
+    std::uint8_t At(std::uint16_t Address) const { return Cells[Address].At5V; }
     void Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros);
+    // The weak locations, by address.
+    std::vector<std::uint16_t> WeakLocations() const;
 };
 
 // The kinds of alarm the board raises.
 enum class Alarm : std::uint8_t {
-    VoltagePair,    // a supply's two code bits both set
-    VppWithoutVcc,  // VPP on while VCC is at 0 V
-    LineWithoutVcc, // a socket line or a driven data line high while VCC is at 0 V
-    BusFight,       // the latch and the part drive the data lines at once
+    VoltagePair,       // a supply's two code bits both set
+    VppWithoutVcc,     // VPP on while VCC is at 0 V
+    LineWithoutVcc,    // a socket line or a driven data line high while VCC is at 0 V
+    BusFight,          // the latch and the part drive the data lines at once
+    VccUnsettled,      // the part read or pulsed before VCC settled
+    VppUnsettled,      // a pulse before VPP settled at 12.5 V
+    VccWhileVppFalls,  // VCC changed while VPP was still falling from 12.5 V
+    DataSetup,         // tDS: the data lines changed under 2 us before /PGM fell
+    DataHold,          // tDH: the data lines changed under 2 us after /PGM rose
+    OutputEnableSetup, // tOES: /OE fell for the verify under 2 us after /PGM rose
 };
-inline constexpr std::size_t AlarmKinds = 4;
+inline constexpr std::size_t AlarmKinds = 10;
+// The datasheet's tDS, tDH and tOES, in microseconds.
+inline constexpr std::uint64_t EdgeMicros = 2;
 const char* AlarmName(Alarm Kind);
 
 struct Access {
@@ -157,7 +204,9 @@ struct Access {
 // clock, a 157-type multiplexer, the VCC/VPP decoders and the socket.
 struct Board {
     BoardFaults Faults;
+    SupplyTimes Supplies;
     std::optional<Part> Socketed;
+    std::uint64_t Now = 0; // the bench's virtual time, microseconds
     // Levels of the output pins the port drives: data pins 2..9, control
     // pins 14, 16, 17 (bit n = pin n). Until the program's first write the
     // port holds what the last program left: the safe state, supplies at
@@ -191,12 +240,32 @@ struct Board {
     void Elapse(std::uint64_t Micros);
     // Status pins 15, 13, 12, 10, 11.
     std::uint32_t StatusPins() const;
+    // The port reads the status register. Just after a change of the
+    // multiplexer's select that is half of a byte read from the data lines:
+    // a part that drives them is read.
+    void Sampled();
+    bool VccSettled() const;
+    bool VppSettled() const;
 
   private:
     std::uint32_t AlarmStates = 0; // conditions that hold now, bit per Alarm
     bool Programming = false;      // the part is in program mode
+    // When each supply last changed (virtual time), and whether an early
+    // read or pulse has been raised since; when the latch's byte last
+    // reached the data lines and when the last pulse ended.
+    std::uint64_t VccChanged = 0;
+    std::uint64_t VppRose = 0;
+    std::optional<std::uint64_t> VppFell;
+    bool VccEarly = false;
+    bool SelectMoved = false; // the multiplexer's select changed since the last status read
+    bool VppEarly = false;
+    std::uint64_t DataChanged = 0;
+    std::optional<std::uint64_t> PulseEnded;
     void Raise(Alarm Kind);
     void CheckAlarms(bool PairWritten);
+    void CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
+                    std::optional<std::uint8_t> DrivenBefore);
+    std::optional<std::uint8_t> Driven() const; // the latch's byte on the lines, if it drives
 };
 
 // One port address with or without a board behind it.
@@ -220,6 +289,14 @@ struct Setup {
     std::uint64_t BreakAt = 0;
     // Virtual time one port access takes, in microseconds.
     std::uint32_t AccessMicros = 1;
+    SupplyTimes Supplies;
+    // The wait of program pulse number StretchPulse (counted from 1; 0:
+    // none) lasts StretchMicros longer, and says so, as a late wake-up on a
+    // loaded machine would.
+    std::uint32_t StretchPulse = 0;
+    std::uint32_t StretchMicros = 0;
+    // Another driver (the printer driver) shares the port.
+    bool Shared = false;
     // Waits also take this percentage of their time in real time (0: none),
     // to watch a long operation at a human pace.
     std::uint32_t PacePercent = 0;
@@ -236,8 +313,8 @@ class Bench {
 
     std::uint8_t In(std::uint16_t Address);
     void Out(std::uint16_t Address, std::uint8_t Value);
-    // Virtual time passes without a port access.
-    void Wait(std::uint64_t Micros);
+    // Virtual time passes without a port access; the time that passed.
+    std::uint64_t Wait(std::uint64_t Micros);
 
     Board* BoardAt(std::uint16_t Base);
     PortSlot* SlotAt(std::uint16_t Base);
@@ -250,12 +327,16 @@ class Bench {
     std::uint32_t PacePercent = 0; // see Setup
     bool LogControl = true;        // see Setup
     std::uint64_t Waited = 0;      // of which spent in Wait
+    std::uint64_t PulseWaits = 0;  // waits with a part in program mode
+    bool Shared = false;           // see Setup
 
   private:
     std::array<PortSlot, 3> Slots;
     int BreakSignal = 0;
     std::uint64_t BreakAt = 0;
     std::uint32_t AccessMicros = 1;
+    std::uint32_t StretchPulse = 0;
+    std::uint32_t StretchMicros = 0;
     bool AnyPart = false; // a part in some socket: time matters to it
     void Count();
     void Elapse(std::uint64_t Micros);

@@ -66,11 +66,32 @@ Part::Part(const PartSetup& Config) : Cells(Size), Order(Config.Order) {
     std::uint32_t Random = Config.Seed != 0 ? Config.Seed : 1;
     for (std::uint32_t Address = 0; Address < Size; ++Address) {
         Cell& C = Cells[Address];
-        if (Address < Config.Contents.size()) C.Margined = C.Taken = Config.Contents[Address];
+        if (Address < Config.Contents.size()) {
+            // Programmed elsewhere, with margin.
+            C.At5V = C.At6V = C.PulsedData = Config.Contents[Address];
+            if (C.At5V != 0xFF) C.Pulsed = Programmed;
+        }
         C.Need = Config.NeedAll != 0 ? Config.NeedAll : 1000 * (1 + NextRandom(Random) % 3);
     }
     for (const auto& [Address, Need] : Config.Needs) Cells[Address % Size].Need = Need;
     for (const std::uint16_t Address : Config.Dead) Cells[Address % Size].Dead = true;
+    // Locations a run left short of their margin keep what they had.
+    for (const PartSetup::Kept& K : Config.Unmargined) {
+        Cell& C = Cells[K.Address % Size];
+        C.At5V = K.At5V;
+        C.At6V = K.At6V;
+        C.PulsedData = K.PulsedData;
+        C.Pulsed = K.Pulsed;
+        C.Need = K.Need;
+    }
+}
+
+std::vector<std::uint16_t> Part::WeakLocations() const {
+    std::vector<std::uint16_t> Weak;
+    for (std::uint32_t Address = 0; Address < Size; ++Address) {
+        if (Cells[Address].Weak()) Weak.push_back(static_cast<std::uint16_t>(Address));
+    }
+    return Weak;
 }
 
 void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros) {
@@ -82,8 +103,8 @@ void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros)
         C.Pulsed = 0;
     }
     C.Pulsed = static_cast<std::uint32_t>(std::min<std::uint64_t>(C.Pulsed + Micros, UINT32_MAX));
-    if (C.Pulsed >= C.Need) C.Taken &= Data;
-    if (C.Pulsed >= 3ULL * C.Need) C.Margined = C.Taken;
+    if (C.Pulsed >= C.NeedAt5V()) C.At5V &= Data;
+    if (C.Pulsed >= C.Need) C.At6V &= Data;
 }
 
 } // namespace sim

@@ -7,9 +7,10 @@
 // with the voltages and socket lines the board decodes from it, every write
 // of the control register, every change of the mode of the part in the
 // socket and every alarm, each with the virtual time and the port access,
-// and the state of every board when the process ends, however it ends while
-// it can still act (exit, a break before the board is guarded, a crash); and
-// a file that keeps the part's contents for the next run (BOARDSIM_SAVE).
+// and the state of every board when the process ends, with its part's weak
+// locations (weak=N weakat=the first few), however it ends while it can
+// still act (exit, a break before the board is guarded, a crash); and a file
+// that keeps the part's contents for the next run (BOARDSIM_SAVE).
 //
 // The log is written in blocks: a programming run writes the control
 // register a million times. Everything up to a data register write, an
@@ -28,6 +29,7 @@
 #include "portio.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -35,6 +37,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -80,14 +83,17 @@ class BoardLog {
 
     void Line(const char* Tag, std::uint16_t Base, const PortSlot& Slot) {
         const Board& B = *Slot.Fitted;
+        const bool End = B.Socketed && std::string_view(Tag) == "end";
         Add("%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s oea15=%d a14pgm=%d "
-            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu access=%llu\n",
+            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu access=%llu%s",
             Tag, Base, Slot.DataRegister, Slot.ControlRegister, VoltsName(B.Vcc()),
             VoltsName(B.Vpp()), B.LatchDrives() ? "drives" : "off", B.OEEpromA15() ? 1 : 0,
             B.A14PGM() ? 1 : 0, B.CEPGM() ? 1 : 0, static_cast<unsigned long long>(B.Alarms),
             static_cast<unsigned long long>(B.CounterClocks),
             static_cast<unsigned long long>(B.ShiftClocks),
-            static_cast<unsigned long long>(Active ? Active->Now : 0), Accesses());
+            static_cast<unsigned long long>(Active ? Active->Now : 0), Accesses(), End ? "" : "\n");
+        // At the end, the part's weak locations: how many, and the first few.
+        if (End) Weak(*B.Socketed);
     }
 
     // A control register write: the clocks it gave and the serial line.
@@ -120,6 +126,17 @@ class BoardLog {
             Done += static_cast<std::size_t>(Put);
         }
         Used = 0;
+    }
+
+    void Weak(const Part& Socketed) {
+        const std::vector<std::uint16_t> Found = Socketed.WeakLocations();
+        char Text[128];
+        int Length = std::snprintf(Text, sizeof Text, " weak=%zu weakat=", Found.size());
+        for (std::size_t Index = 0; Index < Found.size() && Index < 8 && Length > 0; ++Index) {
+            Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
+                                    Index == 0 ? "%04X" : ",%04X", Found[Index]);
+        }
+        if (Length > 0) Add("%s\n", Text);
     }
 
   private:
@@ -156,8 +173,16 @@ void BoardLog::Ended() {
 // A part carried from one run to the next: with BOARDSIM_SAVE=FILE, the
 // contents of the part in the first socket that has one (as a read at VCC
 // 5 V shows them) are written to FILE when the process ends, and
-// contents=FILE puts them in the socket of the next run. A run that never
-// reached the port leaves FILE alone.
+// contents=FILE puts them in the socket of the next run; FILE.weak beside it
+// keeps the locations short of their margin, with their pulse time. A run
+// that never reached the port leaves both alone.
+void WholeFile(const std::string& Path, const std::string& Text) {
+    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) return;
+    (void)!write(Fd, Text.data(), Text.size());
+    close(Fd);
+}
+
 struct PartSaver {
     PartSaver() = default;
     PartSaver(const PartSaver&) = delete;
@@ -174,10 +199,22 @@ struct PartSaver {
                 Contents[Address] =
                     static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
             }
-            const int Fd = open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (Fd < 0) return;
-            (void)!write(Fd, Contents.data(), Contents.size());
-            close(Fd);
+            WholeFile(Path, Contents);
+            // Beside them, what no read shows: the locations short of their
+            // margin, with their state, which contents=FILE brings back too.
+            std::string Weak;
+            for (std::uint32_t Address = 0; Address < Part::Size; ++Address) {
+                const Part::Cell& C = Socketed.Cells[Address];
+                if (C.Pulsed == 0 || C.Pulsed >= std::uint64_t{Part::MarginNeeds} * C.Need)
+                    continue;
+                char Line[128];
+                const int Length = std::snprintf(
+                    Line, sizeof Line, "%04X at5v=%02X at6v=%02X data=%02X pulsed=%u need=%u%s\n",
+                    Address, C.At5V, C.At6V, C.PulsedData, C.Pulsed, C.Need,
+                    C.Weak() ? " weak" : "");
+                if (Length > 0) Weak.append(Line, static_cast<std::size_t>(Length));
+            }
+            WholeFile(std::string(Path) + ".weak", Weak);
             return;
         }
     }
@@ -215,7 +252,21 @@ void Reset(const Setup& Config) {
 } // namespace sim
 
 std::uint8_t PortIn(std::uint16_t Address) {
-    return sim::Current().In(Address);
+    sim::Bench& Bench = sim::Current();
+    if (!sim::Log.On()) return Bench.In(Address);
+    // A read of a part whose supply has not settled raises an alarm.
+    std::array<std::uint64_t, CandidatePorts.size()> Before{};
+    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
+        if (const sim::Board* B = Bench.BoardAt(CandidatePorts[Index])) Before[Index] = B->Alarms;
+    }
+    const std::uint64_t Now = Bench.Now;
+    const std::uint8_t Value = Bench.In(Address);
+    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
+        const sim::Board* B = Bench.BoardAt(CandidatePorts[Index]);
+        if (B != nullptr && B->Alarms != Before[Index])
+            sim::Log.Raised(CandidatePorts[Index], *B, Now);
+    }
+    return Value;
 }
 
 void PortOut(std::uint16_t Address, std::uint8_t Value) {
@@ -252,12 +303,19 @@ void PortOut(std::uint16_t Address, std::uint8_t Value) {
 
 std::uint32_t PortWait(std::uint32_t Microseconds) {
     sim::Bench& Bench = sim::Current();
-    Bench.Wait(Microseconds);
+    const std::uint64_t Took = Bench.Wait(Microseconds);
     if (Bench.PacePercent != 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            static_cast<std::uint64_t>(Microseconds) * Bench.PacePercent / 100));
+        std::this_thread::sleep_for(std::chrono::microseconds(Took * Bench.PacePercent / 100));
     }
-    return Microseconds;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(Took, UINT32_MAX));
+}
+
+std::uint64_t PortMicros() {
+    return sim::Current().Now;
+}
+
+bool PortShared() {
+    return sim::Current().Shared;
 }
 
 void PortTimedRun(bool) {} // virtual time cannot be disturbed

@@ -2,6 +2,7 @@
 #include "board.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -63,6 +64,24 @@ std::optional<std::string> ParsePart(const std::string& Key, const std::string& 
             }
             if (File.bad()) return "cannot read contents file: " + Value;
             P.Contents.resize(static_cast<std::size_t>(Got));
+            // Beside a saved part: the locations its run left short of their
+            // margin (BOARDSIM_SAVE).
+            P.Unmargined.clear();
+            std::ifstream Weak(Value + ".weak");
+            for (std::string Line; std::getline(Weak, Line);) {
+                unsigned Address = 0, At5 = 0, At6 = 0, Data = 0;
+                unsigned long Pulsed = 0, Need = 0;
+                if (std::sscanf(Line.c_str(), "%x at5v=%x at6v=%x data=%x pulsed=%lu need=%lu",
+                                &Address, &At5, &At6, &Data, &Pulsed, &Need) != 6 ||
+                    Address >= Part::Size || At5 > 0xFF || At6 > 0xFF || Data > 0xFF ||
+                    Pulsed > UINT32_MAX || Need == 0 || Need > UINT32_MAX) {
+                    return "bad line in " + Value + ".weak: " + Line;
+                }
+                P.Unmargined.push_back(
+                    {static_cast<std::uint16_t>(Address), static_cast<std::uint8_t>(At5),
+                     static_cast<std::uint8_t>(At6), static_cast<std::uint8_t>(Data),
+                     static_cast<std::uint32_t>(Pulsed), static_cast<std::uint32_t>(Need)});
+            }
         }
     } else if (Key == "need") {
         PartSetup& P = PartOf(Config);
@@ -144,6 +163,26 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.LogControl = Value == "all";
         } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
             Config.Faults.Socket = static_cast<std::uint8_t>(N);
+        } else if (Key == "vccrise" && Number(Value, 10, N) && N <= 10'000'000) {
+            Config.Supplies.VccRise = N;
+        } else if (Key == "vpprise" && Number(Value, 10, N) && N <= 10'000'000) {
+            Config.Supplies.VppRise = N;
+        } else if (Key == "vppfall" && Number(Value, 10, N) && N <= 10'000'000) {
+            Config.Supplies.VppFall = N;
+        } else if (Key == "supplies" && Number(Value, 10, N) && N <= 10'000'000) {
+            Config.Supplies = {N, N, N};
+        } else if (Key == "stretch") {
+            // stretch=N:MS, the wait of the N-th program pulse MS longer.
+            const std::size_t Colon = Value.find(':');
+            std::uint32_t Millis = 0;
+            if (Colon == std::string::npos || !Number(Value.substr(0, Colon), 10, N) || N == 0 ||
+                !Number(Value.substr(Colon + 1), 10, Millis) || Millis > 1'000'000) {
+                return "bad setting: " + Word;
+            }
+            Config.StretchPulse = N;
+            Config.StretchMicros = Millis * 1000;
+        } else if (Key == "shared" && Number(Value, 10, N) && N < 2) {
+            Config.Shared = N != 0;
         } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||
                    Key == "seed" || Key == "order") {
             if (auto Error = ParsePart(Key, Value, Config)) return Error;

@@ -148,12 +148,14 @@ void ExpectWriteRules(const std::vector<LogLine>& Log) {
     EXPECT_TRUE(Tagged(Log, "alarm").empty());
 }
 
-// Every programming pulse (the part in program mode) lasts a whole number of
-// milliseconds and one port access, with the latch driving one byte
-// throughout; only a pulse that a break came into may end early.
+// Every programming pulse (the part in program mode) is a unit pulse of
+// 1 ms and one port access, or a location's final pulse of four times the
+// time its unit pulses took, with the latch driving one byte throughout;
+// only a crash may cut one short.
 void ExpectPulses(const std::vector<LogLine>& Log, bool MayCut) {
     bool InPulse = false;
     std::uint64_t Start = 0;
+    std::uint64_t Units = 0; // the unit pulses' time since the last final pulse
     std::string Shift;
     int Cut = 0;
     for (const LogLine& Line : Log) {
@@ -163,9 +165,14 @@ void ExpectPulses(const std::vector<LogLine>& Log, bool MayCut) {
             const std::uint64_t At = std::stoull(Line["t"]);
             if (InPulse && !Program) {
                 const std::uint64_t Width = At - Start;
-                const bool Whole = Width >= 1001 && (Width - 1) % 1000 == 0;
-                if (!Whole) ++Cut;
-                EXPECT_TRUE(Whole || MayCut) << "a pulse of " << Width << " us";
+                if (Width == 1001) {
+                    Units += Width;
+                } else if (Units != 0 && Width + 8 >= 4 * Units && Width <= 4 * Units + 8) {
+                    Units = 0;
+                } else {
+                    ++Cut;
+                    EXPECT_TRUE(MayCut) << "a pulse of " << Width << " us";
+                }
             }
             if (!InPulse && Program) Start = At;
             InPulse = Program;
@@ -239,7 +246,9 @@ class BreakSweep : public ::testing::Test {
                 ExpectPulses(Lines, false);
             } else {
                 EXPECT_EQ(Run.Status, 128 + Signal);
-                ExpectPulses(Lines, true);
+                // A break waits for the location's final pulse; a crash
+                // ends the pulse it comes into.
+                ExpectPulses(Lines, Signal == SIGSEGV);
                 ExpectNoRiseAfterBreak(Whole, Lines);
             }
             const std::vector<LogLine> Data = Tagged(Lines, "data");

@@ -4,6 +4,7 @@
 #include "support/files.h"
 #include "support/pty.h"
 #include "support/run.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ void ExpectBoardSafe(const std::string& Log) {
     EXPECT_EQ(Log.find("\nalarm "), std::string::npos) << "the board raised an alarm";
     EXPECT_NE(Log.find("end base=378 data=23 control=04 vcc=0 vpp=0"), std::string::npos) << Log;
     EXPECT_NE(Log.find(" alarms=0 "), std::string::npos) << Log;
+    EXPECT_EQ(LogFields(Log, "end")["weak"], "0") << "a location short of its margin";
 }
 
 // A random 16 KiB image with runs of 0xFF, as real firmware has.
@@ -166,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                     64,
                     "unknown address order 'sideways'"},
         RefusedCase{"OrderWithoutValue", {"--address-order"}, 64, "needs an ORDER"},
+        RefusedCase{"SettleTooLong", {"-b", "--settle", "1001"}, 64, "bad settle time '1001'"},
+        RefusedCase{"SettleInOtherUnits", {"--settle=10ms"}, 64, "bad settle time '10ms'"},
+        RefusedCase{"SettleNegative", {"--settle", "-1"}, 64, "bad settle time '-1'"},
+        RefusedCase{"SettleWithoutValue", {"--settle"}, 64, "option '--settle' needs MS"},
+        RefusedCase{"SharedWithValue", {"--shared=yes"}, 64, "'--shared' takes no value"},
         RefusedCase{"StrayArgument", {"-b", "stray"}, 64, "unexpected argument 'stray'"},
         RefusedCase{"ArgumentBeforeOptions", {"@/image.hex", "-w"}, 64, "unexpected argument"},
         RefusedCase{"MissingInput", {"-w", "@/missing.hex"}, 9, "cannot open '"},
@@ -177,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"RecordsBeyondThePart",
                     {"-m", "@/big.hex"},
                     9,
-                    "data beyond the part's 16 KiB (1 bytes above 3FFF); -s ignores it"}),
+                    "data beyond the part's 16 KiB (1 byte above 3FFF); -s ignores it"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Help and version ---------------------------------------------------------------
@@ -269,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecogniseCase{"RecordsBeyondIgnored",
                       ":0100000011EE\n:02400000AABB4F\n",
                       {"-s"},
-                      "Intel HEX, 1 bytes, 2 bytes above 3FFF ignored"},
+                      "Intel HEX, 1 byte, 2 bytes above 3FFF ignored"},
         RecogniseCase{"RawBeyondIgnored",
                       std::string(PartSize + 100, 'x'),
                       {"--ignore-size"},
@@ -314,7 +321,8 @@ TEST(DozidCli, NoBoardLeavesTheOutputFileAlone) {
 
 TEST(DozidCli, WithoutAnOperationTheMenuShows) {
     for (const std::vector<std::string>& Args :
-         {std::vector<std::string>{}, std::vector<std::string>{"--address-order", "unjumble"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"--address-order", "unjumble"},
+          std::vector<std::string>{"--settle", "20", "--shared"}}) {
         const ProgramRun Run = Dozid(Args, {{"BOARDSIM", ""}});
         EXPECT_EQ(Run.Status, 0);
         EXPECT_NE(Run.Out.find("Enter Option (0-9,E) ->"), std::string::npos) << Run.Out;

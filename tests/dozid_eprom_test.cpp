@@ -4,6 +4,7 @@
 // several points of a programming run.
 #include "support/pty.h"
 #include "support/run.h"
+#include "support/safe.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ void ExpectPowerOrder(const std::string& Log) {
     EXPECT_EQ(End[0].at("data"), "23");
     EXPECT_EQ(End[0].at("control"), "04");
     EXPECT_EQ(End[0].at("alarms"), "0");
+    ExpectSafe(LogFields(Log, "end")); // and no location short of its margin
 }
 
 // A random image with runs of 0xFF, and its Intel HEX file with 16-bit
@@ -335,4 +337,37 @@ TEST(DozidEprom, AStopDuringAPulseWaitsForItsEnd) {
         EXPECT_EQ(Dozid.Wait(), 0);
         ExpectPowerOrder(ReadFile(Dir / "board.log"));
     }
+}
+
+// Ended while stopped in the middle of a location (a shell's 'kill %1' sends
+// SIGTERM, then SIGCONT): the location still gets its final pulse, with the
+// supplies back and settled first, and only then does the run end, the board
+// safe and no location short of its margin.
+TEST(DozidEprom, TerminatedWhileStoppedInsideALocation) {
+    TempDir Dir;
+    MakeImage(Dir, 17, 40);
+    const ProgramRun Whole = RunDozid("", Dir / "whole.log", "6" + (Dir / "image.hex") + "\nk2k");
+    ASSERT_EQ(Whole.Status, 0);
+    const std::uint64_t PulseAt = ProgramPulses(ReadFile(Dir / "whole.log")).first;
+    ASSERT_NE(PulseAt, 0U);
+    // The stop comes during the first unit pulse and is acted on at its end.
+    const std::string Stop = "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(PulseAt + 1);
+    PtyProgram Dozid(Program, {{"BOARDSIM", Stop}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    ASSERT_TRUE(Dozid.WaitFor(Prompt));
+    Dozid.Send("6");
+    ASSERT_TRUE(Dozid.SendLine(Dir / "image.hex"));
+    ASSERT_TRUE(Dozid.WaitFor("Bytes out of range"));
+    Dozid.Send("k");
+    ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("Bytes out of range")));
+    Dozid.Send("2");
+    ASSERT_TRUE(Dozid.WaitStopped());
+    Dozid.Signal(SIGTERM);
+    Dozid.Signal(SIGCONT);
+    EXPECT_EQ(Dozid.Wait(), 128 + SIGTERM);
+    const std::string Log = ReadFile(Dir / "board.log");
+    ExpectPowerOrder(Log);
+    // The location's pulses went on after the stop: more than the one before it.
+    std::size_t Pulses = 0;
+    for (const Fields& F : LogLines(Log, "mode")) Pulses += F.count("program");
+    EXPECT_GE(Pulses, 2U);
 }

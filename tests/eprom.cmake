@@ -9,3 +9,5 @@ target_include_directories(eprom_sim_test PRIVATE ${PROJECT_SOURCE_DIR}/programm
 dozid_test(eprom_margin_test SOURCES eprom_margin_test.cpp ${eprom_hooks} BACKEND sim TOP_ADDRESS 0x3FFF)
 target_include_directories(eprom_margin_test PRIVATE ${PROJECT_SOURCE_DIR}/programmer)
 dozid_test(dozid_eprom_test SOURCES dozid_eprom_test.cpp PROGRAMS dozid-sim)
+# dozid-sim held to the part's datasheet: settle times, pulse edges, margin.
+dozid_test(dozid_datasheet_test SOURCES dozid_datasheet_test.cpp PROGRAMS dozid-sim)

@@ -1,7 +1,8 @@
 // A programming policy that leaves out the final pulse of each location: the
-// unit pulses alone make it pass program verify at VCC 6 V, but the part
-// does not hold the byte with margin, and the verify at VCC 5 V that follows
-// programming catches it.
+// unit pulses alone make it pass program verify at VCC 6 V, and so the read
+// at VCC 5 V as well, which a 27C128 passes with less. Every read says the
+// part is programmed, and every verify passes; but no location has its
+// margin, and only the simulated part's count of weak locations shows it.
 #include "board.h"
 #include "device.h"
 #include "dozid.h"
@@ -10,40 +11,44 @@
 
 #include <cstdio>
 
-// This program's pulse policy: dozid's pulse, but no final pulse.
+namespace {
+
+// Whether this program gives the final pulse.
+bool GiveFinal = false;
+
+} // namespace
+
+// This program's pulse policy: dozid's pulse, with or without the final one.
 std::uint8_t ProgramPulse(std::uint8_t Time) {
-    return Time == 1 ? GivePulse(Time) : 0;
+    return Time == 1 || GiveFinal ? GivePulse(Time) : 0;
 }
 
-TEST(EpromMargin, LeavingOutTheFinalPulseFailsTheVerifyAtFiveVolts) {
-    sim::Setup Config;
-    Config.Part.emplace();
-    Config.Part->NeedAll = 2000;
-    sim::Reset(Config);
-    testing::internal::CaptureStdout();
-    Init();
-    for (std::int32_t Address = 0; Address < 0x40; ++Address) {
-        EPROM[Address] = static_cast<std::uint8_t>(Address);
+TEST(EpromMargin, LeavingOutTheFinalPulsePassesEveryReadAndLeavesEveryLocationWeak) {
+    for (const bool Final : {false, true}) {
+        SCOPED_TRACE(Final ? "with the final pulse" : "without the final pulse");
+        GiveFinal = Final;
+        sim::Setup Config;
+        Config.Part.emplace();
+        Config.Part->NeedAll = 2000;
+        sim::Reset(Config);
+        testing::internal::CaptureStdout();
+        Init();
+        for (std::int32_t Address = 0; Address < 0x40; ++Address) {
+            EPROM[Address] = static_cast<std::uint8_t>(Address);
+        }
+        WriteEprom();
+        const DeviceOutcome Programmed = LastOutcome;
+        VerifyEprom();
+        std::fflush(stdout);
+        const std::string Out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Programmed, DeviceOutcome::Programmed) << Out;
+        EXPECT_EQ(LastOutcome, DeviceOutcome::VerifyOk) << Out;
+        const sim::Board& B = *sim::Current().BoardAt(0x378);
+        EXPECT_EQ(B.Alarms, 0U) << (B.LastAlarm ? sim::AlarmName(*B.LastAlarm) : "");
+        const sim::Part::Cell& Last = B.Socketed->Cells[0x3F];
+        EXPECT_EQ(Last.At5V, 0x3F);
+        EXPECT_EQ(Last.At6V, 0x3F);
+        // All 64 are weak without the final pulse, and none is with it.
+        EXPECT_EQ(B.Socketed->WeakLocations().size(), Final ? 0U : 64U);
     }
-    WriteEprom();
-    const DeviceOutcome Programmed = LastOutcome;
-    VerifyEprom();
-    std::fflush(stdout);
-    const std::string Out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Programmed, DeviceOutcome::Programmed) << Out;
-    EXPECT_EQ(LastOutcome, DeviceOutcome::VerifyFailed) << Out;
-    // Every programmed location reads its old value at 5 V.
-    EXPECT_NE(Out.find("Verify Failed\n64 bytes differ; address, buffer, part:\n0000 00 FF\n"),
-              std::string::npos)
-        << Out;
-    const sim::Board& B = *sim::Current().BoardAt(0x378);
-    EXPECT_EQ(B.Alarms, 0U);
-
-    // The same part with dozid's own pulses (the final one included) holds them.
-    VCC(6); // program verify at 6 V reads what the unit pulses took
-    A14PGM(255);
-    VPP(12);
-    OEData(255);
-    EXPECT_EQ(B.Socketed->Cells[0x3F].Taken, 0x3F);
-    EXPECT_EQ(B.Socketed->At(0x3F), 0xFF);
 }

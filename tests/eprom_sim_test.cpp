@@ -4,6 +4,7 @@
 #include "board.h"
 #include "device.h"
 #include "dozid.h"
+#include "portio.h"
 
 #include <gtest/gtest.h>
 
@@ -128,12 +129,17 @@ TEST(Eprom, ProgrammingTakesTheUnitPulsesEachLocationNeeds) {
     EPROM[0] = 0x00;
     EPROM[1] = 0x12;
     EPROM[2] = 0xA5;
-    const std::uint64_t Before = sim::Current().Waited;
     Captured(WriteEprom);
     EXPECT_EQ(LastProgram.Bytes, 3U);
     EXPECT_EQ(LastProgram.UnitPulses, 1U + 3U + 2U);
-    // Each location: its unit pulses of 1 ms and a final pulse of four times them.
-    EXPECT_EQ(sim::Current().Waited - Before, 5000U * (1 + 3 + 2));
+    // Each location: its unit pulses of 1 ms, each measured from the write
+    // that starts it to the write that ends it (one access, 1 us, more), and a
+    // final pulse of four times their measured time (and the microsecond of
+    // its own starting write).
+    const std::uint32_t Unit = 1000 + 1;
+    EXPECT_EQ(B.Socketed->Cells[0].Pulsed, 5 * 1 * Unit + 1);
+    EXPECT_EQ(B.Socketed->Cells[1].Pulsed, 5 * 3 * Unit + 1);
+    EXPECT_EQ(B.Socketed->Cells[2].Pulsed, 5 * 2 * Unit + 1);
     EXPECT_EQ(B.Socketed->At(0), 0x00);
     EXPECT_EQ(B.Socketed->At(1), 0x12);
     EXPECT_EQ(B.Socketed->At(2), 0xA5);
@@ -277,6 +283,7 @@ TEST(Eprom, DataDirectionNeverLetsTheLatchAndThePartDriveAtOnce) {
     VCC(5);
     A14PGM(255);
     VPP(5);
+    PortWait(SettleTime); // VCC settles before the part is read
     SetData(0x5A);
     EXPECT_TRUE(B.LatchDrives());
     EXPECT_EQ(B.Mode(), sim::PartMode::OutputDisable);

@@ -130,9 +130,13 @@ TEST_F(PcbflipTest, FilesThatCannotBeOpenedGiveInvalidFile) {
         std::optional<std::string> Out; // the output file afterwards
     };
     Make("in.pcb", "PCB FILE 4\r\n");
+    // The input is opened first: when it cannot be, the output is neither
+    // created nor emptied.
     const std::vector<Case> Cases{
-        {"missing input", "missing.pcb\nout.pcb\n", ""},
-        {"empty input name", "\nout.pcb\n", ""},
+        {"missing input", "missing.pcb\nout.pcb\n", "was here before"},
+        {"empty input name", "\nout.pcb\n", "was here before"},
+        {"input is a folder name that does not exist", "no/such/in.pcb\nout.pcb\n",
+         "was here before"},
         {"output in a missing folder", "in.pcb\nno/such/out.pcb\n", std::nullopt},
         {"empty output name", "in.pcb\n\n", std::nullopt},
         {"input ended before any name", "", std::nullopt},
@@ -145,13 +149,14 @@ TEST_F(PcbflipTest, FilesThatCannotBeOpenedGiveInvalidFile) {
         const Outcome Result = RunFlip(Dir, C.Answers);
         EXPECT_EQ(Result.Out, Prompts + "Invalid File\n");
         EXPECT_EQ(Result.Status, 1);
-        EXPECT_EQ(Contents("out.pcb"), C.Out) << "a missing input still empties the output";
+        EXPECT_EQ(Contents("out.pcb"), C.Out);
         EXPECT_EQ(Contents("in.pcb"), "PCB FILE 4\r\n");
     }
-    // A missing input creates an output that did not exist.
+    // A missing input creates no output file either.
     const Outcome Result = Flip("missing.pcb", "new.pcb");
+    EXPECT_EQ(Result.Out, Prompts + "Invalid File\n");
     EXPECT_EQ(Result.Status, 1);
-    EXPECT_EQ(Contents("new.pcb"), "");
+    EXPECT_EQ(Contents("new.pcb"), std::nullopt);
 }
 
 TEST_F(PcbflipTest, ConvertingTwiceGivesTheFileBack) {

@@ -85,6 +85,8 @@ class Kernel final : public porthw::Kernel {
 
     std::map<std::string, Device> Devices; // by name, "/dev/parport0"
     bool IoPermAllowed = true;
+    int IoPermError = EPERM;     // errno of a refused ioperm (ENOSYS: no ioperm at all)
+    bool RunsAsRoot = false;     // the process runs as root
     sim::Bench* Bench = nullptr; // registers go to this bench when set
     std::vector<std::string> Log;
     std::vector<std::string> Violations;
@@ -203,7 +205,7 @@ class Kernel final : public porthw::Kernel {
     int IoPerm(std::uint16_t From, std::uint16_t Count, bool TurnOn) override {
         Note("ioperm " + Hex(From) + " " + std::to_string(Count) + (TurnOn ? " on" : " off"));
         if (!IoPermAllowed) {
-            errno = EPERM;
+            errno = IoPermError;
             return -1;
         }
         for (std::uint16_t Address = From; Address < From + Count; ++Address) {
@@ -211,6 +213,7 @@ class Kernel final : public porthw::Kernel {
         }
         return 0;
     }
+    bool AsRoot() override { return RunsAsRoot; }
     std::uint8_t In(std::uint16_t Address) override {
         if (!Granted[Address]) Breach("inb without ioperm", 0);
         Note("inb " + Hex(Address));

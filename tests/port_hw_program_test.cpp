@@ -55,7 +55,7 @@ TEST(RigcheckOnThisMachine, RefusesClearlyAsAnUnprivilegedUser) {
     EXPECT_EQ(Run.Status, 1) << Err;
     EXPECT_EQ(Out, "Waiting for programmer response\nError programmer not found\n");
 
-    // One line per probed port, each with what to do about it: load the
+    // One line for the probed ports, with what to do about it: load the
     // drivers when the kernel runs none; and where direct I/O exists, the
     // rights it needs, both to see who owns the I/O ports and to use them.
     const bool Driver = fs::exists("/proc/sys/dev/parport");
@@ -67,11 +67,11 @@ TEST(RigcheckOnThisMachine, RefusesClearlyAsAnUnprivilegedUser) {
     std::vector<std::string> Lines;
     std::istringstream Text(Err);
     for (std::string Line; std::getline(Text, Line);) Lines.push_back(Line);
-    ASSERT_EQ(Lines.size(), 3u) << Err;
-    const char* Ports[] = {
-        "rigcheck: port 0x378: ", "rigcheck: port 0x278: ", "rigcheck: port 0x3EB: "};
+    // The reason is the same for the three ports: said once, naming them.
+    ASSERT_EQ(Lines.size(), 1u) << Err;
     for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
-        EXPECT_EQ(Lines[Index].rfind(Ports[Index], 0), 0u) << Lines[Index];
+        EXPECT_EQ(Lines[Index].rfind("rigcheck: ports 0x378, 0x278 and 0x3EB: ", 0), 0u)
+            << Lines[Index];
         if (!Driver) {
             EXPECT_NE(Lines[Index].find("'modprobe parport_pc ppdev' (as root)"), std::string::npos)
                 << Lines[Index];
@@ -98,7 +98,7 @@ TEST(DozidOnThisMachine, PortRefusalsFollowTheSearchInOrder) {
     const ProgramRun Run = RunProgram(PROGRAM_DOZID_PROGRAM, Setup);
     if (Run.Status == 0) GTEST_SKIP() << "dozid found a board here";
     const std::size_t Waiting = Run.Err.find("Waiting for programmer response");
-    const std::size_t Refused = Run.Err.find("port 0x378");
+    const std::size_t Refused = Run.Err.find("0x378");
     ASSERT_NE(Waiting, std::string::npos) << Run.Err;
     ASSERT_NE(Refused, std::string::npos) << Run.Err;
     EXPECT_LT(Waiting, Refused) << Run.Err;

@@ -268,6 +268,93 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
     }
 }
 
+// Direct I/O that no right would get (no ioperm in this kernel, or ioperm
+// refused to root): the kernel or the container is named, ppdev as the way,
+// and never root or a capability as the remedy. A reason the three
+// candidate ports share is said once, naming the three.
+TEST_F(PortHw, SaysOnceWhyNoPortCanBeReachedDirectly) {
+    if (!porthw::HasDirectIo()) GTEST_SKIP() << "no direct I/O on this machine";
+    const std::string NoDriver = "ports 0x378, 0x278 and 0x3EB: the kernel runs no parallel port "
+                                 "driver (there is no /proc/sys/dev/parport): load it with "
+                                 "'modprobe parport_pc ppdev' (as root); ";
+    const std::string Free = "0000-0cf7 : PCI Bus 0000:00\n  03f8-03ff : serial\n";
+    const std::string Hidden = "0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n";
+    const std::string Denied = "direct I/O refused (Operation not permitted): it needs root or "
+                               "CAP_SYS_RAWIO, and is refused under kernel lockdown and in most "
+                               "containers";
+    const struct {
+        const char* Name;
+        int IoPermError;
+        bool Root;
+        const std::string& Ioports;
+        std::string Said;
+    } Cases[] = {
+        {"no ioperm, a user", ENOSYS, false, Free,
+         NoDriver + "this kernel or container does not allow direct port access (ioperm: "
+                    "Function not implemented): ppdev is the way"},
+        {"no ioperm, root", ENOSYS, true, Free,
+         NoDriver + "this kernel or container does not allow direct port access (ioperm: "
+                    "Function not implemented): ppdev is the way"},
+        {"ioperm refused to root", EPERM, true, Free,
+         NoDriver + "this kernel or container does not allow direct port access (ioperm: "
+                    "Operation not permitted): ppdev is the way"},
+        {"I/O port owners hidden from root", EPERM, true, Hidden,
+         NoDriver + "this kernel or container does not allow direct port access (the owners of "
+                    "the I/O ports in /proc/ioports are hidden even from root): ppdev is the way"},
+        {"ioperm refused to a user", EPERM, false, Free, NoDriver + Denied},
+    };
+    for (const auto& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        fake::Tree Here;
+        fake::Kernel HereCalls(Here.Root);
+        Here.Write("/proc/ioports", Each.Ioports);
+        HereCalls.IoPermAllowed = false;
+        HereCalls.IoPermError = Each.IoPermError;
+        HereCalls.RunsAsRoot = Each.Root;
+        Lines Said;
+        {
+            porthw::Setup Config{Here.Root, &HereCalls, 100ms,
+                                 [&](std::string_view Line) { Said.emplace_back(Line); }};
+            porthw::Backend Ports(std::move(Config));
+            for (const std::uint16_t Base : porthw::Backend::Bases) {
+                std::uint8_t Status = 0;
+                Probe(Ports, Base, Status);
+                EXPECT_EQ(Status, 0xFF);
+            }
+            // Said as soon as the three have been tried, not at the end.
+            EXPECT_EQ(Said, Lines{Each.Said});
+        }
+        EXPECT_EQ(Said, Lines{Each.Said});
+        if (Each.Root) {
+            EXPECT_EQ(Said[0].find("needs root"), std::string::npos);
+            EXPECT_EQ(Said[0].find("CAP_SYS"), std::string::npos);
+        }
+        EXPECT_EQ(HereCalls.Violations, Lines{});
+        EXPECT_EQ(HereCalls.OpenFiles(), 0u);
+    }
+}
+
+// Reasons that differ are said apart, each naming its ports, in the order
+// the ports were tried; a port that opens has the reasons before it said at
+// once.
+TEST_F(PortHw, SaysEachReasonWithThePortsThatGaveIt) {
+    if (!porthw::HasDirectIo()) GTEST_SKIP() << "no direct I/O on this machine";
+    Tree.Write("/proc/ioports", "0000-0cf7 : PCI Bus 0000:00\n  0278-027a : lp\n"
+                                "  03f8-03ff : serial\n");
+    Calls.IoPermAllowed = false;
+    auto Ports = Make();
+    for (const std::uint16_t Base : porthw::Backend::Bases) {
+        std::uint8_t Status = 0;
+        Probe(*Ports, Base, Status);
+    }
+    ASSERT_EQ(Reports.size(), 2u) << testing::PrintToString(Reports);
+    EXPECT_EQ(Reports[0].rfind("ports 0x378 and 0x3EB: the kernel runs no parallel port driver", 0),
+              0u)
+        << Reports[0];
+    EXPECT_EQ(Reports[1], "port 0x278: I/O ports 0x278-0x27A belong to the driver 'lp'; left "
+                          "untouched");
+}
+
 // A machine whose kernel has a port at one candidate base: that port is
 // where the board can be, so the other two bases get no report at all,
 // whatever this user may do with direct I/O, and whichever candidate it is.
@@ -442,8 +529,12 @@ TEST_F(PortHw, UsesThePortSharedWhenThePrinterDriverHasIt) {
     Calls.Devices["/dev/parport0"].SharedWithPrinter = true;
     {
         auto Ports = Make();
+        EXPECT_FALSE(Ports->Shared()) << "no port used yet";
         EXPECT_EQ(Ports->In(0x379), 0x87);
         Ports->Out(0x378, 0x21);
+        EXPECT_TRUE(Ports->Shared());
+        Ports->In(0x279); // no board there, and no port: the shared one is not the last
+        EXPECT_FALSE(Ports->Shared());
     }
     EXPECT_EQ(Calls.Log,
               (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close", "open /dev/parport0",

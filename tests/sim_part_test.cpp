@@ -71,27 +71,41 @@ TEST(SimPart, TheBoardsWiringIsTheCoresScrambling) {
     }
 }
 
-TEST(SimPart, ALocationTakesAfterItsNeedAndHoldsAfterThreeTimesIt) {
+TEST(SimPart, ALocationReadsAtFiveVoltsFirstAndHoldsOnlyAfterFourTimesItsNeed) {
+    // A need of 2 ms at 6 V: 1539 us at 5 V (the 6 V need is 1.3 times it).
     sim::PartSetup Setup;
     Setup.NeedAll = 2000;
     Setup.Dead = {0x0005};
+    Setup.Contents = {0xFF, 0xFF, 0x5A};
     sim::Part P(Setup);
-    P.Pulse(1, 0x12, 1999);
-    EXPECT_EQ(P.Cells[1].Taken, 0xFF);
-    P.Pulse(1, 0x12, 1);
-    EXPECT_EQ(P.Cells[1].Taken, 0x12) << "passes program verify";
-    EXPECT_EQ(P.At(1), 0xFF) << "but reads its old value at 5 V";
-    P.Pulse(1, 0x12, 3999);
+    EXPECT_EQ(P.Cells[1].NeedAt5V(), 1539U);
+    P.Pulse(1, 0x12, 1538);
     EXPECT_EQ(P.At(1), 0xFF);
+    EXPECT_FALSE(P.Cells[1].Weak()) << "no 0 bit yet";
     P.Pulse(1, 0x12, 1);
-    EXPECT_EQ(P.At(1), 0x12);
+    EXPECT_EQ(P.At(1), 0x12) << "reads programmed at 5 V";
+    EXPECT_EQ(P.Cells[1].At6V, 0xFF) << "but not yet at program verify";
+    EXPECT_TRUE(P.Cells[1].Weak());
+    P.Pulse(1, 0x12, 2000 - 1539 - 1);
+    EXPECT_EQ(P.Cells[1].At6V, 0xFF);
+    P.Pulse(1, 0x12, 1);
+    EXPECT_EQ(P.Cells[1].At6V, 0x12) << "passes program verify";
+    EXPECT_TRUE(P.Cells[1].Weak()) << "still short of its margin";
+    P.Pulse(1, 0x12, 8000 - 2000 - 1);
+    EXPECT_TRUE(P.Cells[1].Weak());
+    P.Pulse(1, 0x12, 1);
+    EXPECT_FALSE(P.Cells[1].Weak()) << "four times its 6 V need";
+    EXPECT_EQ(P.WeakLocations(), std::vector<std::uint16_t>{});
     // Programming only clears bits; another byte starts its time afresh.
-    P.Pulse(1, 0x31, 1999);
-    EXPECT_EQ(P.Cells[1].Taken, 0x12);
-    P.Pulse(1, 0x31, 5000);
+    P.Pulse(1, 0x31, 1538);
+    EXPECT_EQ(P.At(1), 0x12);
+    P.Pulse(1, 0x31, 1);
     EXPECT_EQ(P.At(1), 0x10);
+    EXPECT_EQ(P.WeakLocations(), std::vector<std::uint16_t>{1});
     P.Pulse(5, 0x00, 1000000);
     EXPECT_EQ(P.At(5), 0xFF) << "a dead location never takes";
+    EXPECT_EQ(P.At(2), 0x5A);
+    EXPECT_FALSE(P.Cells[2].Weak()) << "a part programmed elsewhere has its margin";
 }
 
 TEST(SimPart, ModesAndAlarmsAtThePins) {
@@ -115,15 +129,17 @@ TEST(SimPart, ModesAndAlarmsAtThePins) {
         {0x10, true, M::Read, A::BusFight},                   // and the latch drives
         {0x18, true, M::OutputDisable, std::nullopt},         // /OE high: the latch may drive
         {0x80, true, M::Standby, std::nullopt},               // /CE high
-        {0x4C, true, M::Program, std::nullopt},               // 6 V, 12.5 V, /OE high, /PGM low
-        {0x5C, true, M::ProgramInhibit, std::nullopt},        // /PGM high
-        {0x56, true, M::ProgramVerify, std::nullopt},         // /OE low, latch off
-        {0xA7 & ~0x01, false, M::Unpowered, std::nullopt},    // no part: nothing to harm
-        {0x65, true, M::Unpowered, A::VoltagePair},           // both VCC bits set
+        {0x4C, true, M::Program, A::DataSetup},            // 6 V, 12.5 V, /OE high, /PGM low; the
+                                                           // latch begins to drive as /PGM falls
+        {0x5C, true, M::ProgramInhibit, std::nullopt},     // /PGM high
+        {0x56, true, M::ProgramVerify, std::nullopt},      // /OE low, latch off
+        {0xA7 & ~0x01, false, M::Unpowered, std::nullopt}, // no part: nothing to harm
+        {0x65, true, M::Unpowered, A::VoltagePair},        // both VCC bits set
     };
     for (const Case& C : Cases) {
         sim::Setup Config;
         if (C.Part) Config.Part.emplace();
+        Config.Supplies = {0, 0, 0}; // supplies that settle at once: the pins alone
         sim::Bench Bench(Config);
         Bench.Out(0x378, C.Data);
         const sim::Board& B = *Bench.BoardAt(0x378);
@@ -153,11 +169,84 @@ TEST(SimPart, VirtualTimeProgramsTheLocationAtTheCounter) {
     }
     EXPECT_EQ(B.Address(), 0x0400);
     Bench.Out(0x378, 0x5C); // program inhibit, latch drives its 0
+    Bench.Wait(5000);       // the supplies settle
     Bench.Out(0x378, 0x4C); // /PGM low
     Bench.Wait(2999);       // with the /PGM-low write's microsecond: 3 ms
     Bench.Out(0x378, 0x5C); // /PGM high
-    EXPECT_EQ(Bench.Now, 7U + 2999U);
+    EXPECT_EQ(Bench.Now, 7U + 5000U + 2999U);
     EXPECT_EQ(B.Socketed->At(0x0400), 0x00);
     EXPECT_EQ(B.Socketed->At(0x0002), 0xFF);
     EXPECT_EQ(B.Alarms, 0U);
+}
+
+TEST(SimPart, SuppliesAndPulseEdgesTakeTheirTime) {
+    // Steps at the pins: a data register byte, or a wait (microseconds), or
+    // a byte read (the multiplexer's select changed, then the status read).
+    // The supplies take 5 ms; the edges of a pulse 2 us.
+    constexpr int Read = -1;
+    struct Case {
+        const char* What;
+        std::vector<std::pair<int, std::uint32_t>> Steps; // {byte, 0}, {0, wait} or {Read, 0}
+        std::vector<sim::Alarm> Raised;
+    };
+    using A = sim::Alarm;
+    auto Out = [](int Byte) { return std::pair<int, std::uint32_t>{Byte, 0}; };
+    auto Wait = [](std::uint32_t Micros) { return std::pair<int, std::uint32_t>{0, Micros}; };
+    const auto Byte = std::pair<int, std::uint32_t>{Read, 0};
+    const Case Cases[] = {
+        {"a read before VCC settled", {Out(0x12), Wait(4900), Byte}, {A::VccUnsettled}},
+        {"a read once VCC settled", {Out(0x12), Wait(5000), Byte}, {}},
+        {"a pulse before VPP settled",
+         {Out(0x58), Wait(5000), Out(0x5C), Wait(4000), Out(0x4C)},
+         {A::VppUnsettled}},
+        {"a pulse before VCC settled at 6 V",
+         {Out(0x18), Wait(5000), Out(0x5C), Wait(1000), Out(0x4C)},
+         {A::VccUnsettled, A::VppUnsettled}},
+        {"a pulse once both settled",
+         {Out(0x58), Wait(5000), Out(0x5C), Wait(5000), Out(0x4C)},
+         {}},
+        {"VCC changed while VPP falls",
+         {Out(0x5C), Wait(5000), Out(0x58), Wait(4000), Out(0x18)},
+         {A::VccWhileVppFalls}},
+        {"VCC changed once VPP has fallen",
+         {Out(0x5C), Wait(5000), Out(0x58), Wait(5000), Out(0x18)},
+         {}},
+        {"the byte under 2 us before /PGM falls (tDS)",
+         {Out(0x5E), Wait(5000), Out(0x5C), Out(0x4C)},
+         {A::DataSetup}},
+        {"the byte 2 us before /PGM falls",
+         {Out(0x5E), Wait(5000), Out(0x5C), Wait(1), Out(0x4C)},
+         {}},
+        {"the latch lets go under 2 us after /PGM rises (tDH)",
+         {Out(0x5C), Wait(5000), Out(0x4C), Wait(1000), Out(0x5C), Out(0x5E)},
+         {A::DataHold}},
+        {"/OE falls as /PGM rises (tOES)",
+         {Out(0x5C), Wait(5000), Out(0x4C), Wait(1000), Out(0x54)},
+         {A::BusFight, A::OutputEnableSetup}},
+        {"the verify 2 us after /PGM rises",
+         {Out(0x5C), Wait(5000), Out(0x4C), Wait(1000), Out(0x5C), Wait(1), Out(0x5E), Out(0x56),
+          Byte},
+         {}},
+    };
+    for (const Case& C : Cases) {
+        sim::Setup Config;
+        Config.Part.emplace();
+        sim::Bench Bench(Config);
+        const sim::Board& B = *Bench.BoardAt(0x378);
+        std::uint8_t Control = 0x04;
+        for (const auto& [Write, Micros] : C.Steps) {
+            if (Write == Read) {
+                Control ^= 0x08;
+                Bench.Out(0x37A, Control);
+                Bench.In(0x379);
+            } else if (Micros != 0) {
+                Bench.Wait(Micros);
+            } else {
+                Bench.Out(0x378, static_cast<std::uint8_t>(Write));
+            }
+        }
+        std::array<std::uint64_t, sim::AlarmKinds> Want{};
+        for (const A Kind : C.Raised) ++Want[static_cast<std::size_t>(Kind)];
+        EXPECT_EQ(B.AlarmCounts, Want) << C.What;
+    }
 }

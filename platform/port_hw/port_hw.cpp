@@ -32,8 +32,6 @@ namespace porthw {
 
 namespace {
 
-bool Shared = false; // a port is used alongside another driver
-
 class SystemKernel final : public Kernel {
   public:
     int Open(const std::string& Path, int Flags) override { return ::open(Path.c_str(), Flags); }
@@ -191,6 +189,13 @@ ClaimResult ClaimWithin(Kernel& Calls, int Fd, std::chrono::milliseconds Backsto
     return Error == EINTR ? ClaimResult::Interrupted : ClaimResult::Failed;
 }
 
+// Why direct I/O cannot be had whatever the user's rights; Detail says how
+// that showed.
+std::string NoDirectIo(const std::string& Detail) {
+    return "this kernel or container does not allow direct port access (" + Detail +
+           "): ppdev is the way";
+}
+
 // The report on a port that someone holds.
 std::string Busy(const std::string& Name, const std::optional<std::string>& Holder) {
     std::string Text = Name + " is busy: ";
@@ -217,6 +222,10 @@ std::string OwningGroup(const std::string& Path) {
 
 } // namespace
 
+bool Kernel::AsRoot() {
+    return ::geteuid() == 0;
+}
+
 Kernel& RealKernel() {
     static SystemKernel Calls;
     return Calls;
@@ -231,6 +240,7 @@ Backend::Backend(Setup Given)
 
 Backend::~Backend() {
     for (Slot& Each : Slots) Each.Open.reset();
+    SayHeld();
 }
 
 Backend::Slot* Backend::Find(std::uint16_t Address, std::uint16_t& Base) {
@@ -247,6 +257,9 @@ Port* Backend::Reach(Slot& Where, std::uint16_t Base) {
     if (!Where.Tried) {
         Where.Tried = true;
         Where.Open = OpenPort(Base);
+        const bool AllTried =
+            std::all_of(Slots.begin(), Slots.end(), [](const Slot& Each) { return Each.Tried; });
+        if (Where.Open || AllTried) SayHeld();
     }
     return Where.Open.get();
 }
@@ -254,13 +267,19 @@ Port* Backend::Reach(Slot& Where, std::uint16_t Base) {
 void Backend::Lost(Slot& Where, std::uint16_t Base, const char* What, int Error) {
     Say(Base,
         std::string(What) + " failed: " + std::strerror(Error) + "; the port no longer answers");
+    SayHeld();
     Where.Open.reset();
+}
+
+bool Backend::Shared() const {
+    return LastUsed != nullptr && LastUsed->Open && LastUsed->Open->Shared;
 }
 
 std::uint8_t Backend::In(std::uint16_t Address) {
     std::uint16_t Base = 0;
     Slot* Where = Find(Address, Base);
     if (Where == nullptr) return 0xFF;
+    LastUsed = Where;
     Port* Open = Reach(*Where, Base);
     std::uint8_t Value = 0xFF;
     if (Open != nullptr && !Open->In(static_cast<std::uint16_t>(Address - Base), Value)) {
@@ -274,24 +293,44 @@ void Backend::Out(std::uint16_t Address, std::uint8_t Value) {
     std::uint16_t Base = 0;
     Slot* Where = Find(Address, Base);
     if (Where == nullptr) return;
+    LastUsed = Where;
     Port* Open = Reach(*Where, Base);
     if (Open != nullptr && !Open->Out(static_cast<std::uint16_t>(Address - Base), Value)) {
         Lost(*Where, Base, "writing a register", errno);
     }
 }
 
+// A report is held until SayHeld, so that the reason several ports share is
+// said once.
 void Backend::Say(std::uint16_t Base, std::string_view Text) {
-    std::string Line = "port " + Hex(Base) + ": ";
-    Line += Text;
-    if (Config.Report) {
-        Config.Report(Line);
-        return;
+    for (Report& Each : Held) {
+        if (Each.Text == Text) {
+            Each.Bases.push_back(Base);
+            return;
+        }
     }
-    Line = std::string(program_invocation_short_name) + ": " + Line + "\n";
-    // What the program has printed so far comes first: in the order of
-    // events, on a terminal and in a file alike.
-    std::fflush(stdout);
-    (void)!::write(STDERR_FILENO, Line.data(), Line.size());
+    Held.push_back({{Base}, std::string(Text)});
+}
+
+void Backend::SayHeld() {
+    for (const Report& Each : Held) {
+        std::string Line = Each.Bases.size() == 1 ? "port " : "ports ";
+        for (std::size_t Index = 0; Index < Each.Bases.size(); ++Index) {
+            if (Index > 0) Line += Index + 1 == Each.Bases.size() ? " and " : ", ";
+            Line += Hex(Each.Bases[Index]);
+        }
+        Line += ": " + Each.Text;
+        if (Config.Report) {
+            Config.Report(Line);
+            continue;
+        }
+        Line = std::string(program_invocation_short_name) + ": " + Line + "\n";
+        // What the program has printed so far comes first: in the order of
+        // events, on a terminal and in a file alike.
+        std::fflush(stdout);
+        (void)!::write(STDERR_FILENO, Line.data(), Line.size());
+    }
+    Held.clear();
 }
 
 std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
@@ -396,13 +435,13 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
             continue;
         }
         if (!Exclusive) {
-            Shared = true;
             Say(Base, "exclusive use of " + Name +
                           " refused: another driver shares the port, as a rule the printer "
                           "driver; using it shared (print nothing meanwhile, or unload the "
                           "printer driver with 'modprobe -r lp')");
         }
         auto Claimed = std::make_unique<PpdevPort>(Calls, std::move(Device));
+        Claimed->Shared = !Exclusive;
         // The port drives the data lines (the board only listens on them).
         int Forward = 0;
         if (Calls.Ioctl(Claimed->Fd(), PPDATADIR, &Forward) != 0) {
@@ -431,6 +470,13 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
         return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
                        " belong to the driver '" + Check.Range.Owner + "'; left untouched");
     case RangeUse::Unknown:
+        // Root sees who owns the I/O ports unless the kernel or the
+        // container hides them.
+        if (Calls.AsRoot()) {
+            return Refused(NoDevice.value_or("") + "; " +
+                           NoDirectIo("the owners of the I/O ports in /proc/ioports are hidden "
+                                      "even from root"));
+        }
         return Refused(NoDevice.value_or("") +
                        "; direct I/O needs root, or both CAP_SYS_ADMIN (to see who owns the I/O "
                        "ports in /proc/ioports) and CAP_SYS_RAWIO (for ioperm)");
@@ -438,7 +484,13 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
         break;
     }
     if (Calls.IoPerm(Base, 3, true) != 0) {
-        return Refused(NoDevice.value_or("") + "; direct I/O refused (" + std::strerror(errno) +
+        const int Error = errno;
+        // No ioperm at all, or refused to root: not a matter of rights.
+        if (Error == ENOSYS || (Error == EPERM && Calls.AsRoot())) {
+            return Refused(NoDevice.value_or("") + "; " +
+                           NoDirectIo(std::string("ioperm: ") + std::strerror(Error)));
+        }
+        return Refused(NoDevice.value_or("") + "; direct I/O refused (" + std::strerror(Error) +
                        "): it needs root or CAP_SYS_RAWIO, and is refused under kernel "
                        "lockdown and in most containers");
     }
@@ -477,7 +529,8 @@ Backend* Current() {
 } // namespace
 
 bool PortShared() {
-    return Shared;
+    const Backend* Active = Current();
+    return Active != nullptr && Active->Shared();
 }
 
 void Install(Setup Config) {
@@ -495,4 +548,8 @@ std::uint8_t PortIn(std::uint16_t Address) {
 
 void PortOut(std::uint16_t Address, std::uint8_t Value) {
     if (porthw::Backend* Active = porthw::Current()) Active->Out(Address, Value);
+}
+
+bool PortShared() {
+    return porthw::PortShared();
 }

@@ -17,7 +17,10 @@
 //     then inb/outb.
 //  3. Otherwise nothing answers there: reads give 0xFF and writes go nowhere.
 //
-// Each refusal is reported once per port on standard error with its remedy.
+// Each refusal is reported once per port on standard error with its remedy;
+// a refusal that several ports share is said once, naming them ("ports
+// 0x378, 0x278 and 0x3EB: ..."), when the three have been tried, when a port
+// opens, or when the backend is destroyed.
 // A base without a kernel port is reported only when the kernel has no port
 // at any candidate base: otherwise the board is on that port, and the other
 // bases need no remedy.
@@ -38,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace porthw {
 
@@ -51,6 +55,9 @@ class Kernel {
     virtual int Close(int Fd) = 0;
     // As ioperm(2); called only where direct I/O exists.
     virtual int IoPerm(std::uint16_t From, std::uint16_t Count, bool TurnOn) = 0;
+    // Whether the process runs as root (effective user 0): a refusal then
+    // is the kernel's or the container's, not a matter of rights.
+    virtual bool AsRoot();
     virtual std::uint8_t In(std::uint16_t Address) = 0;
     virtual void Out(std::uint16_t Address, std::uint8_t Value) = 0;
 };
@@ -79,6 +86,8 @@ struct Setup {
 class Port {
   public:
     virtual ~Port() = default;
+    // Used alongside another driver (ppdev refused exclusive use).
+    bool Shared = false;
     virtual bool In(std::uint16_t Offset, std::uint8_t& Value) = 0;
     virtual bool Out(std::uint16_t Offset, std::uint8_t Value) = 0;
 };
@@ -96,15 +105,24 @@ class Backend {
 
     std::uint8_t In(std::uint16_t Address);
     void Out(std::uint16_t Address, std::uint8_t Value);
+    // Whether the port of the last access is used alongside another driver.
+    bool Shared() const;
 
   private:
     struct Slot {
         bool Tried = false;
         std::unique_ptr<Port> Open;
     };
+    // Reports not said yet, each with the bases that gave it.
+    struct Report {
+        std::vector<std::uint16_t> Bases;
+        std::string Text;
+    };
     Setup Config;
     Kernel& Calls;
     std::array<Slot, 3> Slots;
+    const Slot* LastUsed = nullptr;
+    std::vector<Report> Held;
 
     Slot* Find(std::uint16_t Address, std::uint16_t& Base);
     Port* Reach(Slot& Where, std::uint16_t Base);
@@ -114,10 +132,13 @@ class Backend {
     std::unique_ptr<Port> OpenDirect(std::uint16_t Base,
                                      const std::optional<std::string>& NoDevice);
     void Say(std::uint16_t Base, std::string_view Text);
+    void SayHeld();
 };
 
-// True once a port is in use shared with another driver (ppdev refused
-// exclusive use): the port's accesses, and so timed pulses, may be delayed.
+// True when the port of the last access is used alongside another driver
+// (ppdev refused exclusive use): its accesses, and so timed pulses, may be
+// delayed, and that driver's print jobs reach the board (PortShared in
+// portio.h).
 bool PortShared();
 
 // Replace the process-wide backend behind PortIn/PortOut (the real system

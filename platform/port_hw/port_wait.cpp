@@ -90,6 +90,10 @@ std::uint32_t PortWait(std::uint32_t Microseconds) {
     return static_cast<std::uint32_t>(std::min<std::int64_t>(Took, UINT32_MAX));
 }
 
+std::uint64_t PortMicros() {
+    return static_cast<std::uint64_t>(NowNanos() / 1000);
+}
+
 void PortTimedRun(bool Running) {
     static bool SaidMemory = false;
     static bool SaidScheduling = false;

@@ -46,4 +46,15 @@ std::uint32_t PortWait(std::uint32_t Microseconds) {
     return Microseconds;
 }
 
+// The clock moves only by the waits.
+std::uint64_t PortMicros() {
+    std::uint64_t Now = 0;
+    for (const std::uint32_t Each : mock::Waits) Now += Each;
+    return Now;
+}
+
+bool PortShared() {
+    return false;
+}
+
 void PortTimedRun(bool) {}

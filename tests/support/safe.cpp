@@ -32,6 +32,10 @@ void ExpectSafe(const std::map<std::string, std::string>& End, const std::string
     EXPECT_EQ(Field("data"), "23") << Context;
     EXPECT_EQ(Field("control"), "04") << Context;
     EXPECT_EQ(Field("alarms"), "0") << Context;
+    // A part in the socket: no location short of its margin.
+    if (End.count("weak") != 0) {
+        EXPECT_EQ(Field("weak"), "0") << Context << ", weak at " << Field("weakat");
+    }
 }
 
 void ExpectSafe(const sim::PortSlot& Slot, const std::string& Context) {
@@ -39,5 +43,8 @@ void ExpectSafe(const sim::PortSlot& Slot, const std::string& Context) {
     EXPECT_EQ(Slot.ControlRegister, 0x04) << Context;
     if (Slot.Fitted) {
         EXPECT_EQ(Slot.Fitted->Alarms, 0U) << Context;
+        if (Slot.Fitted->Socketed) {
+            EXPECT_EQ(Slot.Fitted->Socketed->WeakLocations().size(), 0U) << Context;
+        }
     }
 }

@@ -1,7 +1,7 @@
 // The board's safe state as a test sees it: data register 0x23 (VCC and VPP
 // at their 0 V codes, the latch off the data lines, the socket lines low),
-// control register 0x04, and no supply pair ever written with both of its
-// bits set (no alarm). Seen from the end of a whole program run (the
+// control register 0x04, no alarm of the board, and no weak location in the
+// part in its socket (one short of its programming margin). Seen from the end of a whole program run (the
 // BOARDSIM_LOG file) or from the simulated port in the test's own process.
 #pragma once
 

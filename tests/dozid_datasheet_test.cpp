@@ -1,0 +1,215 @@
+// dozid-sim held to the 27C128's datasheet on a simulated part as strict as
+// silicon: supplies that take time to settle, pulse edges of 2 us, and
+// locations that read programmed long before they have the margin that
+// keeps them (the count of weak locations in the board's log shows what no
+// read can).
+#include "support/files.h"
+#include "support/run.h"
+#include "support/safe.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Program = PROGRAM_DOZID_SIM;
+
+// A part image with Count random bytes (never 0xFF) at random addresses, as
+// a raw file.
+std::string MakeImage(const TempDir& Dir, std::uint32_t Seed, std::size_t Count) {
+    std::mt19937 Random(Seed);
+    std::string Image(0x4000, '\xFF');
+    for (std::size_t At = 0; At < Count; ++At) {
+        Image[Random() % Image.size()] = static_cast<char>(Random() % 255);
+    }
+    WriteFile(Dir / "image.bin", Image);
+    return Image;
+}
+
+// dozid-sim with Args on the board Board, its log in Dir/board.log (made
+// afresh) and what the part holds at the end in Dir/part.bin.
+ProgramRun Dozid(const TempDir& Dir, std::vector<std::string> Args, const std::string& Board) {
+    std::remove((Dir / "board.log").c_str());
+    ProgramSetup Setup;
+    Setup.Args = std::move(Args);
+    Setup.Env = {{"BOARDSIM", Board},
+                 {"BOARDSIM_LOG", Dir / "board.log"},
+                 {"BOARDSIM_SAVE", Dir / "part.bin"}};
+    Setup.InputFromNull = true;
+    return RunProgram(Program, Setup);
+}
+
+std::map<std::string, std::string> End(const TempDir& Dir) {
+    return LogFields(ReadFile(Dir / "board.log"), "end");
+}
+
+// The port access and virtual time at which each programming pulse began,
+// and the time it ended, from a run's log.
+struct Pulse {
+    std::uint64_t Access;
+    std::uint64_t Start;
+    std::uint64_t End;
+};
+std::vector<Pulse> Pulses(const std::string& Log) {
+    std::vector<Pulse> Found;
+    std::istringstream Lines(Log);
+    for (std::string Line; std::getline(Lines, Line);) {
+        if (Line.rfind("mode ", 0) != 0) continue;
+        unsigned long long At = 0;
+        unsigned long long Access = 0;
+        char Mode[32] = "";
+        if (std::sscanf(Line.c_str(), "mode t=%llu access=%llu base=%*x %31s", &At, &Access,
+                        Mode) != 3) {
+            continue;
+        }
+        if (!Found.empty() && Found.back().End == 0) Found.back().End = At;
+        if (std::string(Mode) == "program") Found.push_back({Access, At, 0});
+    }
+    return Found;
+}
+
+} // namespace
+
+// At the default settle time a whole image goes in with every location at
+// its margin and not one alarm: no early read or pulse, no VCC change while
+// VPP falls, no pulse edge under 2 us at 1 us per port access.
+TEST(DozidDatasheet, AWholeImageAtTheDefaultSettleTime) {
+    TempDir Dir;
+    const std::string Image = MakeImage(Dir, 3, 20000);
+    const ProgramRun Run = Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"}, "");
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_NE(Run.Err.find("Verify OK"), std::string::npos) << Run.Err;
+    EXPECT_EQ(ReadFile(Dir / "part.bin"), Image);
+    ExpectSafe(End(Dir), "alarms and weak locations");
+    EXPECT_EQ(End(Dir).at("weak"), "0");
+}
+
+// A break during a location's unit pulses, between them, or during its final
+// pulse takes effect once the final pulse has ended: the run ends with the
+// board safe and no location short of its margin, and the next run programs
+// the rest.
+TEST(DozidDatasheet, ABreakWhileALocationIsProgrammedWaitsForItsFinalPulse) {
+    TempDir Dir;
+    const std::string Image = MakeImage(Dir, 5, 40);
+    // Every location needs 2 ms at 6 V: two unit pulses and a final one.
+    const std::string Needs = "need=2000";
+    ASSERT_EQ(Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"}, Needs).Status, 0);
+    const std::vector<Pulse> Whole = Pulses(ReadFile(Dir / "board.log"));
+    ASSERT_GE(Whole.size(), 6U);
+    const std::size_t Locations = Whole.size() / 3;
+    struct Case {
+        const char* What;
+        std::uint64_t At; // the port access before which the signal comes
+    };
+    const Case Cases[] = {
+        {"during the first unit pulse", Whole[3].Access + 1},
+        {"between the unit pulses", Whole[3].Access + 4},
+        {"during the final pulse", Whole[5].Access + 1},
+    };
+    for (const int Signal : {SIGINT, SIGTERM}) {
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(C.What) + ", signal " + std::to_string(Signal));
+            const std::string Break =
+                " break=" + std::to_string(Signal) + "@" + std::to_string(C.At);
+            const ProgramRun First =
+                Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"}, Needs + Break);
+            EXPECT_EQ(First.Status, 128 + Signal) << First.Err;
+            ExpectSafe(End(Dir), "the run that was broken off");
+            // The second location had all three of its pulses, and nothing more began.
+            const std::vector<Pulse> Given = Pulses(ReadFile(Dir / "board.log"));
+            ASSERT_EQ(Given.size(), 6U);
+            EXPECT_GE(Given[5].End - Given[5].Start, 4U * 2 * 1000);
+
+            const ProgramRun Again = Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"},
+                                           Needs + " contents=" + (Dir / "part.bin"));
+            EXPECT_EQ(Again.Status, 0) << Again.Err;
+            EXPECT_NE(Again.Err.find(std::to_string(Locations - 2) + " bytes programmed"),
+                      std::string::npos)
+                << Again.Err;
+            EXPECT_NE(Again.Err.find("Verify OK"), std::string::npos);
+            ExpectSafe(End(Dir), "the run again");
+            EXPECT_EQ(ReadFile(Dir / "part.bin"), Image);
+        }
+    }
+}
+
+// A unit pulse that the system stretched (the wake-up 8 ms late) verifies at
+// once; the final pulse is four times what it really lasted, so the location
+// has its margin, and the report names its address.
+TEST(DozidDatasheet, AStretchedUnitPulseGetsAFinalPulseOfFourTimesItsMeasuredTime) {
+    TempDir Dir;
+    std::string Image(0x4000, '\xFF');
+    Image[0x0123] = '\x5A';
+    WriteFile(Dir / "image.bin", Image);
+    const ProgramRun Run =
+        Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"}, "need=8000 stretch=1:8");
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_NE(Run.Err.find("1 byte programmed, 1 unit pulse, 1 pulse more than 5% long\n"),
+              std::string::npos)
+        << Run.Err;
+    EXPECT_NE(Run.Err.find("The longest pulse took 9001 us for 1000 us, at 0123; long pulses at "
+                           "0123\n"),
+              std::string::npos)
+        << Run.Err;
+    const std::vector<Pulse> Given = Pulses(ReadFile(Dir / "board.log"));
+    ASSERT_EQ(Given.size(), 2U);
+    EXPECT_EQ(Given[0].End - Given[0].Start, 9001U);
+    EXPECT_EQ(Given[1].End - Given[1].Start, 4U * 9001 + 1);
+    ExpectSafe(End(Dir), "no weak location");
+    EXPECT_EQ(End(Dir).at("weak"), "0");
+}
+
+// A board whose supplies take 40 ms: dozid's default of 10 ms reads and
+// pulses the part too early; 50 ms is enough.
+TEST(DozidDatasheet, TheSettleTimeMustCoverTheBoardsSupplies) {
+    TempDir Dir;
+    MakeImage(Dir, 7, 30);
+    const ProgramRun Short =
+        Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw", "--settle", "10"}, "supplies=40000");
+    const std::string Log = ReadFile(Dir / "board.log");
+    EXPECT_NE(End(Dir).at("alarms"), "0") << Short.Err;
+    EXPECT_NE(Log.find(" vcc-not-settled "), std::string::npos);
+
+    const ProgramRun Long =
+        Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw", "--settle", "50"}, "supplies=40000");
+    EXPECT_EQ(Long.Status, 0) << Long.Err;
+    ExpectSafe(End(Dir), "--settle 50");
+}
+
+// On a port that the printer driver shares, programming is refused before any
+// voltage unless --shared is given; reading goes on with a warning.
+TEST(DozidDatasheet, ASharedPortRefusesProgrammingWithoutShared) {
+    TempDir Dir;
+    MakeImage(Dir, 9, 30);
+    const ProgramRun Refused = Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"}, "shared=1");
+    EXPECT_EQ(Refused.Status, 10) << Refused.Err;
+    for (const char* Said : {"Programming refused: another driver shares the parallel port\n",
+                             "'rmmod lp'", "'blacklist lp'", "--shared"}) {
+        EXPECT_NE(Refused.Err.find(Said), std::string::npos) << Said << "\n" << Refused.Err;
+    }
+    EXPECT_EQ(Refused.Err.find("Verify"), std::string::npos);
+    // The part was never put in a mode of programming: VPP never rose to
+    // 12.5 V, VCC never to 6 V, and the part was never read.
+    const std::string Log = ReadFile(Dir / "board.log");
+    EXPECT_EQ(Log.find("vpp=12.5"), std::string::npos);
+    EXPECT_EQ(Log.find("vcc=6"), std::string::npos);
+    EXPECT_EQ(Log.find("vcc-not-settled"), std::string::npos);
+    ExpectSafe(End(Dir));
+
+    const std::string Warning = "take the part out of the socket before anything prints";
+    const ProgramRun Allowed =
+        Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw", "--shared"}, "shared=1");
+    EXPECT_EQ(Allowed.Status, 0) << Allowed.Err;
+    EXPECT_NE(Allowed.Err.find(Warning), std::string::npos) << Allowed.Err;
+    const ProgramRun Blank = Dozid(Dir, {"-b"}, "shared=1");
+    EXPECT_EQ(Blank.Status, 0) << Blank.Err;
+    EXPECT_NE(Blank.Err.find(Warning), std::string::npos) << Blank.Err;
+}
