@@ -95,7 +95,7 @@ std::int16_t UnJumble(std::int16_t AddressIn); // scrambled bit order to plain
 void ReadRAWFile();  // raw bytes from address 0, at most TopAddress + 1 of them
 void WriteRAWFile(); // the whole buffer, TopAddress + 1 bytes
 void ReadS19File();  // Motorola S1 records
-void ReadHEXFile();  // Intel HEX records, each placed by its 16-bit address
+void ReadHEXFile();  // Intel HEX records, placed by their address records
 
 // ---- Operator menu -----------------------------------------------------------
 

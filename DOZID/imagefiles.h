@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Where the fields of one record line lie, and how its byte count becomes the
 // number of data bytes. Offsets count from 0 at the first character of the
@@ -20,13 +22,17 @@ struct RecordLayout {
     std::size_t AddressOffset; // load address of the first data byte, 4 hex digits
     std::size_t DataOffset;    // first data digit, 2 hex digits per byte
     std::int32_t CountAdjust;  // count bytes that are no data bytes
+    std::size_t TypeOffset;    // record type, 2 hex digits; 0: the format has none
 };
 
 // Motorola S1 records: "S1ccaaaadd...ss"; the count covers address, data and
 // checksum.
-inline constexpr RecordLayout S19Layout{1, '1', 2, 4, 8, 3};
+inline constexpr RecordLayout S19Layout{1, '1', 2, 4, 8, 3, 0};
 // Intel HEX records: ":ccaaaatt dd...ss"; the count covers the data alone.
-inline constexpr RecordLayout HEXLayout{0, ':', 1, 3, 9, 0};
+// Type 00 (or a type field without digits) is data, placed at the base plus
+// its address field; types 02 and 04 with two bytes of address set the base
+// (the address x 16, or x 65536); every other type stores nothing.
+inline constexpr RecordLayout HEXLayout{0, ':', 1, 3, 9, 0, 7};
 
 // The prompt for a file name and the name typed, used whole.
 std::string AskFileName();
@@ -58,3 +64,45 @@ LoadSummary LoadRaw(DosFile& FileHandle, LoadReport Report = LoadReport::Console
 // Writes the whole buffer, TopAddress + 1 bytes, to FileHandle (byte mode)
 // where it stands and closes it; false when a write or the close failed.
 bool SaveRaw(DosFile& FileHandle);
+
+// ---- The published record formats, strictly --------------------------------
+
+enum class RecordFormat : std::uint8_t { IntelHex, SRecord };
+
+// "Intel HEX" or "S-record".
+const char* RecordFormatName(RecordFormat Format);
+
+// What a strict load found. ErrorLine is 0 when every line was a record that
+// loaded; otherwise the load stopped at that line (counted from 1) and Error
+// says what is wrong with it.
+struct StrictSummary {
+    std::int32_t BytesRead = 0;  // stored in the buffer
+    std::int32_t OutOfRange = 0; // data bytes addressed above TopAddress
+    bool ReadFailed = false;
+    std::int32_t ErrorLine = 0;
+    std::string Error;
+};
+
+// Loads FileHandle (text mode) as the format defines it and closes the file.
+// Every line but blank ones must be a record of the format with a right
+// checksum. Intel HEX: types 00 to 05, data placed by the segment (02) and
+// linear (04) address records. S-records: S0 passed over, S1, S2 and S3
+// data at 16, 24 and 32-bit addresses, S5 and S6 counts checked, S7, S8 and
+// S9 end the file. A UTF-8 byte-order mark before the first line is passed
+// over. Nothing is printed.
+StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format);
+
+// True when Line, blanks around it aside, is one whole valid record of
+// Format, checksum included.
+bool IsRecord(std::string_view Line, RecordFormat Format);
+
+// The format of which the first line that is not blank is a valid record
+// (a byte-order mark before it passed over); nothing when it is neither.
+std::optional<RecordFormat> RecogniseFirstLine(std::string_view Line);
+
+// The whole buffer, address 0 first, as records of Format with LF line ends:
+// 16 data bytes a record. Intel HEX: type 00 records (with a type 04 record
+// at every 64 KiB when the buffer is larger), then ":00000001FF".
+// S-records: an S0 header, S1 records (S2 above 64 KiB), an S5 count (S6)
+// and an S9 end (S8).
+std::string RecordText(RecordFormat Format);

@@ -47,9 +47,9 @@ bool IsBlank(char Character) {
 // Reads the hex number at Offset of the line text: blanks before the first
 // digit are skipped and do not count, then at most MaxDigits digits of either
 // case. Nothing past the line text is read. When no digit is found, Value
-// keeps what it held.
+// keeps what it held. True when a digit was found.
 template <typename Number>
-void ConvertField(std::string_view LineText, std::size_t Offset, int MaxDigits, Number& Value) {
+bool ConvertField(std::string_view LineText, std::size_t Offset, int MaxDigits, Number& Value) {
     std::size_t At = Offset;
     while (At < LineText.size() && IsBlank(LineText[At])) ++At;
     std::int32_t Found = 0;
@@ -62,6 +62,16 @@ void ConvertField(std::string_view LineText, std::size_t Offset, int MaxDigits, 
         ++At;
     }
     if (Digits > 0) Value = static_cast<Number>(Found);
+    return Digits > 0;
+}
+
+// True when the Count characters at Offset are all hex digits.
+bool HexDigitsAt(std::string_view LineText, std::size_t Offset, std::size_t Count) {
+    if (LineText.size() < Offset + Count) return false;
+    return std::all_of(
+        LineText.begin() + static_cast<std::ptrdiff_t>(Offset),
+        LineText.begin() + static_cast<std::ptrdiff_t>(Offset + Count),
+        [](char Character) { return HexDigits[static_cast<unsigned char>(Character)] >= 0; });
 }
 
 // Working state of one load. A field without digits keeps the value of the
@@ -74,12 +84,46 @@ struct Load {
     std::int32_t OutOfRange = 0;  // addressed above TopAddress
     bool Dots = true;             // a dot per byte stored, as the menu shows
     std::int32_t TooLong = 0;     // lines longer than any record, skipped
+    // Intel HEX: the address the last segment (type 02) or linear (type 04)
+    // address record set, added to every data record's address field.
+    std::int64_t Base = 0;
 };
+
+// Intel HEX record types the loader acts on; a type field without digits
+// counts as data.
+constexpr int DataRecord = 0x00;
+constexpr int SegmentAddressRecord = 0x02;
+constexpr int LinearAddressRecord = 0x04;
+
+// A record that is not data stores nothing and leaves the load as it was,
+// except that a well-formed address record (count 2, four digits of
+// address) sets the base of the data records after it. False for a data
+// record.
+bool AddressRecord(std::string_view LineText, const RecordLayout& Layout, Load& State) {
+    int Type = DataRecord;
+    ConvertField(LineText, Layout.TypeOffset, 2, Type);
+    if (Type == DataRecord) return false;
+    std::int32_t Count = 0;
+    ConvertField(LineText, Layout.CountOffset, 2, Count);
+    if ((Type == SegmentAddressRecord || Type == LinearAddressRecord) && Count == 2 &&
+        HexDigitsAt(LineText, Layout.DataOffset, 4)) {
+        std::int64_t Value = 0;
+        ConvertField(LineText, Layout.DataOffset, 4, Value);
+        State.Base = Type == SegmentAddressRecord ? Value * 16 : Value * 65536;
+    }
+    return true;
+}
 
 void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& State) {
     if (LineText.size() <= Layout.MarkOffset || LineText[Layout.MarkOffset] != Layout.Mark) return;
+    if (Layout.TypeOffset != 0 && AddressRecord(LineText, Layout, State)) return;
     ConvertField(LineText, Layout.CountOffset, 2, State.Length);
-    ConvertField(LineText, Layout.AddressOffset, 4, State.ReadAddress);
+    std::int32_t Field = 0;
+    if (ConvertField(LineText, Layout.AddressOffset, 4, Field)) {
+        // Above the 32-bit count an address only needs to stay above the top.
+        State.ReadAddress = static_cast<std::int32_t>(
+            std::min<std::int64_t>(State.Base + Field, std::numeric_limits<std::int32_t>::max()));
+    }
     // A count below the adjustment leaves a negative length: nothing loads.
     // Every S1 count field without digits subtracts again, so the subtraction
     // stops short of the smallest value instead of overflowing.

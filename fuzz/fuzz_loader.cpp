@@ -9,6 +9,7 @@
 
 #include "dosfile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,10 +59,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     std::vector<std::uint8_t> Image(static_cast<std::size_t>(TopAddress) + 1, 0xA5);
     EPROM = Image.data();
-#if FUZZ_LOADER == FUZZ_S19
-    LoadRecords(*FileHandle, S19Layout);
-#elif FUZZ_LOADER == FUZZ_HEX
-    LoadRecords(*FileHandle, HEXLayout);
+#if FUZZ_LOADER == FUZZ_S19 || FUZZ_LOADER == FUZZ_HEX
+    constexpr bool Intel = FUZZ_LOADER == FUZZ_HEX;
+    LoadRecords(*FileHandle, Intel ? HEXLayout : S19Layout);
+    // The strict load of the same file, into the same buffer: it stays
+    // inside it, and a file it accepts whole loads again the same way from
+    // the records it writes.
+    auto Again = DosFile::Open(ScratchName, DosFile::Mode::TextRead, BufferSize);
+    if (!Again) std::abort();
+    const RecordFormat Format = Intel ? RecordFormat::IntelHex : RecordFormat::SRecord;
+    const StrictSummary Strict = LoadRecordsStrict(*Again, Format);
+    if (Strict.ErrorLine == 0 && !Strict.ReadFailed) {
+        const std::vector<std::uint8_t> Loaded = Image;
+        const std::string Text = RecordText(Format);
+        if (ftruncate(ScratchFd, 0) != 0) std::abort();
+        if (pwrite(ScratchFd, Text.data(), Text.size(), 0) != static_cast<ssize_t>(Text.size())) {
+            std::abort();
+        }
+        auto Written = DosFile::Open(ScratchName, DosFile::Mode::TextRead, BufferSize);
+        if (!Written) std::abort();
+        std::fill(Image.begin(), Image.end(), 0x00);
+        const StrictSummary Back = LoadRecordsStrict(*Written, Format);
+        if (Back.ErrorLine != 0 || Image != Loaded) std::abort();
+    }
 #else
     LoadRaw(*FileHandle);
     // The raw load takes the file's first bytes unchanged and leaves the rest.

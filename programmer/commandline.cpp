@@ -55,10 +55,10 @@ int OpenWaiting(const std::string& Name, int Flags) {
     }
 }
 
-// The most a pipe on standard input may give: a file for the part names
-// addresses of 16 bits at most (64 KiB), which in one-byte records of at most
-// 15 characters with CR LF is under 1 MiB; four times that leaves room for
-// blanks and lines that are no records. A raw image is smaller still.
+// The most a pipe on standard input may give: the part's 16 KiB in one-byte
+// records of the longest kind (S3, 18 characters with CR LF) is under
+// 300 KiB; 4 MiB leaves room for headers, blank lines and data beyond the
+// part that -s ignores. A raw image is smaller still.
 constexpr std::uint64_t LongestInput = 4 * 1024 * 1024;
 
 // The input of -w and -m, opened and loaded into Image before the board is
@@ -97,38 +97,58 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
                                                                        : DosFile::Mode::TextRead);
     if (!Stream) return FileError("cannot read " + Label + ": " + SystemError(errno));
 
+    // Raw through the core's loader; the record formats strictly, every line
+    // a valid record, since a script trusts the status that follows.
+    std::int32_t BytesRead = 0;
+    std::int32_t OutOfRange = 0;
+    bool Beyond = false;
     EPROM = Image.data();
-    const LoadSummary Loaded =
-        Kind == Format::Raw ? LoadRaw(*Stream, LoadReport::Quiet)
-                            : LoadRecords(*Stream, Kind == Format::IntelHex ? HEXLayout : S19Layout,
-                                          LoadReport::Quiet);
-    EPROM = nullptr;
-    if (Loaded.ReadFailed) {
-        return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
+    if (Kind == Format::Raw) {
+        const LoadSummary Loaded = LoadRaw(*Stream, LoadReport::Quiet);
+        EPROM = nullptr;
+        if (Loaded.ReadFailed) {
+            return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
+        }
+        BytesRead = Loaded.BytesRead;
+        Beyond = Loaded.Beyond;
+    } else {
+        const RecordFormat Records =
+            Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord;
+        const StrictSummary Loaded = LoadRecordsStrict(*Stream, Records);
+        EPROM = nullptr;
+        if (Loaded.ReadFailed) {
+            return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
+        }
+        if (Loaded.ErrorLine != 0) {
+            return FileError(Label + " is not a valid " + FormatName(Kind) + " file: line " +
+                             std::to_string(Loaded.ErrorLine) + ": " + Loaded.Error);
+        }
+        BytesRead = Loaded.BytesRead;
+        OutOfRange = Loaded.OutOfRange;
+        Beyond = OutOfRange > 0;
     }
-    const bool Beyond = Loaded.OutOfRange > 0 || Loaded.Beyond;
     if (Beyond && !Wanted.IgnoreSize) {
         std::string Problem = Label + " has data beyond the part's 16 KiB";
-        if (Loaded.OutOfRange > 0) {
+        if (OutOfRange > 0) {
             char Above[64];
-            std::snprintf(Above, sizeof Above, " (%d %s above %X)", Loaded.OutOfRange,
-                          Loaded.OutOfRange == 1 ? "byte" : "bytes",
-                          static_cast<unsigned>(TopAddress));
+            std::snprintf(Above, sizeof Above, " (%d %s above %X)", OutOfRange,
+                          OutOfRange == 1 ? "byte" : "bytes", static_cast<unsigned>(TopAddress));
             Problem += Above;
         }
         return FileError(Problem + "; -s ignores it");
     }
-    FormatOut("Loaded %s: %s, %d %s", Label.c_str(), FormatName(Kind), Loaded.BytesRead,
-              Loaded.BytesRead == 1 ? "byte" : "bytes");
-    if (Loaded.OutOfRange > 0) {
-        FormatOut(", %d %s above %X ignored", Loaded.OutOfRange,
-                  Loaded.OutOfRange == 1 ? "byte" : "bytes", static_cast<unsigned>(TopAddress));
+    // An image with nothing in it would program nothing and verify as an
+    // erased part: never what the file was meant to be.
+    if (BytesRead == 0) {
+        return FileError(Label + " holds no data for the part (" + FormatName(Kind) + ")");
+    }
+    FormatOut("Loaded %s: %s, %d %s", Label.c_str(), FormatName(Kind), BytesRead,
+              BytesRead == 1 ? "byte" : "bytes");
+    if (OutOfRange > 0) {
+        FormatOut(", %d %s above %X ignored", OutOfRange, OutOfRange == 1 ? "byte" : "bytes",
+                  static_cast<unsigned>(TopAddress));
     } else if (Beyond) {
         FormatOut(", the rest of the file ignored");
-    }
-    if (Loaded.TooLong > 0) {
-        FormatOut(", %d %s too long skipped", Loaded.TooLong,
-                  Loaded.TooLong == 1 ? "line" : "lines");
     }
     FormatOut("\n");
     return std::nullopt;
@@ -142,10 +162,16 @@ struct OutputFile {
     bool Create = false;
 };
 
-std::optional<int> CheckOutput(const std::string& File, Descriptor& DataOut, OutputFile& Out) {
+std::optional<int> CheckOutput(const std::string& File, Format Kind, Descriptor& DataOut,
+                               OutputFile& Out) {
     const std::string Label = FileLabel(File, true);
     if (File == "-") {
         if (!DataOut) return FileError("cannot write standard output: " + SystemError(EBADF));
+        // 16 KiB of binary on a terminal is never what was meant.
+        if (Kind == Format::Raw && isatty(DataOut.Get()) != 0) {
+            return UsageError("will not write a raw image to a terminal; redirect standard "
+                              "output, or give -f ihex or -f srec");
+        }
         Out.Fd = std::move(DataOut);
         return std::nullopt;
     }
@@ -176,7 +202,7 @@ std::optional<int> CheckOutput(const std::string& File, Descriptor& DataOut, Out
 // size limit are checked before anything in it changes), then is cut to the
 // image's size and written over from its start; a file made here and not
 // written whole is removed again.
-int SaveOutput(const std::string& File, OutputFile& Out) {
+int SaveOutput(const std::string& File, Format Kind, OutputFile& Out) {
     const std::string Label = FileLabel(File, true);
     const auto Failed = [&](int Code) {
         if (Out.Create) unlink(File.c_str());
@@ -192,8 +218,15 @@ int SaveOutput(const std::string& File, OutputFile& Out) {
             return Failed(Code);
         }
     }
+    // The records of the whole image, made before the file is touched.
+    std::string Text;
+    if (Kind != Format::Raw) {
+        Text =
+            RecordText(Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord);
+    }
     if (File != "-") {
-        const off_t ImageSize = static_cast<off_t>(TopAddress) + 1;
+        const off_t ImageSize = Kind == Format::Raw ? static_cast<off_t>(TopAddress) + 1
+                                                    : static_cast<off_t>(Text.size());
         struct stat Status {};
         if (fstat(Out.Fd.Get(), &Status) == 0 && S_ISREG(Status.st_mode)) {
             const int Room = posix_fallocate(Out.Fd.Get(), 0, ImageSize);
@@ -203,8 +236,15 @@ int SaveOutput(const std::string& File, OutputFile& Out) {
     }
     auto Stream = DosFile::Adopt(std::move(Out.Fd), DosFile::Mode::ByteWrite);
     if (!Stream) return Failed(errno);
-    if (!SaveRaw(*Stream)) return Failed(Stream->ErrorCode());
-    FormatOut("Saved %s: raw, %d bytes\n", Label.c_str(), TopAddress + 1);
+    if (Kind == Format::Raw) {
+        if (!SaveRaw(*Stream)) return Failed(Stream->ErrorCode());
+        FormatOut("Saved %s: raw, %d bytes\n", Label.c_str(), TopAddress + 1);
+        return StatusDone;
+    }
+    const bool Written = Stream->Write(Text);
+    if (!Stream->Close() || !Written) return Failed(Stream->ErrorCode());
+    FormatOut("Saved %s: %s, %d bytes of the part\n", Label.c_str(), FormatName(Kind),
+              TopAddress + 1);
     return StatusDone;
 }
 
@@ -224,6 +264,8 @@ int OutcomeStatus() {
         return StatusProgramFailed;
     case DeviceOutcome::VerifyFailed:
         return StatusVerifyFailed;
+    case DeviceOutcome::Unstable:
+        return StatusUnstable;
     case DeviceOutcome::CounterFailed:
         return LevelCounterFail; // "Error counter fail", as rigcheck ends
     case DeviceOutcome::SharedPort:
@@ -261,11 +303,14 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
 
     std::vector<std::uint8_t> Image(static_cast<std::size_t>(TopAddress) + 1, 0xFF);
     OutputFile Out;
+    // What -r writes: the format given, else the one the name tells.
+    const Format OutputFormat =
+        Wanted.InputFormat != Format::Recognise ? Wanted.InputFormat : FormatByName(Wanted.File);
     std::optional<int> Refused;
     if (Wanted.Op == Operation::Write || Wanted.Op == Operation::Verify) {
         Refused = LoadInput(Wanted, Image);
     } else if (Wanted.Op == Operation::Read) {
-        Refused = CheckOutput(Wanted.File, DataOut, Out);
+        Refused = CheckOutput(Wanted.File, OutputFormat, DataOut, Out);
     }
     if (Refused) {
         Status = *Refused;
@@ -294,8 +339,10 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     case Operation::Read: {
         ReadEprom();
         const int Found = OutcomeStatus();
-        if (Found != StatusDone) Exit(static_cast<std::int16_t>(Found));
-        Exit(static_cast<std::int16_t>(SaveOutput(Wanted.File, Out)));
+        // An unstable read still saves its first pass, and says so by its status.
+        if (Found != StatusDone && Found != StatusUnstable) Exit(static_cast<std::int16_t>(Found));
+        const int Saved = SaveOutput(Wanted.File, OutputFormat, Out);
+        Exit(static_cast<std::int16_t>(Saved != StatusDone ? Saved : Found));
     }
     case Operation::None:
         break;

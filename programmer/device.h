@@ -27,9 +27,16 @@ enum class DeviceOutcome : std::uint8_t {
     VerifyOk,      // "Verify OK"
     VerifyFailed,  // "Verify Failed"
     CounterFailed, // "Error counter fail": the address counter lost its place
+    Unstable,      // "Unstable read": the passes of a read, verify or blank
+                   // check disagree (a read still keeps its first pass)
     SharedPort,    // programming refused: another driver shares the port
 };
 extern DeviceOutcome LastOutcome;
+
+// How many times read, verify and blank check read the part, 1 to 9; the
+// passes must agree.
+inline constexpr int MostReadPasses = 9;
+extern int ReadPasses;
 
 // What the last WriteEprom did: bytes programmed, unit pulses given, and
 // pulses that ran more than 5% over their length (the longest by how far it

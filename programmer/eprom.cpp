@@ -27,6 +27,7 @@
 #include "device.h"
 #include "dozid.h"
 #include "socket.h"
+#include "sums.h"
 
 #include "console.h"
 #include "portio.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -167,12 +169,11 @@ bool NextLocation() {
     return AddressClock() == 0;
 }
 
-// One pass over the part in read mode: ByCount[c] is the byte at count c.
-// Leaves the part powered and the counter at the last location. False when
-// the counter lost its place.
-bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
+// One pass over a part already in read mode, from the counter's address 0:
+// ByCount[c] is the byte at count c. Leaves the counter at the last
+// location. False when the counter lost its place.
+bool ReadLocations(std::vector<std::uint8_t>& ByCount, const char* What) {
     ByCount.assign(PartSize, 0xFF);
-    PowerUpRead();
     Progress Shown(What, PartSize);
     for (std::uint32_t Count = 0;; ++Count) {
         ByCount[Count] = ReadData();
@@ -182,11 +183,88 @@ bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
     }
 }
 
+// One pass over the part, powered up into read mode first. Leaves the part
+// powered.
+bool ReadPass(std::vector<std::uint8_t>& ByCount, const char* What) {
+    PowerUpRead();
+    return ReadLocations(ByCount, What);
+}
+
 // The bytes of a pass by the part's address.
 std::vector<std::uint8_t> ByAddress(const std::vector<std::uint8_t>& ByCount) {
     std::vector<std::uint8_t> Out(PartSize);
     for (std::uint32_t Count = 0; Count < PartSize; ++Count) Out[AddressAt(Count)] = ByCount[Count];
     return Out;
+}
+
+// Locations whose passes disagree, by the part's address.
+struct Instability {
+    std::uint32_t Locations = 0;
+    std::uint8_t Bits = 0; // data bits that changed between passes
+    struct Sample {
+        std::uint16_t Address;
+        std::vector<std::uint8_t> Passes;
+    };
+    std::vector<Sample> First; // the lowest few addresses
+};
+constexpr std::size_t UnstableShown = 4;
+
+// ReadPasses passes over the part, each as ReadPass makes it; First keeps
+// the first by count, and the locations that read otherwise on a later pass
+// go into Found. A location that does not read the same twice is not
+// believed: a floating data line, a bad socket contact or a failing part.
+// False when the counter lost its place.
+bool ReadAgreed(std::vector<std::uint8_t>& First, const char* What, Instability& Found) {
+    if (!ReadPass(First, What)) return false;
+    std::vector<std::vector<std::uint8_t>> Passes = {ByAddress(First)};
+    for (int Pass = 2; Pass <= ReadPasses; ++Pass) {
+        // Back to address 0: the clock after the last location changes the
+        // overflow line. The part stays powered in read mode: no settling again.
+        if (AddressClock() == 0) return false;
+        const std::string Label = std::string(What) + ", pass " + std::to_string(Pass);
+        std::vector<std::uint8_t> Again;
+        if (!ReadLocations(Again, Label.c_str())) return false;
+        Passes.push_back(ByAddress(Again));
+    }
+    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
+        std::uint8_t Changed = 0;
+        for (const auto& Pass : Passes) Changed |= Pass[Address] ^ Passes[0][Address];
+        if (Changed == 0) continue;
+        ++Found.Locations;
+        Found.Bits |= Changed;
+        if (Found.First.size() < UnstableShown) {
+            Instability::Sample Each{static_cast<std::uint16_t>(Address), {}};
+            for (const auto& Pass : Passes) Each.Passes.push_back(Pass[Address]);
+            Found.First.push_back(std::move(Each));
+        }
+    }
+    return true;
+}
+
+// Data lines named by a mask: "D0 D3".
+std::string LineNames(std::uint8_t Bits) {
+    std::string Names;
+    for (int Bit = 0; Bit < 8; ++Bit) {
+        if ((Bits & (1U << Bit)) == 0) continue;
+        if (!Names.empty()) Names += ' ';
+        Names += 'D' + std::to_string(Bit);
+    }
+    return Names;
+}
+
+void ReportUnstable(const Instability& Found) {
+    LineOut("Unstable read");
+    FormatOut("%u %s differently on %d passes, bits %s; address, then each pass:\n",
+              Found.Locations, Found.Locations == 1 ? "location reads" : "locations read",
+              ReadPasses, LineNames(Found.Bits).c_str());
+    for (const Instability::Sample& Each : Found.First) {
+        FormatOut("%04X", Each.Address);
+        for (const std::uint8_t Value : Each.Passes) FormatOut(" %02X", Value);
+        FormatOut("\n");
+    }
+    FormatOut("A floating data line, a bad socket contact or a failing part: check the part's "
+              "seat and read it again\n");
+    LastOutcome = DeviceOutcome::Unstable;
 }
 
 void CounterLost() {
@@ -212,6 +290,98 @@ const char* OrderName(AddressOrder Order) {
         break;
     }
     return "straight";
+}
+
+// What the differences of a failed verify point at, one line each: where
+// they lie, a data line or an address line that would explain them, a part
+// that was not erased.
+void Diagnose(const std::vector<std::uint8_t>& Part) {
+    std::vector<std::uint16_t> Differ;
+    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
+        if (Part[Address] != Wanted(static_cast<std::uint16_t>(Address))) {
+            Differ.push_back(static_cast<std::uint16_t>(Address));
+        }
+    }
+    const auto Count = static_cast<std::uint32_t>(Differ.size());
+
+    // The runs of differing addresses, merged.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> Runs;
+    for (const std::uint16_t Address : Differ) {
+        if (!Runs.empty() && Runs.back().second + 1 == Address) {
+            Runs.back().second = Address;
+        } else {
+            Runs.emplace_back(Address, Address);
+        }
+    }
+    std::string Ranges;
+    constexpr std::size_t RangesShown = 8;
+    for (std::size_t Index = 0; Index < Runs.size() && Index < RangesShown; ++Index) {
+        char Text[16];
+        if (Runs[Index].first == Runs[Index].second) {
+            std::snprintf(Text, sizeof Text, " %04X", Runs[Index].first);
+        } else {
+            std::snprintf(Text, sizeof Text, " %04X-%04X", Runs[Index].first, Runs[Index].second);
+        }
+        Ranges += Text;
+    }
+    if (Runs.size() > RangesShown) Ranges += " ...";
+    FormatOut("%u bytes differ in %zu address ranges:%s\n", Count, Runs.size(), Ranges.c_str());
+
+    // A few differences say nothing about a line; a fault on one shows at
+    // many locations.
+    constexpr std::uint32_t Evidence = 4;
+    if (Count < Evidence) return;
+
+    // One data bit wrong the same way at every differing location, or at
+    // all but a tenth of them: that data line stuck at the level the part
+    // shows. Several such bits are no single line.
+    std::vector<std::pair<int, int>> Stuck;
+    for (int Bit = 0; Bit < 8; ++Bit) {
+        const auto Mask = static_cast<std::uint8_t>(1U << Bit);
+        for (const int Level : {0, 1}) {
+            std::uint32_t Hits = 0;
+            for (const std::uint16_t Address : Differ) {
+                const bool PartBit = (Part[Address] & Mask) != 0;
+                const bool WantBit = (Wanted(Address) & Mask) != 0;
+                if (PartBit == (Level != 0) && WantBit != PartBit) ++Hits;
+            }
+            if (static_cast<std::uint64_t>(Hits) * 10 >= static_cast<std::uint64_t>(Count) * 9) {
+                Stuck.emplace_back(Bit, Level);
+            }
+        }
+    }
+    const bool DataLine = Stuck.size() == 1;
+    if (DataLine) FormatOut("data line D%d stuck at %d?\n", Stuck[0].first, Stuck[0].second);
+
+    // Differences that follow one address bit: every differing location has
+    // it set, or holds the buffer's byte of the address with it flipped.
+    std::vector<int> Lines;
+    for (int Bit = 0; Bit < 14; ++Bit) {
+        const auto Mask = static_cast<std::uint16_t>(1U << Bit);
+        const bool AllSet = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+            return (Address & Mask) != 0;
+        });
+        const bool Flipped = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+            return Part[Address] == Wanted(static_cast<std::uint16_t>(Address ^ Mask));
+        });
+        // A line fault touches most of the locations the line selects; a few
+        // differences in one block share many address bits by chance.
+        const bool Dense = static_cast<std::uint64_t>(Count) * 4 >= PartSize / 2;
+        if ((AllSet && Dense) || Flipped) Lines.push_back(Bit);
+    }
+    // More candidates than that is no pattern of one line.
+    if (!Lines.empty() && Lines.size() <= 3) {
+        std::string Names;
+        for (const int Bit : Lines) Names += (Names.empty() ? "A" : " or A") + std::to_string(Bit);
+        FormatOut("address line %s?\n", Names.c_str());
+    }
+
+    // Only 1 bits the buffer wants where the part holds 0: the part holds
+    // something older, and programming cannot raise a bit.
+    const bool OnlyRaise = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+        return (Part[Address] & ~Wanted(Address) & 0xFF) == 0;
+    });
+    if (OnlyRaise && !DataLine) FormatOut("the part was not erased\n");
 }
 
 } // namespace
@@ -280,8 +450,14 @@ std::uint8_t GivePulse(std::uint8_t Time) {
 
 void BlankCheck() {
     std::vector<std::uint8_t> Read;
-    if (!ReadPass(Read, "Blank check")) return CounterLost();
+    Instability Unstable;
+    if (!ReadAgreed(Read, "Blank check", Unstable)) return CounterLost();
     PowerDown();
+    if (Unstable.Locations != 0) {
+        ReportUnstable(Unstable);
+        ClearPins();
+        return;
+    }
     const std::vector<std::uint8_t> Part = ByAddress(Read);
     std::uint32_t NotBlank = 0;
     std::uint32_t First = PartSize;
@@ -303,24 +479,42 @@ void BlankCheck() {
 
 void ReadEprom() {
     std::vector<std::uint8_t> Read;
-    if (!ReadPass(Read, "Reading")) return CounterLost();
+    Instability Unstable;
+    if (!ReadAgreed(Read, "Reading", Unstable)) return CounterLost();
     PowerDown();
+    const std::vector<std::uint8_t> Part = ByAddress(Read);
     std::uint16_t Sum = 0;
-    for (std::uint32_t Count = 0; Count < PartSize; ++Count) {
-        const std::uint16_t Address = AddressAt(Count);
-        if (static_cast<std::int32_t>(Address) <= TopAddress) EPROM[Address] = Read[Count];
-        Sum = static_cast<std::uint16_t>(Sum + Read[Count]);
+    for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
+        if (static_cast<std::int32_t>(Address) <= TopAddress) EPROM[Address] = Part[Address];
+        Sum = static_cast<std::uint16_t>(Sum + Part[Address]);
     }
     LineOut("EPROM Read");
     FormatOut("Checksum %04X\n", Sum);
+    // The sums ROM images are compared by, of the part's bytes from address 0.
+    FormatOut("CRC-32 %08x\n", Crc32(Part));
+    FormatOut("SHA-1 %s\n", Sha1Hex(Part).c_str());
+    const auto Half = static_cast<std::ptrdiff_t>(PartSize / 2);
+    if (std::all_of(Part.begin(), Part.end(), [](std::uint8_t Byte) { return Byte == 0xFF; })) {
+        FormatOut("Every byte is FF: the part is blank\n");
+    } else if (std::equal(Part.begin(), Part.begin() + Half, Part.begin() + Half)) {
+        FormatOut("The two halves of the part are identical: an 8 KiB image twice, or A13 not "
+                  "reaching the part\n");
+    }
     LastOutcome = DeviceOutcome::Read;
+    if (Unstable.Locations != 0) ReportUnstable(Unstable);
     ClearPins();
 }
 
 void VerifyEprom() {
     std::vector<std::uint8_t> Read;
-    if (!ReadPass(Read, "Verifying")) return CounterLost();
+    Instability Unstable;
+    if (!ReadAgreed(Read, "Verifying", Unstable)) return CounterLost();
     PowerDown();
+    if (Unstable.Locations != 0) {
+        ReportUnstable(Unstable);
+        ClearPins();
+        return;
+    }
     const std::vector<std::uint8_t> Part = ByAddress(Read);
     std::uint32_t Differ = 0;
     for (std::uint32_t Address = 0; Address < PartSize; ++Address) {
@@ -342,6 +536,7 @@ void VerifyEprom() {
         FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
         ++Shown;
     }
+    Diagnose(Part);
     // A part that holds the buffer exactly, but in another address order,
     // shows a board wired otherwise than dozid assumes.
     for (const AddressOrder Order :

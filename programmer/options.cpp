@@ -24,17 +24,23 @@ constexpr const char* HelpText = R"(Usage: dozid [OPTION]...              the op
 
 Reads, blank-checks, programs and verifies 27C128 EPROMs (16 KiB) on the
 parallel-port programmer board. One operation per run:
-  -r, --read FILE          read the part and save it to FILE (raw, 16 KiB)
+  -r, --read FILE          read the part and save it to FILE: Intel HEX for
+                           .hex .ihx .ihex, S-records for .s19 .srec .mot .s,
+                           raw (16 KiB) for any other name and for -
   -w, --write FILE         load FILE, program the part (as menu option 2),
                            then verify it at 5 V
   -m, --verify FILE        load FILE and compare the part with it
   -b, --blank-check        check that every byte of the part is erased (0xFF)
 Options:
-  -f, --format FORMAT      the input format: raw, ihex or srec; by default the
-                           first character that is not blank tells: ':' Intel
-                           HEX, 'S' and a digit S-record, anything else raw
+  -f, --format FORMAT      raw, ihex or srec: the format of -w and -m's FILE
+                           (by default, Intel HEX or S-records when the first
+                           line that is not blank is a valid record of one,
+                           else raw), or the format -r writes
   -s, --ignore-size        ignore data beyond the part's 16 KiB (without -s it
                            is an error: a file for a bigger part would be cut)
+      --reads N            read the part N times (1 to 9, default 2) to read,
+                           verify or blank-check it; the reads must agree;
+                           also for the menu
       --address-order ORDER  the board's address wiring: jumble (default),
                            unjumble or straight; also for the menu
       --settle MS          the time the board's supplies take to settle, 0 to
@@ -43,9 +49,11 @@ Options:
                            driver) shares the port; also for the menu
   -h, --help               this text
   -V, --version            the version
-FILE - is standard input (-w, -m) or standard output (-r). Loading starts
-from an erased image (all 0xFF). Messages go to standard error, so standard
-output carries only data; the progress line goes to the terminal.
+FILE - is standard input (-w, -m) or standard output (-r; raw is not written
+to a terminal). Loading starts from an erased image (all 0xFF); Intel HEX and
+S-records must be whole and valid: every line a record with its checksum.
+Messages go to standard error, so standard output carries only data; the
+progress line goes to the terminal.
 
 Exit status:
   0        done: blank, read, programmed and verified, or verified
@@ -56,23 +64,25 @@ Exit status:
            was programmed
   7        a location would not program
   8        verify found differences
-  9        a file could not be opened, read or written, or has data
-           beyond the part without -s
+  9        a file could not be opened, read or written, is not valid in its
+           format, holds no data, or has data beyond the part without -s
   10       another driver shares the port: programming refused before
            any voltage (--shared overrides)
+  12       the reads of the part disagree (unstable read); -r still saves
+           the first
   64       usage error
   128+n    ended by signal n, board safe
 
 Examples:
   dozid -w firmware.hex && dozid -r - | sha256sum
   dozid -b || echo "not blank: erase the part first"
-  dozid -r backup.bin
+  dozid -r backup.hex
   dozid -m firmware.s19 -f srec
   dozid --address-order unjumble -w firmware.bin
   dozid --settle 25
 )";
 
-const std::array<option, 12> LongOptions = {{
+const std::array<option, 13> LongOptions = {{
     {"read", required_argument, nullptr, 'r'},
     {"write", required_argument, nullptr, 'w'},
     {"verify", required_argument, nullptr, 'm'},
@@ -82,6 +92,7 @@ const std::array<option, 12> LongOptions = {{
     {"address-order", required_argument, nullptr, 'A'},
     {"settle", required_argument, nullptr, 'T'},
     {"shared", no_argument, nullptr, 'P'},
+    {"reads", required_argument, nullptr, 'R'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -256,6 +267,15 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
         case 'P':
             SharedAllowed = true;
             break;
+        case 'R': {
+            const std::string_view Value = optarg;
+            if (Value.size() != 1 || Value[0] < '1' || Value[0] > '0' + MostReadPasses) {
+                return UsageError("option '--reads' takes a number from 1 to 9, not " +
+                                  Quoted(Value));
+            }
+            ReadPasses = Value[0] - '0';
+            break;
+        }
         case 'h':
             std::fputs(HelpText, stdout);
             return StatusDone;
@@ -267,6 +287,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             if (optopt == 'f') return UsageError("option " + Quoted(Name) + " needs a FORMAT");
             if (optopt == 'A') return UsageError("option " + Quoted(Name) + " needs an ORDER");
             if (optopt == 'T') return UsageError("option " + Quoted(Name) + " needs MS");
+            if (optopt == 'R') return UsageError("option " + Quoted(Name) + " needs a number N");
             return UsageError("option " + Quoted(Name) + " needs a FILE");
         }
         default: // '?'
@@ -275,13 +296,18 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
     }
     if (optind < ArgCount) return UsageError("unexpected argument " + Quoted(Args[optind]));
     const bool Loads = Wanted.Op == Operation::Write || Wanted.Op == Operation::Verify;
-    for (const std::string& Option : {Wanted.FormatOption, Wanted.IgnoreSizeOption}) {
-        if (Option.empty() || Loads) continue;
+    const auto Misplaced = [&](const std::string& Option, const char* GoesWith) {
         if (Wanted.Op == Operation::None) {
-            return UsageError("option " + Quoted(Option) + " goes with -w or -m");
+            return UsageError("option " + Quoted(Option) + " goes with " + GoesWith);
         }
-        return UsageError("option " + Quoted(Option) + " goes with -w or -m, not with " +
+        return UsageError("option " + Quoted(Option) + " goes with " + GoesWith + ", not with " +
                           Quoted(Wanted.OpOption));
+    };
+    if (!Wanted.FormatOption.empty() && !Loads && Wanted.Op != Operation::Read) {
+        return Misplaced(Wanted.FormatOption, "-r, -w or -m");
+    }
+    if (!Wanted.IgnoreSizeOption.empty() && !Loads) {
+        return Misplaced(Wanted.IgnoreSizeOption, "-w or -m");
     }
     return std::nullopt;
 }

@@ -19,6 +19,7 @@ enum RunStatus : int {
     StatusVerifyFailed = 8,
     StatusFile = 9,
     StatusSharedPort = 10,
+    StatusUnstable = 12, // the reads of the part disagree
     StatusUsage = 64,
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };

@@ -3,7 +3,7 @@
 # build: rigcheck-sim's self-test (keys answer its six voltage prompts; without
 # a terminal the end of the input answers them), then a dozid-sim round trip:
 # a random 16 KiB image programmed into the simulated 27C128, the part kept
-# between the runs (BOARDSIM_SAVE, BOARDSIM=contents=), read back and
+# between the runs (BOARDSIM_PART), read back and
 # compared with cmp. Installs only what it needs (scripts/deps.sh --try) and
 # builds in build-try/, apart from the test builds of scripts/test.sh.
 set -euo pipefail
@@ -23,7 +23,8 @@ echo "== dozid-sim: program a 27C128, read it back, compare"
 work=$(mktemp -d /tmp/dozid-try.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 head -c 16384 /dev/urandom >"$work/image.bin"
-BOARDSIM_SAVE=$work/part.bin build-try/programmer/dozid-sim -w "$work/image.bin"
-BOARDSIM="contents=$work/part.bin" build-try/programmer/dozid-sim -r "$work/back.bin"
+export BOARDSIM_PART=$work/part.bin
+build-try/programmer/dozid-sim -w "$work/image.bin"
+build-try/programmer/dozid-sim -r "$work/back.bin"
 cmp "$work/image.bin" "$work/back.bin"
 echo "the part read back is the image programmed: all 16384 bytes the same"

@@ -125,10 +125,16 @@ std::uint8_t Board::DataLines() const {
     const bool Latched = LatchDrives();
     const bool Parted = PartDrives();
     if (Parted) {
-        const Part::Cell& C = Socketed->Cells[Address()];
+        const std::uint16_t At = Address();
+        const Part::Cell& C = Socketed->Cells[At];
         Lines = Vcc() == Volts::V6 ? C.At6V : C.At5V;
         // Until VCC has settled the outputs are anything at all.
         if (!VccSettled()) Lines = static_cast<std::uint8_t>((Now * 2654435761U) >> 11);
+        for (const auto& [Where, Bits] : Faults.Unstable) {
+            const bool OddPass = ((CounterClocks + Faults.CounterStart) / Part::Size) % 2 != 0;
+            if (Where == At && OddPass) Lines ^= Bits;
+        }
+        Lines = SocketSide(Lines);
     }
     if (Latched) {
         // Where both drive, the low side wins (and the board raises an alarm).
@@ -164,8 +170,14 @@ bool Board::PartDrives() const {
 }
 
 std::uint16_t Board::Address() const {
-    return PartAddress(Socketed ? Socketed->Order : Wiring::AsBuilt,
-                       CounterClocks + Faults.CounterStart);
+    const std::uint16_t Wired = PartAddress(Socketed ? Socketed->Order : Wiring::AsBuilt,
+                                            CounterClocks + Faults.CounterStart);
+    return static_cast<std::uint16_t>((Wired & ~Faults.SocketAddressLow) |
+                                      Faults.SocketAddressHigh);
+}
+
+std::uint8_t Board::SocketSide(std::uint8_t Lines) const {
+    return static_cast<std::uint8_t>((Lines & ~Faults.SocketDataLow) | Faults.SocketDataHigh);
 }
 
 bool Board::VccSettled() const {
@@ -292,7 +304,7 @@ void Board::CheckAlarms(bool PairWritten) {
 }
 
 void Board::Elapse(std::uint64_t Micros) {
-    if (Programming) Socketed->Pulse(Address(), DataLines(), Micros);
+    if (Programming) Socketed->Pulse(Address(), SocketSide(DataLines()), Micros);
 }
 
 std::uint32_t Board::StatusPins() const {

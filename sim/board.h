@@ -88,6 +88,17 @@ struct BoardFaults {
     // The data lines when neither the latch nor a part drives them: pulled
     // high, or the constant byte of a device that always drives them.
     std::uint8_t Socket = 0xFF;
+    // Faults between the socket and the board: data lines held at 0 or 1 at
+    // the socket's pins (the part reads and is programmed through them, the
+    // latch's read-back does not see them), and address pins A0..A13 of the
+    // part held at 0 or 1.
+    std::uint8_t SocketDataLow = 0;
+    std::uint8_t SocketDataHigh = 0;
+    std::uint16_t SocketAddressLow = 0;
+    std::uint16_t SocketAddressHigh = 0;
+    // Locations whose bits in the mask read inverted on every other pass of
+    // the counter (each 16384 clocks): a floating line, a bad contact.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> Unstable;
 };
 
 // How the counter's outputs reach the socket's address pins: at count c the
@@ -233,6 +244,8 @@ struct Board {
     PartMode Mode() const;
     bool PartDrives() const;
     std::uint16_t Address() const; // the part's address pins
+    // Data lines as the part's pins see them, through the socket's faults.
+    std::uint8_t SocketSide(std::uint8_t Lines) const;
 
     // The port wrote register Written, and its output pins are now Pins.
     void SetOutputPins(std::uint32_t Pins, Reg Written);
@@ -351,11 +364,15 @@ Bench& Current();
 void Reset(const Setup& Config);
 
 // Parse a setup from text such as "boards=378,278 overflow=16383 start=5
-// stuck0=3 stuck1=7 mux=1 socket=5A break=2@300000 pace=10 log=data
-// part=27C128 contents=FILE need=2000 need=1A0:5000 dead=3F,100 seed=7
-// order=reversed".
+// stuck0=3 stuck1=7 mux=1 socket=5A dline0=3 dline1=5 aline0=12 aline1=2
+// unstable=1A0:08,3FFF break=2@300000 pace=10 log=data part=27C128
+// contents=FILE need=2000 need=1A0:5000 dead=3F,100 seed=7 order=reversed".
 // Returns an error text when malformed.
 std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config);
+
+// Puts the part saved in the file Path (and Path.weak beside it, when there
+// is one) into Into, as contents=Path does; an error text when it cannot.
+std::optional<std::string> LoadContents(const std::string& Path, PartSetup& Into);
 
 // The settings a program's simulated board starts from, before BOARDSIM;
 // each program built on the simulated port defines it.

@@ -10,7 +10,8 @@
 // and the state of every board when the process ends, with its part's weak
 // locations (weak=N weakat=the first few), however it ends while it can
 // still act (exit, a break before the board is guarded, a crash); and a file
-// that keeps the part's contents for the next run (BOARDSIM_SAVE).
+// that keeps the part from one run to the next (BOARDSIM_PART, or
+// BOARDSIM_SAVE with contents=).
 //
 // The log is written in blocks: a programming run writes the control
 // register a million times. Everything up to a data register write, an
@@ -30,10 +31,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -170,17 +173,25 @@ void BoardLog::Ended() {
     Log.End();
 }
 
-// A part carried from one run to the next: with BOARDSIM_SAVE=FILE, the
-// contents of the part in the first socket that has one (as a read at VCC
-// 5 V shows them) are written to FILE when the process ends, and
-// contents=FILE puts them in the socket of the next run; FILE.weak beside it
-// keeps the locations short of their margin, with their pulse time. A run
-// that never reached the port leaves both alone.
-void WholeFile(const std::string& Path, const std::string& Text) {
+// A part carried from one run to the next: with BOARDSIM_PART=FILE, the
+// part in the socket starts with what FILE holds when it exists (as
+// contents=FILE puts it there), and what the part holds at the end is
+// written to FILE when the process ends; a save that fails is reported on
+// standard error. BOARDSIM_SAVE=FILE only saves, for contents=FILE to load.
+// What is saved: the contents of the part in the first socket that has one
+// (as a read at VCC 5 V shows them), and in FILE.weak beside it the
+// locations short of their margin, with their pulse time, which
+// contents=FILE brings back too. A run that never reached the port leaves
+// both alone.
+
+// Writes Text as the whole of the file Path; the errno of a failure, or 0.
+int WholeFile(const std::string& Path, const std::string& Text) {
     const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (Fd < 0) return;
-    (void)!write(Fd, Text.data(), Text.size());
-    close(Fd);
+    if (Fd < 0) return errno;
+    const ssize_t Put = write(Fd, Text.data(), Text.size());
+    int Code = Put < 0 ? errno : Put != static_cast<ssize_t>(Text.size()) ? ENOSPC : 0;
+    if (close(Fd) != 0 && Code == 0) Code = errno;
+    return Code;
 }
 
 struct PartSaver {
@@ -188,8 +199,19 @@ struct PartSaver {
     PartSaver(const PartSaver&) = delete;
     PartSaver& operator=(const PartSaver&) = delete;
     ~PartSaver() {
-        const char* Path = std::getenv("BOARDSIM_SAVE");
-        if (Path == nullptr || *Path == '\0' || !Active) return;
+        if (!Active) return;
+        for (const char* Name : {"BOARDSIM_PART", "BOARDSIM_SAVE"}) {
+            const char* Path = std::getenv(Name);
+            if (Path == nullptr || *Path == '\0') continue;
+            if (const int Code = Save(Path)) {
+                std::fprintf(stderr, "%s: cannot save the part to %s: %s\n", Name, Path,
+                             std::strerror(Code));
+            }
+        }
+    }
+
+  private:
+    static int Save(const char* Path) {
         for (const std::uint16_t Base : CandidatePorts) {
             const PortSlot* Slot = Active->SlotAt(Base);
             if (Slot == nullptr || !Slot->Fitted || !Slot->Fitted->Socketed) continue;
@@ -199,7 +221,7 @@ struct PartSaver {
                 Contents[Address] =
                     static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
             }
-            WholeFile(Path, Contents);
+            if (const int Code = WholeFile(Path, Contents)) return Code;
             // Beside them, what no read shows: the locations short of their
             // margin, with their state, which contents=FILE brings back too.
             std::string Weak;
@@ -214,9 +236,9 @@ struct PartSaver {
                     C.Weak() ? " weak" : "");
                 if (Length > 0) Weak.append(Line, static_cast<std::size_t>(Length));
             }
-            WholeFile(std::string(Path) + ".weak", Weak);
-            return;
+            return WholeFile(std::string(Path) + ".weak", Weak);
         }
+        return 0;
     }
 };
 
@@ -232,6 +254,14 @@ Bench& FromEnvironment() {
     if (const char* Text = std::getenv("BOARDSIM")) {
         if (auto Error = ParseSetup(Text, Config)) {
             std::fprintf(stderr, "BOARDSIM: %s\n", Error->c_str());
+            std::_Exit(125);
+        }
+    }
+    // The part kept by an earlier run, when there was one.
+    const char* Kept = std::getenv("BOARDSIM_PART");
+    if (Kept != nullptr && *Kept != '\0' && Config.Part && access(Kept, F_OK) == 0) {
+        if (auto Error = LoadContents(Kept, *Config.Part)) {
+            std::fprintf(stderr, "BOARDSIM_PART: %s\n", Error->c_str());
             std::_Exit(125);
         }
     }

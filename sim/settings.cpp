@@ -50,38 +50,7 @@ std::optional<std::string> ParsePart(const std::string& Key, const std::string& 
         if (Value == "erased") {
             P.Contents.clear();
         } else {
-            // The part's first 16384 bytes at most: the file is read no
-            // further, however long it is (a device such as /dev/zero too).
-            std::ifstream File(Value, std::ios::binary);
-            if (!File) return "cannot read contents file: " + Value;
-            P.Contents.assign(Part::Size, 0xFF);
-            std::streamsize Got = 0;
-            try {
-                File.read(reinterpret_cast<char*>(P.Contents.data()), Part::Size);
-                Got = File.gcount();
-            } catch (const std::ios_base::failure&) {
-                File.setstate(std::ios::badbit);
-            }
-            if (File.bad()) return "cannot read contents file: " + Value;
-            P.Contents.resize(static_cast<std::size_t>(Got));
-            // Beside a saved part: the locations its run left short of their
-            // margin (BOARDSIM_SAVE).
-            P.Unmargined.clear();
-            std::ifstream Weak(Value + ".weak");
-            for (std::string Line; std::getline(Weak, Line);) {
-                unsigned Address = 0, At5 = 0, At6 = 0, Data = 0;
-                unsigned long Pulsed = 0, Need = 0;
-                if (std::sscanf(Line.c_str(), "%x at5v=%x at6v=%x data=%x pulsed=%lu need=%lu",
-                                &Address, &At5, &At6, &Data, &Pulsed, &Need) != 6 ||
-                    Address >= Part::Size || At5 > 0xFF || At6 > 0xFF || Data > 0xFF ||
-                    Pulsed > UINT32_MAX || Need == 0 || Need > UINT32_MAX) {
-                    return "bad line in " + Value + ".weak: " + Line;
-                }
-                P.Unmargined.push_back(
-                    {static_cast<std::uint16_t>(Address), static_cast<std::uint8_t>(At5),
-                     static_cast<std::uint8_t>(At6), static_cast<std::uint8_t>(Data),
-                     static_cast<std::uint32_t>(Pulsed), static_cast<std::uint32_t>(Need)});
-            }
+            if (auto Error = LoadContents(Value, P)) return Error;
         }
     } else if (Key == "need") {
         PartSetup& P = PartOf(Config);
@@ -125,6 +94,42 @@ std::optional<std::string> ParsePart(const std::string& Key, const std::string& 
 
 } // namespace
 
+std::optional<std::string> LoadContents(const std::string& Value, PartSetup& Into) {
+    // The part's first 16384 bytes at most: the file is read no
+    // further, however long it is (a device such as /dev/zero too).
+    std::ifstream File(Value, std::ios::binary);
+    if (!File) return "cannot read contents file: " + Value;
+    Into.Contents.assign(Part::Size, 0xFF);
+    std::streamsize Got = 0;
+    try {
+        File.read(reinterpret_cast<char*>(Into.Contents.data()), Part::Size);
+        Got = File.gcount();
+    } catch (const std::ios_base::failure&) {
+        File.setstate(std::ios::badbit);
+    }
+    if (File.bad()) return "cannot read contents file: " + Value;
+    Into.Contents.resize(static_cast<std::size_t>(Got));
+    // Beside a saved part: the locations its run left short of their
+    // margin (BOARDSIM_PART, BOARDSIM_SAVE).
+    Into.Unmargined.clear();
+    std::ifstream Weak(Value + ".weak");
+    for (std::string Line; std::getline(Weak, Line);) {
+        unsigned Address = 0, At5 = 0, At6 = 0, Data = 0;
+        unsigned long Pulsed = 0, Need = 0;
+        if (std::sscanf(Line.c_str(), "%x at5v=%x at6v=%x data=%x pulsed=%lu need=%lu", &Address,
+                        &At5, &At6, &Data, &Pulsed, &Need) != 6 ||
+            Address >= Part::Size || At5 > 0xFF || At6 > 0xFF || Data > 0xFF ||
+            Pulsed > UINT32_MAX || Need == 0 || Need > UINT32_MAX) {
+            return "bad line in " + Value + ".weak: " + Line;
+        }
+        Into.Unmargined.push_back(
+            {static_cast<std::uint16_t>(Address), static_cast<std::uint8_t>(At5),
+             static_cast<std::uint8_t>(At6), static_cast<std::uint8_t>(Data),
+             static_cast<std::uint32_t>(Pulsed), static_cast<std::uint32_t>(Need)});
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
     std::istringstream Words(Text);
     std::string Word;
@@ -149,6 +154,28 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.Faults.StuckLow |= static_cast<std::uint8_t>(1U << N);
         } else if (Key == "stuck1" && Number(Value, 10, N) && N < 8) {
             Config.Faults.StuckHigh |= static_cast<std::uint8_t>(1U << N);
+        } else if (Key == "dline0" && Number(Value, 10, N) && N < 8) {
+            Config.Faults.SocketDataLow |= static_cast<std::uint8_t>(1U << N);
+        } else if (Key == "dline1" && Number(Value, 10, N) && N < 8) {
+            Config.Faults.SocketDataHigh |= static_cast<std::uint8_t>(1U << N);
+        } else if (Key == "aline0" && Number(Value, 10, N) && N < 14) {
+            Config.Faults.SocketAddressLow |= static_cast<std::uint16_t>(1U << N);
+        } else if (Key == "aline1" && Number(Value, 10, N) && N < 14) {
+            Config.Faults.SocketAddressHigh |= static_cast<std::uint16_t>(1U << N);
+        } else if (Key == "unstable") {
+            // ADDRESS[:MASK] in hex, the mask 01 when not given.
+            if (Items(Value).empty()) return "bad unstable: empty";
+            for (const std::string& Item : Items(Value)) {
+                const std::size_t Colon = Item.find(':');
+                std::uint32_t Mask = 1;
+                if (!Number(Item.substr(0, Colon), 16, N) || N >= Part::Size ||
+                    (Colon != std::string::npos &&
+                     (!Number(Item.substr(Colon + 1), 16, Mask) || Mask == 0 || Mask > 0xFF))) {
+                    return "bad unstable location: " + Item;
+                }
+                Config.Faults.Unstable.emplace_back(static_cast<std::uint16_t>(N),
+                                                    static_cast<std::uint8_t>(Mask));
+            }
         } else if (Key == "mux" && Number(Value, 10, N) && N < 2) {
             Config.Faults.MuxSelectStuck = static_cast<int>(N);
         } else if (Key == "break" && Value.find('@') != std::string::npos &&

@@ -115,6 +115,7 @@ TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
     WriteFile(Dir / "big.bin", std::string(PartSize + 1, '\x11'));
     WriteFile(Dir / "big.hex", ":0100000011EE\n:01400000AA15\n");
     WriteFile(Dir / "kept.bin", "untouched");
+    WriteFile(Dir / "empty.bin", "");
     ASSERT_EQ(mkdir((Dir / "folder").c_str(), 0755), 0);
     std::vector<std::string> Args;
     for (std::string Arg : Case.Args) {
@@ -160,7 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FormatWithoutValue", {"-w", "@/image.hex", "-f"}, 64, "needs a FORMAT"},
         RefusedCase{
             "UnknownFormat", {"-w", "@/image.hex", "-f", "elf"}, 64, "unknown format 'elf'"},
-        RefusedCase{"FormatForRead", {"-r", "@/out.bin", "-f", "raw"}, 64, "goes with -w or -m"},
+        RefusedCase{"FormatForBlank", {"-b", "-f", "raw"}, 64, "goes with -r, -w or -m"},
+        RefusedCase{"ReadsOutOfRange", {"-b", "--reads", "0"}, 64, "from 1 to 9, not '0'"},
+        RefusedCase{"ReadsNotANumber", {"-b", "--reads=two"}, 64, "from 1 to 9, not 'two'"},
+        RefusedCase{"EmptyInput", {"-w", "@/empty.bin"}, 9, "holds no data for the part (raw)"},
+        RefusedCase{
+            "ForcedFormatOnRaw", {"-w", "@/big.bin", "-f", "ihex"}, 9, "Intel HEX file: line 1"},
         RefusedCase{"SizeForBlank", {"-b", "-s"}, 64, "option '-s' goes with -w or -m"},
         RefusedCase{"SizeAlone", {"--ignore-size"}, 64, "'--ignore-size' goes with -w or -m"},
         RefusedCase{"UnknownOrder",
@@ -257,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RecogniseCase{"IntelHex", ":0400000001020304F2\n:00000001FF\n", {}, "Intel HEX, 4 bytes"},
         RecogniseCase{
-            "IntelHexAfterBlanks", " \t\r\n\n:0200100001020304F2\r\n", {}, "Intel HEX, 2 bytes"},
+            "IntelHexAfterBlanks", " \t\r\n\n:020010000102EB\r\n", {}, "Intel HEX, 2 bytes"},
         RecogniseCase{
             "SRecord", "S0030000FC\nS1050010AABB85\nS9030000FC\n", {}, "S-record, 2 bytes"},
         RecogniseCase{
@@ -265,16 +271,19 @@ INSTANTIATE_TEST_SUITE_P(
         RecogniseCase{"SNotFollowedByADigitIsRaw", "Sx1050010AABB85\n", {}, "raw, 16 bytes"},
         RecogniseCase{"ColonLaterIsRaw", "x:0400000001020304F2\n", {}, "raw, 21 bytes"},
         RecogniseCase{"BinaryIsRaw", std::string("\x00\x3A\x53\x31", 4), {}, "raw, 4 bytes"},
-        RecogniseCase{"EmptyIsRaw", "", {}, "raw, 0 bytes"},
+        RecogniseCase{
+            "AfterAByteOrderMark", "\xEF\xBB\xBF:0400000001020304F2\n", {}, "Intel HEX, 4 bytes"},
+        RecogniseCase{"InvalidFirstRecordIsRaw", ":0400000001020304F3\n", {}, "raw, 20 bytes"},
+        RecogniseCase{"ColonFirstInBinaryIsRaw", std::string(":\x01\x02\n", 4), {}, "raw, 4 bytes"},
         RecogniseCase{"BlanksOnlyAreRaw", " \n ", {}, "raw, 3 bytes"},
         RecogniseCase{"ForcedRaw", ":0400000001020304F2\n", {"-f", "raw"}, "raw, 20 bytes"},
         RecogniseCase{
-            "ForcedIntelHex", "junk\n:0400000001020304F2\n", {"-f", "ihex"}, "Intel HEX, 4 bytes"},
+            "ForcedIntelHex", "\n:0400000001020304F2\n", {"-f", "ihex"}, "Intel HEX, 4 bytes"},
         RecogniseCase{
-            "ForcedSRecord", "junk\nS1050010AABB85\n", {"--format=srec"}, "S-record, 2 bytes"},
+            "ForcedSRecord", "\nS1050010AABB85\n", {"--format=srec"}, "S-record, 2 bytes"},
         // Data beyond the part's 16 KiB, ignored with -s.
         RecogniseCase{"RecordsBeyondIgnored",
-                      ":0100000011EE\n:02400000AABB4F\n",
+                      ":0100000011EE\n:02400000AABB59\n",
                       {"-s"},
                       "Intel HEX, 1 byte, 2 bytes above 3FFF ignored"},
         RecogniseCase{"RawBeyondIgnored",
@@ -401,9 +410,11 @@ TEST_F(Operations, WriteEachFormatThenReadItBack) {
         EXPECT_EQ(Read.Status, 0) << Read.Err;
         EXPECT_EQ(Read.Out, Image);
         const std::vector<std::string> ReadSaid = AfterSearch(Read.Err);
-        ASSERT_EQ(ReadSaid.size(), 3U) << Read.Err;
+        ASSERT_EQ(ReadSaid.size(), 5U) << Read.Err;
         EXPECT_EQ(ReadSaid[0], "EPROM Read");
-        EXPECT_EQ(ReadSaid[2], "Saved standard output: raw, 16384 bytes");
+        EXPECT_EQ(ReadSaid[2].rfind("CRC-32 ", 0), 0U);
+        EXPECT_EQ(ReadSaid[3].rfind("SHA-1 ", 0), 0U);
+        EXPECT_EQ(ReadSaid[4], "Saved standard output: raw, 16384 bytes");
     }
 }
 
@@ -640,6 +651,378 @@ TEST_F(Operations, TheProgressLineGoesToTheTerminal) {
     EXPECT_NE(Dozid.Output().find("\rProgramming "), std::string::npos) << Dozid.Output();
     EXPECT_NE(Dozid.Output().find("Verify OK"), std::string::npos) << Dozid.Output();
     EXPECT_EQ(ReadFile(Dir / "out.txt"), "");
+}
+
+} // namespace
+
+namespace {
+
+// ---- Strict loads: files made by srec_cat and objcopy ------------------------------
+
+struct StrictCase {
+    const char* Name;
+    // Shell command making "file" from "small.bin" (258 bytes) in the
+    // scratch directory.
+    std::string Make;
+    std::vector<std::string> Extra; // after -w file
+    int Status;
+    const char* Said;         // in standard error
+    std::int32_t At = -1;     // where small.bin lands in the part (status 0)
+    std::size_t Stored = 258; // how many of its bytes
+    const char* Before = "";  // what the part holds just before them
+};
+
+void PrintTo(const StrictCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class Strict : public ::testing::TestWithParam<StrictCase> {};
+
+// Each file is written with -w to an erased part: what the part holds
+// afterwards is small.bin where the file places it, or, for a refused file,
+// nothing at all.
+TEST_P(Strict, WriteOfEachFileMadeByTheTools) {
+    const StrictCase& Case = GetParam();
+    TempDir Dir;
+    std::mt19937 Random(258);
+    std::string Small(258, '\0');
+    for (char& Byte : Small) Byte = static_cast<char>(Random() & 0x7F); // never FF
+    WriteFile(Dir / "small.bin", Small);
+    ASSERT_EQ(Shell("cd " + Dir.Path() + " && " + Case.Make + " 2>&1"), 0) << Case.Make;
+    std::vector<std::string> Args = {"-w", Dir / "file"};
+    Args.insert(Args.end(), Case.Extra.begin(), Case.Extra.end());
+    const ProgramRun Run =
+        Dozid(Args, {{"BOARDSIM_PART", Dir / "part.bin"}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    EXPECT_EQ(Run.Status, Case.Status) << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Said), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Out, "");
+    if (Case.Status != 0) {
+        EXPECT_EQ(ReadFile(Dir / "board.log"), "") << "the board was touched";
+        EXPECT_FALSE(Exists(Dir / "part.bin"));
+        return;
+    }
+    std::string Expected(PartSize, '\xFF');
+    Expected.replace(static_cast<std::size_t>(Case.At), Case.Stored, Small.substr(0, Case.Stored));
+    const std::string Before = Case.Before;
+    Expected.replace(static_cast<std::size_t>(Case.At) - Before.size(), Before.size(), Before);
+    EXPECT_TRUE(ReadFile(Dir / "part.bin") == Expected);
+}
+
+const std::string Cat = "srec_cat small.bin -binary ";
+
+INSTANTIATE_TEST_SUITE_P(
+    DozidCli, Strict,
+    ::testing::Values(
+        // Intel HEX with type 04 (srec_cat's default) and type 02 records.
+        StrictCase{
+            "HexOffset1000", Cat + "-offset 0x1000 -o file -intel", {}, 0, "258 bytes", 0x1000},
+        StrictCase{"HexOffset10000",
+                   Cat + "-offset 0x10000 -o file -intel",
+                   {},
+                   9,
+                   "data beyond the part's 16 KiB (258 bytes above 3FFF)"},
+        StrictCase{"HexOffset10000IgnoredStoresNothing",
+                   Cat + "-offset 0x10000 -o file -intel",
+                   {"-s"},
+                   9,
+                   "holds no data for the part"},
+        StrictCase{"HexSegment",
+                   Cat + "-offset 0x2345 -o file -intel -address-length=3",
+                   {},
+                   0,
+                   "258 bytes",
+                   0x2345},
+        StrictCase{"HexAcrossTheTop",
+                   Cat + "-offset 0x3F80 -o file -intel",
+                   {},
+                   9,
+                   "(130 bytes above 3FFF)"},
+        StrictCase{"HexAcrossTheTopIgnored",
+                   Cat + "-offset 0x3F80 -o file -intel",
+                   {"-s"},
+                   0,
+                   "128 bytes, 130 bytes above 3FFF ignored",
+                   0x3F80,
+                   128},
+        StrictCase{"ObjcopyHex",
+                   "objcopy -I binary -O ihex --change-addresses 0x0100 small.bin file",
+                   {},
+                   0,
+                   "Intel HEX, 258 bytes",
+                   0x100},
+        StrictCase{"ObjcopyHexSegmentAbove",
+                   "objcopy -I binary -O ihex --change-addresses 0x12000 small.bin file",
+                   {},
+                   9,
+                   "data beyond the part"},
+        StrictCase{"HexDosLineEnds",
+                   Cat + "-offset 0x40 -o file -intel && unix2dos -q file",
+                   {},
+                   0,
+                   "Intel HEX, 258 bytes",
+                   0x40},
+        StrictCase{"HexAfterAByteOrderMark",
+                   "printf '\\357\\273\\277' > file && " + Cat + "-offset 0x40 -o - -intel >> file",
+                   {},
+                   0,
+                   "Intel HEX, 258 bytes",
+                   0x40},
+        StrictCase{"HexBadChecksum",
+                   Cat + "-o file -intel && sed -i '3s/..$/00/' file",
+                   {},
+                   9,
+                   "line 3: bad checksum"},
+        StrictCase{"HexUnknownType",
+                   Cat + "-o file -intel && sed -i '$i :0000000AF6' file",
+                   {},
+                   9,
+                   "unknown record type 0A"},
+        StrictCase{"HexJunkLine",
+                   Cat + "-o file -intel && sed -i '4i junk' file",
+                   {},
+                   9,
+                   "line 4: not an Intel HEX record"},
+        // S-records: S1, S2 and S3, with and without the S5 count.
+        StrictCase{"S1",
+                   Cat + "-offset 0x0800 -o file -motorola -address-length=2",
+                   {},
+                   0,
+                   "S-record, 258 bytes",
+                   0x800},
+        StrictCase{"S2",
+                   Cat + "-offset 0x1000 -o file -motorola -address-length=3",
+                   {},
+                   0,
+                   "S-record, 258 bytes",
+                   0x1000},
+        StrictCase{"S3",
+                   Cat + "-offset 0x1000 -o file -motorola -address-length=4",
+                   {},
+                   0,
+                   "S-record, 258 bytes",
+                   0x1000},
+        StrictCase{"S3Above",
+                   Cat + "-offset 0x20000 -o file -motorola -address-length=4",
+                   {},
+                   9,
+                   "data beyond the part"},
+        StrictCase{"ObjcopySRecords",
+                   "objcopy -I binary -O srec --change-addresses 0x0200 small.bin file",
+                   {},
+                   0,
+                   "S-record, 258 bytes",
+                   0x200},
+        StrictCase{"SBadChecksum",
+                   Cat + "-o file -motorola && sed -i '2s/..$/00/' file",
+                   {},
+                   9,
+                   "line 2: bad checksum"},
+        StrictCase{"SWrongCount",
+                   Cat + "-o file -motorola && sed -i 's/^S5030009F3$/S5030005F7/' file",
+                   {},
+                   9,
+                   "the record count says 5 data records"},
+        // Forced formats that fit no line, and raw files that look like text.
+        StrictCase{"ForcedIhexOnRaw",
+                   "cp small.bin file",
+                   {"-f", "ihex"},
+                   9,
+                   "is not a valid Intel HEX file: line 1"},
+        StrictCase{"ForcedSrecOnHex",
+                   Cat + "-o file -intel",
+                   {"-f", "srec"},
+                   9,
+                   "is not a valid S-record file: line 1: not an S-record"},
+        StrictCase{"RawStartingWithAColon",
+                   "printf ':' > file && cat small.bin >> file",
+                   {},
+                   0,
+                   "raw, 259 bytes",
+                   1,
+                   258,
+                   ":"},
+        StrictCase{"Empty", ": > file", {}, 9, "holds no data for the part (raw)"},
+        StrictCase{"EmptyHexFile",
+                   "printf ':00000001FF\\n' > file",
+                   {},
+                   9,
+                   "holds no data for the part (Intel HEX)"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Reads in the formats people share -----------------------------------------
+
+// A part read to Intel HEX and to S-records, by name and by -f, converted
+// back to binary by srec_cat and by objcopy: the part's bytes each time.
+TEST(DozidCli, ReadsInEachFormatRoundTripThroughTheTools) {
+    TempDir Dir;
+    std::mt19937 Random(16);
+    std::string Image(PartSize, '\0');
+    for (char& Byte : Image) Byte = static_cast<char>(Random() & 0xFF);
+    WriteFile(Dir / "part.bin", Image);
+    const Env Board = {{"BOARDSIM_PART", Dir / "part.bin"}};
+    const struct {
+        std::vector<std::string> Args;
+        const char* File;
+        const char* Srec; // srec_cat's name of the format
+        const char* Bfd;  // objcopy's
+    } Cases[] = {
+        {{"-r", Dir / "out.hex"}, "out.hex", "-intel", "ihex"},
+        {{"-r", Dir / "out.IHX"}, "out.IHX", "-intel", "ihex"},
+        {{"-r", Dir / "out.s19"}, "out.s19", "-motorola", "srec"},
+        {{"-r", Dir / "out.mot"}, "out.mot", "-motorola", "srec"},
+        {{"-r", Dir / "out.txt", "-f", "srec"}, "out.txt", "-motorola", "srec"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        const ProgramRun Read = Dozid(C.Args, Board);
+        EXPECT_EQ(Read.Status, 0) << Read.Err;
+        const std::string Text = ReadFile(Dir / C.File);
+        EXPECT_EQ(Text.find('\r'), std::string::npos) << "LF line ends";
+        const std::string In = Dir / C.File;
+        ASSERT_EQ(Shell(std::string("srec_cat ") + In + " " + C.Srec + " -o " + (Dir / "a.bin") +
+                        " -binary"),
+                  0);
+        ASSERT_EQ(
+            Shell(std::string("objcopy -I ") + C.Bfd + " -O binary " + In + " " + (Dir / "b.bin")),
+            0);
+        EXPECT_TRUE(ReadFile(Dir / "a.bin") == Image);
+        EXPECT_TRUE(ReadFile(Dir / "b.bin") == Image);
+    }
+    // The shapes: 16 data bytes a record, no address record, the end records.
+    const std::string Hex = ReadFile(Dir / "out.hex");
+    EXPECT_EQ(Hex.substr(0, 9), ":10000000");
+    EXPECT_EQ(Hex.find(":02000004"), std::string::npos);
+    EXPECT_EQ(Hex.substr(Hex.size() - 12), ":00000001FF\n");
+    EXPECT_EQ(std::count(Hex.begin(), Hex.end(), '\n'), 1024 + 1);
+    const std::string S = ReadFile(Dir / "out.s19");
+    EXPECT_EQ(S.substr(0, 2), "S0");
+    EXPECT_NE(S.find("\nS5030400F8\n"), std::string::npos);
+    EXPECT_EQ(S.substr(S.size() - 11), "S9030000FC\n");
+    // Standard output: raw, or the format -f names.
+    const ProgramRun Raw = Dozid({"-r", "-"}, Board);
+    EXPECT_TRUE(Raw.Out == Image);
+    const ProgramRun AsHex = Dozid({"-r", "-", "-f", "ihex"}, Board);
+    EXPECT_EQ(AsHex.Out, Hex);
+}
+
+// Raw data is not written to a terminal; records are text and are.
+TEST(DozidCli, RawReadToATerminalIsRefused) {
+    PtyProgram Raw(Program, {{"BOARDSIM_LOG", "/dev/null"}}, "", {"-r", "-"});
+    EXPECT_EQ(Raw.Wait(), 64);
+    EXPECT_NE(Raw.Output().find("will not write a raw image to a terminal"), std::string::npos)
+        << Raw.Output();
+    EXPECT_EQ(Raw.Output().find("Programmer found"), std::string::npos) << "refused first";
+    PtyProgram Hex(Program, {}, "", {"-r", "-", "-f", "ihex"});
+    EXPECT_EQ(Hex.Wait(), 0);
+    EXPECT_NE(Hex.Output().find(":00000001FF"), std::string::npos);
+}
+
+// ---- Reads checked twice -----------------------------------------------------------
+
+// A location whose bit 3 reads differently from one pass to the next: -r
+// saves the first pass and ends with status 12; -m and -b report the same
+// and judge nothing; --reads 1 does not see it.
+TEST(DozidCli, AnUnstableLocationIsReportedWithStatus12) {
+    TempDir Dir;
+    std::string Image(PartSize, '\x5A');
+    WriteFile(Dir / "part.bin", Image);
+    WriteFile(Dir / "image.bin", Image);
+    const Env Board = {{"BOARDSIM", "unstable=1234:08"}, {"BOARDSIM_PART", Dir / "part.bin"}};
+    const ProgramRun Read = Dozid({"-r", Dir / "out.bin"}, Board);
+    EXPECT_EQ(Read.Status, 12) << Read.Err;
+    EXPECT_TRUE(ReadFile(Dir / "out.bin") == Image) << "the first pass";
+    EXPECT_NE(Read.Err.find("Unstable read\n1 location reads differently on 2 passes, bits D3; "
+                            "address, then each pass:\n1234 5A 52\n"),
+              std::string::npos)
+        << Read.Err;
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"-m", Dir / "image.bin"}, std::vector<std::string>{"-b"}}) {
+        const ProgramRun Checked = Dozid(Args, Board);
+        EXPECT_EQ(Checked.Status, 12) << Checked.Err;
+        EXPECT_NE(Checked.Err.find("Unstable read"), std::string::npos);
+        EXPECT_EQ(Checked.Err.find("Verify"), std::string::npos) << Checked.Err;
+        EXPECT_EQ(Checked.Err.find("Blank"), std::string::npos) << Checked.Err;
+    }
+    const ProgramRun Three = Dozid({"-m", Dir / "image.bin", "--reads", "3"}, Board);
+    EXPECT_EQ(Three.Status, 12);
+    EXPECT_NE(Three.Err.find("on 3 passes, bits D3; address, then each pass:\n1234 5A 52 5A\n"),
+              std::string::npos)
+        << Three.Err;
+    const ProgramRun Once = Dozid({"-m", Dir / "image.bin", "--reads=1"}, Board);
+    EXPECT_EQ(Once.Status, 0) << Once.Err;
+}
+
+// ---- A verify that diagnoses -----------------------------------------------------
+
+// A part holding a random image, verified against it on a board with one
+// fault each: the diagnosis names the fault, and only it.
+TEST(DozidCli, VerifyDiagnosesEachFault) {
+    TempDir Dir;
+    std::mt19937 Random(5);
+    std::string Image(PartSize, '\0');
+    for (char& Byte : Image) Byte = static_cast<char>(Random() & 0xFF);
+    WriteFile(Dir / "image.bin", Image);
+    // An older image under the new one: the part holds 0 bits the new one
+    // wants as 1 in one block.
+    std::string Older = Image;
+    for (std::size_t At = 0x200; At < 0x300; ++At) Older[At] = static_cast<char>(Older[At] & 0xF0);
+    WriteFile(Dir / "older.bin", Older);
+    const struct {
+        std::string Settings;
+        const char* Contents;
+        std::vector<std::string> Said;
+    } Cases[] = {
+        {"dline0=3", "image.bin", {"data line D3 stuck at 0?"}},
+        {"dline1=6", "image.bin", {"data line D6 stuck at 1?"}},
+        {"aline0=12", "image.bin", {"address line A12?"}},
+        {"aline1=2", "image.bin", {"address line A2?"}},
+        {"", "older.bin", {"the part was not erased"}},
+        {"order=reversed", "image.bin", {"in the UnJumble address order"}},
+    };
+    const char* Diagnoses[] = {"data line", "address line", "not erased", "address order"};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Settings + " " + C.Contents);
+        const ProgramRun Run =
+            Dozid({"-m", Dir / "image.bin"},
+                  {{"BOARDSIM", C.Settings + " contents=" + (Dir / C.Contents)}});
+        EXPECT_EQ(Run.Status, 8) << Run.Err;
+        EXPECT_NE(Run.Err.find("bytes differ in "), std::string::npos) << Run.Err;
+        for (const std::string& Line : C.Said) {
+            EXPECT_NE(Run.Err.find(Line), std::string::npos) << Run.Err;
+        }
+        std::size_t Named = 0;
+        for (const char* Each : Diagnoses) Named += Run.Err.find(Each) != std::string::npos;
+        EXPECT_EQ(Named, 1U) << "one diagnosis only:\n" << Run.Err;
+    }
+    // The ranges: two runs, merged.
+    std::string Two = Image;
+    for (std::size_t At = 0x100; At < 0x110; ++At) Two[At] = static_cast<char>(~Two[At]);
+    Two[0x3000] = static_cast<char>(~Two[0x3000]);
+    WriteFile(Dir / "two.bin", Two);
+    const ProgramRun Ranges =
+        Dozid({"-m", Dir / "image.bin"}, {{"BOARDSIM", "contents=" + (Dir / "two.bin")}});
+    EXPECT_NE(Ranges.Err.find("\n17 bytes differ in 2 address ranges: 0100-010F 3000\n"),
+              std::string::npos)
+        << Ranges.Err;
+}
+
+// ---- BOARDSIM_PART -----------------------------------------------------------------
+
+// The part lives in a file from one run to the next: -w then -r gives the
+// image back; a save that fails is said on standard error.
+TEST(DozidCli, BoardsimPartKeepsThePartBetweenRuns) {
+    TempDir Dir;
+    WriteFile(Dir / "image.bin", std::string(100, '\x42'));
+    const Env Board = {{"BOARDSIM_PART", Dir / "part.bin"}};
+    EXPECT_EQ(Dozid({"-w", Dir / "image.bin"}, Board).Status, 0);
+    const ProgramRun Read = Dozid({"-r", "-"}, Board);
+    EXPECT_EQ(Read.Status, 0);
+    EXPECT_TRUE(Read.Out == std::string(100, '\x42') + std::string(PartSize - 100, '\xFF'));
+    const ProgramRun Lost = Dozid({"-b"}, {{"BOARDSIM_PART", Dir / "none/part.bin"}});
+    EXPECT_EQ(Lost.Status, 0);
+    EXPECT_NE(Lost.Err.find("BOARDSIM_PART: cannot save the part to " + (Dir / "none/part.bin")),
+              std::string::npos)
+        << Lost.Err;
 }
 
 } // namespace

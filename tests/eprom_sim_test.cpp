@@ -5,6 +5,8 @@
 #include "device.h"
 #include "dozid.h"
 #include "portio.h"
+#include "support/files.h"
+#include "support/run.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +118,15 @@ TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
     for (const std::uint8_t Byte : Source) Sum += Byte;
     char Checksum[32];
     std::snprintf(Checksum, sizeof Checksum, "Checksum %04X\n", Sum & 0xFFFF);
-    EXPECT_EQ(Read, std::string("EPROM Read\n") + Checksum + "Safe to insert/remove EPROM\n");
+    // CRC-32 and SHA-1 as gzip (its trailer) and sha1sum give them.
+    TempDir Dir;
+    WriteFile(Dir / "image.bin", std::string(Source.begin(), Source.end()));
+    ASSERT_EQ(Shell("cd " + Dir.Path() +
+                    " && sha1sum < image.bin | head -c40 > sha1 && gzip -c image.bin | "
+                    "tail -c8 | head -c4 | od -An -tx4 | tr -d ' \\n' > crc"),
+              0);
+    EXPECT_EQ(Read, std::string("EPROM Read\n") + Checksum + "CRC-32 " + ReadFile(Dir / "crc") +
+                        "\nSHA-1 " + ReadFile(Dir / "sha1") + "\nSafe to insert/remove EPROM\n");
     ExpectSafe(B);
 }
 
@@ -229,7 +239,9 @@ TEST(Eprom, VerifyFailedNamesTheDifferences) {
     const std::string Out = Captured(VerifyEprom);
     EXPECT_EQ(Out, "Verify Failed\n11 bytes differ; address, buffer, part:\n"
                    "0002 00 FF\n0100 FF 00\n0101 FF 01\n0102 FF 02\n0103 FF 03\n"
-                   "0104 FF 04\n0105 FF 05\n0106 FF 06\nSafe to insert/remove EPROM\n");
+                   "0104 FF 04\n0105 FF 05\n0106 FF 06\n"
+                   "11 bytes differ in 2 address ranges: 0002 0100-0109\n"
+                   "Safe to insert/remove EPROM\n");
     EXPECT_EQ(LastOutcome, DeviceOutcome::VerifyFailed);
     ExpectSafe(B);
 }
@@ -260,7 +272,8 @@ TEST(Eprom, APartOfKnownContentsShowsTheBoardsAddressOrder) {
         } else {
             EXPECT_EQ(Out.rfind("Verify Failed\n", 0), 0U) << Out;
             EXPECT_NE(Out.find(C.Says), std::string::npos) << Out;
-            EXPECT_EQ(Lines(Out).size(), 2U + 8U + 1U + 1U) << Out;
+            // The list, the ranges, the address order, the safe state.
+            EXPECT_EQ(Lines(Out).size(), 2U + 8U + 1U + 1U + 1U) << Out;
         }
         ExpectSafe(B);
         // Told the board's order, dozid reads the part as it was programmed.
@@ -315,3 +328,58 @@ TEST(Eprom, ACounterThatLosesItsPlaceStopsEveryOperationBeforeItActs) {
         ExpectSafe(B);
     }
 }
+
+namespace {
+
+// Reads are checked by reading twice: a location whose bits 0 and 7 read
+// otherwise on the second pass is reported, the read keeps its first pass,
+// a blank check and a verify judge nothing; one pass sees nothing.
+TEST(Eprom, AnUnstableLocationIsReportedAndNothingJudged) {
+    sim::PartSetup Part;
+    Part.Contents.assign(0x4000, 0x5A);
+    sim::Board& B = Start(Part);
+    B.Faults.Unstable = {{0x0100, 0x81}};
+    const std::string Read = Captured(ReadEprom);
+    EXPECT_NE(Read.find("Unstable read\n1 location reads differently on 2 passes, bits D0 D7; "
+                        "address, then each pass:\n0100 5A DB\n"),
+              std::string::npos)
+        << Read;
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);
+    EXPECT_EQ(EPROM[0x100], 0x5A) << "the first pass";
+    ExpectSafe(B);
+    const std::string Blank = Captured(BlankCheck);
+    EXPECT_EQ(Blank.find("Blank"), std::string::npos) << Blank;
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);
+    std::fill(EPROM, EPROM + 0x4000, 0x5A);
+    const std::string Verified = Captured(VerifyEprom);
+    EXPECT_EQ(Verified.find("Verify"), std::string::npos) << Verified;
+    EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);
+    ExpectSafe(B);
+    ReadPasses = 1;
+    EXPECT_EQ(Captured(VerifyEprom).rfind("Verify OK\n", 0), 0U);
+    ReadPasses = 2;
+}
+
+// After a read: a note on a blank part, and on a part whose halves are the
+// same 8 KiB.
+TEST(Eprom, AReadNotesABlankPartAndIdenticalHalves) {
+    Start(sim::PartSetup{});
+    EXPECT_NE(Captured(ReadEprom).find("\nEvery byte is FF: the part is blank\n"),
+              std::string::npos);
+    sim::PartSetup Twice;
+    const Image Full = RandomImage(3);
+    const Image Half(Full.begin(), Full.begin() + 0x2000);
+    Twice.Contents = Half;
+    Twice.Contents.insert(Twice.Contents.end(), Half.begin(), Half.end());
+    Start(Twice);
+    EXPECT_NE(Captured(ReadEprom).find("\nThe two halves of the part are identical"),
+              std::string::npos);
+    sim::PartSetup Once8K;
+    Once8K.Contents = Half;
+    Start(Once8K);
+    const std::string Once = Captured(ReadEprom);
+    EXPECT_EQ(Once.find("halves"), std::string::npos) << Once;
+    EXPECT_EQ(Once.find("blank"), std::string::npos) << Once;
+}
+
+} // namespace

@@ -30,8 +30,6 @@ struct ToolCase {
     int PerRecord;
     // Command with the placeholders {in}, {out}, {n} (data bytes per record).
     std::string Command;
-    // Data bytes of the tool's non-data records that land at address 0.
-    Image AtZero;
 };
 
 std::string Fill(std::string Text, const std::string& Key, const std::string& Value) {
@@ -46,41 +44,26 @@ std::vector<ToolCase> Cases() {
     std::vector<ToolCase> All;
     for (const int N : {16, 32, 64, 128, 250}) {
         // S0 header, S1 data, S5 count and S9 termination.
-        All.push_back({"srec_cat S19",
-                       ReadS19File,
-                       N,
+        All.push_back({"srec_cat S19", ReadS19File, N,
                        "srec_cat {in} -binary -offset 0x123 -execution-start-address=0 -o {out} "
-                       "-motorola -address-length=2 -obs={n} -output-block-packing",
-                       {}});
-        All.push_back({"srec_cat HEX",
-                       ReadHEXFile,
-                       N,
+                       "-motorola -address-length=2 -obs={n} -output-block-packing"});
+        All.push_back({"srec_cat HEX", ReadHEXFile, N,
                        "srec_cat {in} -binary -offset 0x123 -o {out} -intel -address-length=2 "
-                       "-obs={n} -output-block-packing",
-                       {}});
+                       "-obs={n} -output-block-packing"});
         // S0, S1 and S9 with CR LF line ends.
         All.push_back(
-            {"objcopy S19",
-             ReadS19File,
-             N,
-             "objcopy -I binary -O srec --srec-len={n} --change-addresses 0x123 {in} {out}",
-             {}});
+            {"objcopy S19", ReadS19File, N,
+             "objcopy -I binary -O srec --srec-len={n} --change-addresses 0x123 {in} {out}"});
     }
-    // Without -address-length=2 a type 04 record comes first: its two bytes
-    // load at address 0.
+    // Without -address-length=2 a type 04 record comes first: it sets the
+    // base (0) and stores nothing.
     All.push_back(
-        {"srec_cat HEX with type 04",
-         ReadHEXFile,
-         16,
-         "srec_cat {in} -binary -offset 0x123 -o {out} -intel -obs={n} -output-block-packing",
-         {0x00, 0x00}});
+        {"srec_cat HEX with type 04", ReadHEXFile, 16,
+         "srec_cat {in} -binary -offset 0x123 -o {out} -intel -obs={n} -output-block-packing"});
     // objcopy writes 16 data bytes a record whatever it is asked, and a type
-    // 03 record for the start address 0x123: 0000:0123 loads at address 0.
-    All.push_back({"objcopy HEX",
-                   ReadHEXFile,
-                   16,
-                   "objcopy -I binary -O ihex --change-addresses 0x123 {in} {out}",
-                   {0x00, 0x00, 0x01, 0x23}});
+    // 03 record for the start address 0x123, which stores nothing.
+    All.push_back({"objcopy HEX", ReadHEXFile, 16,
+                   "objcopy -I binary -O ihex --change-addresses 0x123 {in} {out}"});
     return All;
 }
 
@@ -100,10 +83,9 @@ TEST(DIFF_SUITE, LoadedImageSavesAsTheBinary) {
         ASSERT_EQ(Shell(Command), 0) << Command;
 
         Image Expected(static_cast<std::size_t>(TopAddress) + 1, 0xFF);
-        std::copy(C.AtZero.begin(), C.AtZero.end(), Expected.begin());
         const std::int32_t InRange = std::min(End, TopAddress + 1) - Offset;
         std::copy_n(Binary.begin(), InRange, Expected.begin() + Offset);
-        const int Read = InRange + static_cast<int>(C.AtZero.size());
+        const int Read = InRange;
         const int Out = End - Offset - InRange;
 
         const ImageRun Run = RunImageOps(Image(Expected.size(), 0xFF),
@@ -116,6 +98,29 @@ TEST(DIFF_SUITE, LoadedImageSavesAsTheBinary) {
         const std::string Saved = ReadFile(Dir / "saved.bin");
         EXPECT_TRUE(Saved == std::string(Expected.begin(), Expected.end()))
             << "saved " << Saved.size() << " bytes";
+    }
+}
+
+// Files placed above 64 KiB by their address records (srec_cat writes type
+// 04, or type 02 with -address-length=3; objcopy type 02 and a type 03
+// start record): every byte lands above the buffer's top, nothing is stored.
+TEST(DIFF_SUITE, AddressRecordsPlaceDataAbove64K) {
+    const std::string Commands[] = {
+        "srec_cat {in} -binary -offset 0x10100 -o {out} -intel",
+        "objcopy -I binary -O ihex --change-addresses 0x10100 {in} {out}",
+        "srec_cat {in} -binary -offset 0x10100 -o {out} -intel -address-length=3",
+    };
+    for (const std::string& Each : Commands) {
+        SCOPED_TRACE(Each);
+        TempDir Dir;
+        WriteFile(Dir / "image.bin", std::string(300, '\x5A'));
+        const std::string Command =
+            Fill(Fill(Each, "{in}", Dir / "image.bin"), "{out}", Dir / "image.hex") + " 2>&1";
+        ASSERT_EQ(Shell(Command), 0) << Command;
+        const Image Start(static_cast<std::size_t>(TopAddress) + 1, 0xEE);
+        const ImageRun Run = RunImageOps(Start, Dir / "image.hex" + "\n", ReadHEXFile);
+        EXPECT_EQ(Run.Output, RecordLoadOutput(0, 300));
+        EXPECT_TRUE(Run.Buffer == Start);
     }
 }
 

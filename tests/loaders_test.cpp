@@ -2,6 +2,7 @@
 // loaders, the raw load and save, names and failures as the operator sees
 // them.
 #include "dozid.h"
+#include "imagefiles.h"
 #include "support/image_run.h"
 #include "support/pty.h"
 
@@ -131,18 +132,6 @@ TEST(Records, CountsAddressesAndRange) {
          {}},
         {"HEX count 0 (end record) loads nothing", ReadHEXFile, ":00030001AA00\n", 0, 0, {}},
         {"S1 count 4 loads one byte", ReadS19File, "S1040300AA00\n", 1, 0, {{0x300, {0xAA}}}},
-        {"type 04 record loads two bytes at its address field",
-         ReadHEXFile,
-         Intel(0, {0x00, 0x01}, 4) + Intel(0, {}, 1),
-         2,
-         0,
-         {{0, {0x00, 0x01}}}},
-        {"type 03 record loads four bytes",
-         ReadHEXFile,
-         Intel(0x20, {0, 0, 0x12, 0x34}, 3),
-         4,
-         0,
-         {{0x20, {0, 0, 0x12, 0x34}}}},
         {"a later record overwrites and counts again",
          ReadHEXFile,
          Intel(0x10, {1, 2, 3}) + Intel(0x11, {7}),
@@ -192,6 +181,95 @@ TEST(Records, CountsAddressesAndRange) {
          128,
          72,
          {{0x3F80, Series(128, 0)}}},
+    };
+    for (const RecordCase& C : Cases) CheckLoad(C);
+}
+
+// Intel HEX address records: types 02 and 04 with two bytes of address set
+// the base of the data records after them; no record but data (type 00, or
+// a type field without digits) stores anything.
+TEST(Records, IntelAddressRecords) {
+    const RecordCase Cases[] = {
+        {"type 04 of 0 stores nothing",
+         ReadHEXFile,
+         Intel(0, {0x00, 0x00}, 4) + Intel(0x10, {1, 2}) + Intel(0, {}, 1),
+         2,
+         0,
+         {{0x10, {1, 2}}}},
+        {"type 04 of 1 puts the data above the part",
+         ReadHEXFile,
+         Intel(0, {0x00, 0x01}, 4) + Intel(0, Series(16, 0)),
+         0,
+         16,
+         {}},
+        {"type 02 of 0x200 adds 0x2000",
+         ReadHEXFile,
+         Intel(0, {0x02, 0x00}, 2) + Intel(0x10, {7, 8}),
+         2,
+         0,
+         {{0x2010, {7, 8}}}},
+        {"type 02 of 0x400 reaches the top",
+         ReadHEXFile,
+         Intel(0, {0x03, 0xFF}, 2) + Intel(0xE, {1, 2, 3}),
+         2,
+         1,
+         {{0x3FFE, {1, 2}}}},
+        {"type 04 back to 0 applies from there on",
+         ReadHEXFile,
+         Intel(0, {0x00, 0x01}, 4) + Intel(0x20, {5}) + Intel(0, {0x00, 0x00}, 4) +
+             Intel(0x20, {6}),
+         1,
+         1,
+         {{0x20, {6}}}},
+        {"highest linear base: far above, no wrap",
+         ReadHEXFile,
+         Intel(0, {0xFF, 0xFF}, 4) + Intel(0xFFFF, {1, 2}),
+         0,
+         2,
+         {}},
+        {"start records (03, 05) store nothing",
+         ReadHEXFile,
+         Intel(0x20, {0, 0, 0x12, 0x34}, 3) + Intel(0, {0, 0, 0x01, 0x23}, 5),
+         0,
+         0,
+         {}},
+        {"type 04 with count 4 sets no base",
+         ReadHEXFile,
+         Intel(0, {0x00, 0x01, 0, 0}, 4) + Intel(0x30, {9}),
+         1,
+         0,
+         {{0x30, {9}}}},
+        {"type 02 without four digits sets no base",
+         ReadHEXFile,
+         ":02000002 20000\n" + Intel(0x30, {9}),
+         1,
+         0,
+         {{0x30, {9}}}},
+        {"type 01 in the middle: records after it still load",
+         ReadHEXFile,
+         Intel(0x40, {1}) + Intel(0, {}, 1) + Intel(0x41, {2}),
+         2,
+         0,
+         {{0x40, {1, 2}}}},
+        {"other records keep the load's address and data byte",
+         ReadHEXFile,
+         ":02005000AABB00\n" + Intel(0x7000, {0x11, 0x22}, 3) + ":02zzzz00zz..00\n",
+         4,
+         0,
+         {{0x50, {0xAA, 0xBB, 0xBB, 0xBB}}}},
+        {"type field without digits is data",
+         ReadHEXFile,
+         ":020060zzAABB00\n",
+         2,
+         0,
+         {{0x60, {0xAA, 0xBB}}}},
+        {"type field read after blanks", ReadHEXFile, ":020000 3 ABCD\n", 0, 0, {}},
+        {"the base starts at 0: data before any address record",
+         ReadHEXFile,
+         Intel(0x70, {3}) + Intel(0, {0x00, 0x01}, 4),
+         1,
+         0,
+         {{0x70, {3}}}},
     };
     for (const RecordCase& C : Cases) CheckLoad(C);
 }
@@ -491,6 +569,103 @@ TEST(RawFiles, SaveFailures) {
         SCOPED_TRACE(C.What);
         const ImageRun Result = RunImageOps(Start, C.Typed, WriteRAWFile);
         EXPECT_EQ(Result.Output, C.Output);
+    }
+}
+
+} // namespace
+
+// ---- The strict pass of the command line --------------------------------------
+
+namespace {
+
+struct StrictCase {
+    const char* What;
+    RecordFormat Format;
+    std::string File;
+    std::int32_t ErrorLine;
+    const char* Error; // part of the error text; "" when none
+    std::int32_t Read, Out;
+};
+
+TEST(StrictRecords, EveryLineARecordOrAnErrorNamingIt) {
+    const StrictCase Cases[] = {
+        {"blank lines and blanks around records", RecordFormat::IntelHex,
+         "\n  " + Intel(0x10, {1, 2}).substr(0, 15) + " \t\n\n" + Intel(0, {}, 1), 0, "", 2, 0},
+        {"lower case", RecordFormat::IntelHex, ":0400a000deadbeef24\n", 0, "", 4, 0},
+        {"nothing read after the end record", RecordFormat::IntelHex,
+         Intel(0, {7}) + Intel(0, {}, 1) + "junk\n", 0, "", 1, 0},
+        {"segment data running past its 64 KiB", RecordFormat::IntelHex, Intel(0xFFFF, {1, 2}), 1,
+         "runs past the end of its 64 KiB segment", 0, 0},
+        {"linear data running on past 64 KiB", RecordFormat::IntelHex,
+         Intel(0, {0, 0}, 4) + Intel(0xFFFF, {1, 2}), 0, "", 0, 2},
+        {"segment base", RecordFormat::IntelHex, Intel(0, {0x01, 0x00}, 2) + Intel(0x10, {1}), 0,
+         "", 1, 0},
+        {"end record with data", RecordFormat::IntelHex, Intel(0, {1}, 1), 1,
+         "a type 01 record with 1 data bytes", 0, 0},
+        {"address record with 4 bytes", RecordFormat::IntelHex, Intel(0, {0, 0, 0, 0}, 4), 1,
+         "a type 04 record with 4 data bytes", 0, 0},
+        {"count and length disagree", RecordFormat::IntelHex, ":030000000102F8\n", 1,
+         "does not match its byte count", 0, 0},
+        {"odd number of digits", RecordFormat::IntelHex, ":0100000001FE0\n", 1,
+         "not an Intel HEX record", 0, 0},
+        {"byte-order mark on a later line", RecordFormat::IntelHex,
+         Intel(0, {1}) + "\xEF\xBB\xBF" + Intel(1, {2}), 2, "not an Intel HEX record", 1, 0},
+        {"byte-order mark before the first", RecordFormat::IntelHex, "\xEF\xBB\xBF" + Intel(0, {1}),
+         0, "", 1, 0},
+        {"a line longer than any record", RecordFormat::IntelHex,
+         Intel(0, {1}) + ":" + std::string(600, '0') + "\n", 2, "longer than any record", 1, 0},
+        {"S0, S1, S5, S9", RecordFormat::SRecord,
+         "S00600004844521B\n" + S1(0x100, {1, 2, 3}) + "S5030001FB\nS9030000FC\n", 0, "", 3, 0},
+        {"S2 and S3 above the part", RecordFormat::SRecord,
+         "S2060100001122C5\nS30700010000AABB92\n", 0, "", 0, 4},
+        {"S4 is reserved", RecordFormat::SRecord, "S4030000FC\n", 1, "S4 is no record type", 0, 0},
+        {"S6 count", RecordFormat::SRecord,
+         S1(0, {1}) + "S6040000"
+                      "02F9\n",
+         2, "the record count says 2", 1, 0},
+        {"S-record count too short for its address", RecordFormat::SRecord, "S30200FD\n", 1,
+         "does not match its byte count", 0, 0},
+        {"Intel HEX through the S-record pass", RecordFormat::SRecord, Intel(0, {1}), 1,
+         "not an S-record", 0, 0},
+    };
+    for (const StrictCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TempDir Dir;
+        WriteFile(Dir / "file", C.File);
+        auto Stream = DosFile::Open(Dir / "file", DosFile::Mode::TextRead);
+        ASSERT_TRUE(Stream);
+        Image Buffer(Size, 0xEE);
+        EPROM = Buffer.data();
+        const StrictSummary Got = LoadRecordsStrict(*Stream, C.Format);
+        EPROM = nullptr;
+        EXPECT_EQ(Got.ErrorLine, C.ErrorLine) << Got.Error;
+        EXPECT_NE(Got.Error.find(C.Error), std::string::npos) << Got.Error;
+        if (C.ErrorLine == 0) {
+            EXPECT_EQ(Got.BytesRead, C.Read);
+            EXPECT_EQ(Got.OutOfRange, C.Out);
+        }
+    }
+}
+
+// What the strict pass writes it reads back unchanged.
+TEST(StrictRecords, WrittenRecordsLoadBackTheBuffer) {
+    Image Buffer(Size);
+    for (std::size_t At = 0; At < Size; ++At) Buffer[At] = static_cast<std::uint8_t>(At * 7 + 3);
+    for (const RecordFormat Format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
+        SCOPED_TRACE(RecordFormatName(Format));
+        EPROM = Buffer.data();
+        const std::string Text = RecordText(Format);
+        TempDir Dir;
+        WriteFile(Dir / "file", Text);
+        auto Stream = DosFile::Open(Dir / "file", DosFile::Mode::TextRead);
+        ASSERT_TRUE(Stream);
+        Image Back(Size, 0x00);
+        EPROM = Back.data();
+        const StrictSummary Got = LoadRecordsStrict(*Stream, Format);
+        EPROM = nullptr;
+        EXPECT_EQ(Got.ErrorLine, 0) << Got.Error;
+        EXPECT_EQ(Got.BytesRead, static_cast<std::int32_t>(Size));
+        EXPECT_TRUE(Back == Buffer);
     }
 }
 
