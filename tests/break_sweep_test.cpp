@@ -230,8 +230,10 @@ class BreakSweep : public ::testing::Test {
         ASSERT_GT(Last, First);
     }
 
-    void Sweep(int Signal) {
-        for (std::uint64_t At = First; At <= Last; ++At) {
+    // The accesses of the sweep whose place from the first is Half modulo 2:
+    // every access in two tests that can run side by side.
+    void Sweep(int Signal, std::uint64_t Half) {
+        for (std::uint64_t At = First + Half; At <= Last; At += 2) {
             const std::string Break = "break=" + std::to_string(Signal) + "@" + std::to_string(At);
             SCOPED_TRACE(Break);
             const std::string Log = Dir / "board.log";
@@ -265,16 +267,27 @@ class BreakSweep : public ::testing::Test {
 
 } // namespace
 
-TEST_F(BreakSweep, CtrlCAtEveryAccessOfALocation) {
-    Sweep(SIGINT);
+// Each sweep in two halves (odd and even accesses), so that no one test
+// runs long under the sanitizers.
+TEST_F(BreakSweep, CtrlCAtEveryEvenAccessOfALocation) {
+    Sweep(SIGINT, 0);
+}
+TEST_F(BreakSweep, CtrlCAtEveryOddAccessOfALocation) {
+    Sweep(SIGINT, 1);
 }
 
-TEST_F(BreakSweep, CtrlZAndFgAtEveryAccessOfALocation) {
-    Sweep(SIGTSTP);
+TEST_F(BreakSweep, CtrlZAndFgAtEveryEvenAccessOfALocation) {
+    Sweep(SIGTSTP, 0);
+}
+TEST_F(BreakSweep, CtrlZAndFgAtEveryOddAccessOfALocation) {
+    Sweep(SIGTSTP, 1);
 }
 
-TEST_F(BreakSweep, ACrashAtEveryAccessOfALocation) {
-    Sweep(SIGSEGV);
+TEST_F(BreakSweep, ACrashAtEveryEvenAccessOfALocation) {
+    Sweep(SIGSEGV, 0);
+}
+TEST_F(BreakSweep, ACrashAtEveryOddAccessOfALocation) {
+    Sweep(SIGSEGV, 1);
 }
 
 // dozid's start-up: Init starts from shadows of 0, the 5 V code of both
