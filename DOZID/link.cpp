@@ -27,24 +27,32 @@ std::unique_ptr<std::uint8_t[]> ImageBuffer;
 // load, so the shutdown skips its latch load and read-back.
 bool BoardFound = false;
 
-// The data register holds the safe byte while the process is stopped; the
-// shadow keeps what the program had written.
+// What the data register held when a stop came: the lines come back to it
+// when the process is continued. HeldSafe: the register holds the safe byte
+// meanwhile.
+std::uint8_t HeldData = SafeDataByte;
 bool HeldSafe = false;
 
 // The board's part in breaks, stops and crashes (breaks.h). These write the
 // registers directly: they run while a break or stop is acted on, and from
-// a crash handler.
+// a crash handler. They start from what the registers were last given, never
+// from the shadows, which a line function may have changed just before the
+// break or stop was acted on.
 constexpr std::uint8_t VccBits = DatVcc0 | DatVcc6;
 constexpr std::uint8_t VppBits = DatVpp0 | DatVpp12;
+constexpr std::uint8_t SocketBits = DatOEEpromA15 | DatA14PGM | DatCEPGM;
 
 // The data register through Steps in turn, each written only when it
-// changes something: the supplies go off and on in the order the part needs,
-// not both within one write.
+// changes something: one change of the power order per write.
 void DataSteps(std::uint8_t From, std::initializer_list<std::uint8_t> Steps) {
     for (const std::uint8_t Step : Steps) {
-        if (Step != From) PortOut(BaseAddress + DataRegister, Step);
+        if (Step != From) PutData(Step);
         From = Step;
     }
+}
+
+std::uint8_t With(std::uint8_t Byte, std::uint8_t Bits, std::uint8_t From) {
+    return static_cast<std::uint8_t>((Byte & ~Bits) | (From & Bits));
 }
 
 // The board's supplies settle after a change (SupplySettle).
@@ -52,32 +60,48 @@ void Settle() {
     if (SupplySettle != 0) PortWait(SupplySettle);
 }
 
-// VPP off first, then every other line safe, VCC last, as SafeLines does;
-// VCC goes off only once VPP has come down from 12.5 V.
+// From the data byte From down to the safe byte: VPP off first (and settled,
+// when it came down from 12.5 V), then the latch off the data lines, then
+// the socket lines low (the part may drive the data lines once the latch has
+// stopped), VCC last. AfterLines runs between the socket lines and VCC.
+void StepsDown(std::uint8_t From, void (*AfterLines)() = nullptr) {
+    const std::uint8_t VppOff = With(From, VppBits, SafeDataByte);
+    const std::uint8_t LatchOff = VppOff | DatOEData;
+    const std::uint8_t LinesLow = With(LatchOff, SocketBits, SafeDataByte);
+    DataSteps(From, {VppOff});
+    if ((From & DatVpp12) != 0) Settle();
+    DataSteps(VppOff, {LatchOff, LinesLow});
+    if (AfterLines != nullptr) AfterLines();
+    DataSteps(LinesLow, {SafeDataByte});
+}
+
 void HoldSafe() {
-    const auto VppOff = static_cast<std::uint8_t>((DDataPort & ~VppBits) | DatVpp0);
-    DataSteps(DDataPort, {VppOff});
-    if ((DDataPort & DatVpp12) != 0) Settle();
-    DataSteps(VppOff, {static_cast<std::uint8_t>((SafeDataByte & ~VccBits) | (DDataPort & VccBits)),
-                       SafeDataByte});
+    HeldData = LastDataWritten;
+    StepsDown(HeldData);
     HeldSafe = true;
 }
 
-// Back the other way round: VCC first, then the other lines, VPP last; the
-// run goes on once each supply has settled.
+// Back the other way round: VCC first, then the socket lines (the part stops
+// driving the data lines), then the latch, VPP last; the run goes on once
+// each supply has settled.
 void Resume() {
     HeldSafe = false;
-    const auto VccOn = static_cast<std::uint8_t>((SafeDataByte & ~VccBits) | (DDataPort & VccBits));
-    DataSteps(SafeDataByte, {VccOn});
-    if ((DDataPort & DatVcc0) == 0) Settle();
-    DataSteps(VccOn, {static_cast<std::uint8_t>((DDataPort & ~VppBits) | (SafeDataByte & VppBits)),
-                      DDataPort});
-    if ((DDataPort & DatVpp12) != 0) Settle();
+    const std::uint8_t VccOn = With(SafeDataByte, VccBits, HeldData);
+    const std::uint8_t Lines = With(VccOn, SocketBits, HeldData);
+    const std::uint8_t Latch = With(Lines, DatOEData, HeldData);
+    DataSteps(LastDataWritten, {VccOn});
+    if ((HeldData & DatVcc0) == 0) Settle();
+    DataSteps(VccOn, {Lines, Latch, HeldData});
+    if ((HeldData & DatVpp12) != 0) Settle();
 }
 
+void ControlSafe() {
+    PutControl(SafeControlByte);
+}
+
+// Async-signal-safe: port writes only.
 void CrashSafe() {
-    PortOut(BaseAddress + DataRegister, SafeDataByte);
-    PortOut(BaseAddress + ControlRegister, SafeControlByte);
+    StepsDown(LastDataWritten, ControlSafe);
 }
 
 // Latch bits in the order they are shifted in.
@@ -225,9 +249,15 @@ void BreakExit() {
     }
     Ending = true;
     const int Signal = BreakSignal;
-    // Stopped with the data register safe: the lines go on from there, not
-    // from the shadow, which still holds the supplies the program had on.
-    if (HeldSafe) DDataPort = SafeDataByte;
+    // From what the board was last given (the safe byte, when stopped), not
+    // from a shadow changed for a write that has not happened.
+    DDataPort = LastDataWritten;
+    DControlPort = LastControlWritten;
+    // VPP off first (and settled, when it was at 12.5 V): a programming
+    // pulse the break came into ends here, before any other line moves.
+    const bool VppHigh = (DDataPort & DatVpp12) != 0;
+    if ((DDataPort & VppBits) != DatVpp0) VPP(0);
+    if (VppHigh) Settle();
     // Finish a shift or counter clock pulse that the break interrupted and
     // leave the serial line as a read-back leaves it; then every line to the
     // safe state. The latch is not loaded again: it is off the data lines.

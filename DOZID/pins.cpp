@@ -13,6 +13,11 @@ std::uint8_t DDataPort = 0;
 std::uint8_t DControlPort = 0;
 bool InPulse = false;
 bool InSequence = false;
+// Until its first write the data register holds what the port held before,
+// most likely the last run's safe state: a shutdown before then starts from
+// the safe byte, so that it writes nothing else.
+volatile std::uint8_t LastDataWritten = SafeDataByte;
+volatile std::uint8_t LastControlWritten = 0;
 
 void PulseStart() {
     InPulse = true;
@@ -32,20 +37,32 @@ void SequenceEnd() {
     CheckBreak();
 }
 
+// Recorded once the write is done: a crash in the write itself finds the
+// byte the board had before it.
+void PutData(std::uint8_t Value) {
+    PortOut(BaseAddress + DataRegister, Value);
+    LastDataWritten = Value;
+}
+
+void PutControl(std::uint8_t Value) {
+    PortOut(BaseAddress + ControlRegister, Value);
+    LastControlWritten = Value;
+}
+
 void WriteDataPort() {
     CheckBreak();
-    PortOut(BaseAddress + DataRegister, DDataPort);
+    PutData(DDataPort);
 }
 
 void WriteControlPort() {
     CheckBreak();
-    PortOut(BaseAddress + ControlRegister, DControlPort);
+    PutControl(DControlPort);
 }
 
 void WriteControlPortPulseEnd() {
     if (BreakSignal != 0) [[unlikely]]
         BreakExit();
-    PortOut(BaseAddress + ControlRegister, DControlPort);
+    PutControl(DControlPort);
 }
 
 std::uint8_t ReadStatus() {

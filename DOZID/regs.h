@@ -28,6 +28,18 @@ inline constexpr std::uint8_t SafeControlByte = CtlShiftClock;
 // Status register.
 inline constexpr std::uint8_t StsOverflow = 0x08;
 
+// What each output register was last given. A line function changes its
+// shadow before it writes, and a break or stop may be acted on in between:
+// the shutdown, a stop and a crash start from these, the state the board
+// really has, never from a shadow change the board has not seen.
+extern volatile std::uint8_t LastDataWritten;
+extern volatile std::uint8_t LastControlWritten;
+
+// A register write that records what was written; the guard's own writes
+// (safe state on a break, stop or crash) go through these too.
+void PutData(std::uint8_t Value);
+void PutControl(std::uint8_t Value);
+
 // Whole-register writes and the status read shared by the line functions
 // and the link.
 void WriteDataPort();

@@ -22,9 +22,14 @@
 // is set again all the same, as the shell may have changed it meanwhile.
 //
 // Crashes are SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS and SIGTRAP:
-// the handler writes the guard's safe register bytes straight to the port,
-// restores the terminal and lets the default action end the process (so a
-// core dump is still written).
+// the handler has the guard take the board down the way a stop does (each
+// step its own write), restores the terminal and lets the default action end
+// the process (so a core dump is still written).
+//
+// A signal that was ignored when the program started stays ignored (nohup,
+// a script's background job). SIGXFSZ that the kernel sends for the
+// process's own write past the file size limit is no break: that write
+// fails with EFBIG and the program reports it as it would a full disk.
 #pragma once
 
 #include <csignal>
@@ -44,9 +49,15 @@ struct BoardGuard {
     void (*HoldSafe)();
     // After the stop: the data register as the program had it.
     void (*Resume)();
-    // From a crash handler: both registers straight to their safe bytes.
+    // From a crash handler: both registers to their safe bytes, VPP first.
     void (*CrashSafe)();
 };
+
+// A last word for the ways out that skip the process's own clean-up: a break
+// before a board is guarded (which ends at once) and a crash (which ends by
+// the default action). It must be async-signal-safe in spirit: the simulated
+// port's log writes its end line here from a fixed buffer. One at most.
+void OnAbruptEnd(void (*Last)());
 
 // From now on breaks and stops wait for the program, and the board is made
 // safe on every way out.

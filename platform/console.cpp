@@ -4,6 +4,7 @@
 #include "platform/breaks.h"
 #include "platform/terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -133,6 +134,38 @@ std::optional<std::string> LineIn() {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     if (TooLong || Line.size() > LineInLimit) return std::nullopt;
     return Line;
+}
+
+namespace {
+// The width of the status line on the screen; 0: none shown.
+volatile std::sig_atomic_t StatusWidth = 0;
+} // namespace
+
+void ConsoleStatus(std::string_view Text) {
+    const auto Shown = static_cast<std::size_t>(StatusWidth);
+    std::string Line = "\r";
+    Line.append(Text);
+    if (Text.size() < Shown) Line.append(Shown - Text.size(), ' ');
+    if (Text.empty()) Line += '\r';
+    ScreenWrite(Line.data(), Line.size());
+    StatusWidth = Text.empty() ? 0 : static_cast<std::sig_atomic_t>(std::max(Shown, Text.size()));
+}
+
+void ConsoleStatusDrop() {
+    const std::sig_atomic_t Width = StatusWidth;
+    if (Width <= 0) return;
+    StatusWidth = 0;
+    if (TerminalOnly && ScreenFd() == STDERR_FILENO) return;
+    const int Saved = errno;
+    static constexpr char Blanks[] = "                                ";
+    (void)!write(ScreenFd(), "\r", 1);
+    for (std::sig_atomic_t Left = Width; Left > 0;) {
+        const auto Some = std::min<std::sig_atomic_t>(Left, sizeof Blanks - 1);
+        (void)!write(ScreenFd(), Blanks, static_cast<std::size_t>(Some));
+        Left -= Some;
+    }
+    (void)!write(ScreenFd(), "\r", 1);
+    errno = Saved;
 }
 
 void ConsoleChar(char Character) {

@@ -44,6 +44,17 @@ void ConsoleChar(char Character);
 // character: status lines that are not part of the program's output.
 void ConsoleText(std::string_view Text);
 
+// A status line on the console screen, rewritten in place (the progress of a
+// long operation): Text, without a line end, replaces the one shown; an
+// empty Text takes it off the screen. Every way the process ends or stops
+// takes it off (ConsoleStatusDrop) before anything else is written, so that
+// no message and no shell prompt is glued onto it.
+void ConsoleStatus(std::string_view Text);
+
+// Takes the status line off the screen, if one is shown. Async-signal-safe:
+// the endings call it, crash handlers included.
+void ConsoleStatusDrop();
+
 // From now on the console screen is the terminal alone: without one, what
 // would go there (single characters, texts, the clear-screen sequence) is
 // dropped instead of going to standard error. For runs whose standard error

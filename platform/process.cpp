@@ -33,6 +33,7 @@ void StartProgram(ConsoleInput Input) {
 }
 
 void EndProcess(int Status) {
+    ConsoleStatusDrop();
     std::fflush(stdout);
     if (BreakSignal != 0) Status = 128 + BreakSignal;
     ConsoleRestore();

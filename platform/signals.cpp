@@ -1,6 +1,7 @@
 // Signal handlers of the programs: breaks, stops and crashes.
 #include "platform/breaks.h"
 
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 #include <array>
@@ -17,6 +18,11 @@ namespace {
 
 BoardGuard Guard{};
 volatile std::sig_atomic_t Guarded = 0;
+void (*volatile LastWord)() = nullptr;
+
+void SayLastWord() {
+    if (void (*Last)() = LastWord) Last();
+}
 
 constexpr std::array FixedBreaks = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
                                     SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
@@ -42,14 +48,25 @@ sigset_t Handled() {
 // The process stops here and goes on when continued, the terminal as found
 // in between. Async-signal-safe.
 void StopHere() {
+    ConsoleStatusDrop();
     TerminalFound();
     raise(SIGSTOP);
 }
 
 // Only async-signal-safe calls in the handlers.
-void OnBreak(int Signal) {
+void OnBreak(int Signal, siginfo_t* Info, void*) {
+    // A write past the file size limit: the kernel sends SIGXFSZ to the
+    // writer itself (as if it had sent it), and the write fails with EFBIG,
+    // which the program reports like a full disk. SIGXFSZ from anyone else
+    // is a break.
+    if (Signal == SIGXFSZ && Info != nullptr && Info->si_code == SI_USER &&
+        Info->si_pid == getpid()) {
+        return;
+    }
     if (Guarded == 0) {
+        ConsoleStatusDrop();
         TerminalFound();
+        SayLastWord();
         _exit(128 + Signal);
     }
     if (BreakSignal == 0) BreakSignal = Signal;
@@ -76,7 +93,9 @@ void OnContinue(int) {
 
 void OnCrash(int Signal) {
     if (Guarded != 0) Guard.CrashSafe();
+    ConsoleStatusDrop();
     TerminalFound();
+    SayLastWord();
     // The default action, once this handler returns: the signal is held
     // until then, and a fault that comes again ends the process too.
     struct sigaction Default {};
@@ -85,7 +104,17 @@ void OnCrash(int Signal) {
     raise(Signal);
 }
 
+// A signal that was ignored when the program started stays ignored, as a
+// shell leaves it: nohup's SIGHUP, the SIGINT and SIGQUIT of a background
+// job started by a script.
+bool IgnoredAtStart(int Signal) {
+    struct sigaction Found {};
+    return sigaction(Signal, nullptr, &Found) == 0 && (Found.sa_flags & SA_SIGINFO) == 0 &&
+           Found.sa_handler == SIG_IGN;
+}
+
 void Install(int Signal, void (*Handler)(int), const sigset_t& Mask, int Flags = 0) {
+    if (IgnoredAtStart(Signal)) return;
     struct sigaction Action {};
     Action.sa_handler = Handler;
     Action.sa_mask = Mask;
@@ -95,16 +124,29 @@ void Install(int Signal, void (*Handler)(int), const sigset_t& Mask, int Flags =
     sigaction(Signal, &Action, nullptr);
 }
 
+void InstallWithInfo(int Signal, void (*Handler)(int, siginfo_t*, void*), const sigset_t& Mask) {
+    if (IgnoredAtStart(Signal)) return;
+    struct sigaction Action {};
+    Action.sa_sigaction = Handler;
+    Action.sa_mask = Mask;
+    Action.sa_flags = SA_SIGINFO;
+    sigaction(Signal, &Action, nullptr);
+}
+
 } // namespace
 
 void InstallSignalHandlers() {
     const sigset_t Mask = Handled();
-    ForEachBreak([&](int Signal) { Install(Signal, OnBreak, Mask); });
+    ForEachBreak([&](int Signal) { InstallWithInfo(Signal, OnBreak, Mask); });
     for (const int Signal : Stops) Install(Signal, OnStop, Mask);
     for (const int Signal : Crashes) Install(Signal, OnCrash, Mask);
     Install(SIGCONT, OnContinue, Mask, SA_RESTART);
     // A mask inherited from the parent must not hold any of them back.
     sigprocmask(SIG_UNBLOCK, &Mask, nullptr);
+}
+
+void OnAbruptEnd(void (*Last)()) {
+    LastWord = Last;
 }
 
 void GuardBoard(const BoardGuard& Board) {

@@ -46,6 +46,22 @@ std::string SystemError(int Code) {
     return std::strerror(Code);
 }
 
+// Opening a FIFO waits for its other end. A stop (Ctrl-Z) while it waits
+// interrupts the open, which is made again once the run goes on (fg); a
+// break has ended the run by then.
+int OpenWaiting(const std::string& Name, int Flags) {
+    for (;;) {
+        const int Fd = open(Name.c_str(), Flags);
+        if (Fd >= 0 || errno != EINTR) return Fd;
+    }
+}
+
+// The most a pipe on standard input may give: the part's 16 KiB in one-byte
+// records of the longest kind (S3, 18 characters with CR LF) is under
+// 300 KiB; 4 MiB leaves room for headers, blank lines and data beyond the
+// part that -s ignores. A raw image is smaller still.
+constexpr std::uint64_t LongestInput = 4 * 1024 * 1024;
+
 // The input of -w and -m, opened and loaded into Image before the board is
 // searched for. A status when it cannot be used.
 std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& Image) {
@@ -56,13 +72,25 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
         return FileError("cannot read standard input: " + SystemError(EBADF));
     }
     Descriptor Input(Wanted.File == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
-                                        : open(Wanted.File.c_str(), O_RDONLY | O_CLOEXEC));
+                                        : OpenWaiting(Wanted.File, O_RDONLY | O_CLOEXEC));
     if (!Input) return FileError("cannot open " + Label + ": " + SystemError(errno));
     Format Kind = Wanted.InputFormat;
     if (Kind == Format::Recognise) {
+        Spooled Copy = Positionable(std::move(Input), LongestInput);
+        switch (Copy.Failed) {
+        case Spooled::Fault::None:
+            break;
+        case Spooled::Fault::Read:
+            return FileError("cannot read " + Label + ": " + SystemError(Copy.Code));
+        case Spooled::Fault::TooLong:
+            return FileError(Label + " gives more than " + std::to_string(LongestInput >> 20) +
+                             " MiB, more than any image file for the part holds");
+        case Spooled::Fault::Temporary:
+            return FileError("cannot keep a copy of " + Label + " in the temporary folder " +
+                             Quoted(Copy.Folder) + " (TMPDIR): " + SystemError(Copy.Code));
+        }
+        Input = std::move(Copy.Fd);
         int Code = 0;
-        Input = Positionable(std::move(Input), Code);
-        if (!Input) return FileError("cannot read " + Label + ": " + SystemError(Code));
         Kind = Recognise(Input.Get(), Code);
         if (Code != 0) return FileError("cannot read " + Label + ": " + SystemError(Code));
     }
@@ -109,7 +137,8 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
             .append(" KiB");
         if (OutOfRange > 0) {
             char Above[64];
-            std::snprintf(Above, sizeof Above, " (%d bytes above %X)", OutOfRange, PartTop);
+            std::snprintf(Above, sizeof Above, " (%d %s above %X)", OutOfRange,
+                          OutOfRange == 1 ? "byte" : "bytes", PartTop);
             Problem += Above;
         }
         return FileError(Problem + "; -s ignores it");
@@ -119,9 +148,11 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     if (BytesRead == 0) {
         return FileError(Label + " holds no data for the part (" + FormatName(Kind) + ")");
     }
-    FormatOut("Loaded %s: %s, %d bytes", Label.c_str(), FormatName(Kind), BytesRead);
+    FormatOut("Loaded %s: %s, %d %s", Label.c_str(), FormatName(Kind), BytesRead,
+              BytesRead == 1 ? "byte" : "bytes");
     if (OutOfRange > 0) {
-        FormatOut(", %d bytes above %X ignored", OutOfRange, PartTop);
+        FormatOut(", %d %s above %X ignored", OutOfRange, OutOfRange == 1 ? "byte" : "bytes",
+                  PartTop);
     } else if (Beyond) {
         FormatOut(", the rest of the file ignored");
     }
@@ -150,9 +181,16 @@ std::optional<int> CheckOutput(const std::string& File, Format Kind, Descriptor&
         Out.Fd = std::move(DataOut);
         return std::nullopt;
     }
-    Out.Fd = Descriptor(open(File.c_str(), O_WRONLY | O_CLOEXEC));
+    Out.Fd = Descriptor(OpenWaiting(File, O_WRONLY | O_CLOEXEC));
     if (Out.Fd) return std::nullopt;
     if (errno != ENOENT) return FileError("cannot write " + Label + ": " + SystemError(errno));
+    // A symbolic link to nothing: the image is not put where the link
+    // points, nor in place of the link.
+    struct stat Link {};
+    if (lstat(File.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
+        return FileError("cannot write " + Label +
+                         ": a symbolic link to a file that does not exist");
+    }
     const auto Slash = File.rfind('/');
     const std::string Dir = Slash == std::string::npos ? "."
                             : Slash == 0               ? "/"

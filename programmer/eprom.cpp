@@ -73,6 +73,12 @@ std::uint32_t Places() {
     return Row().Banks() * PassSize;
 }
 
+// The first DataDirection of a run is the start-up's safe state (Init's
+// ClearPins loads the latch before any supply is set). Init starts from
+// shadows of 0, which are the 5 V code of both supplies: that first call
+// keeps the socket unpowered.
+bool StartingUp = true;
+
 bool Powered() {
     return (DDataPort & DatVcc0) == 0;
 }
@@ -100,21 +106,19 @@ class Progress {
         const auto Left = static_cast<long long>(Elapsed) * (Total - Done) / Done;
         char Text[96];
         int Length = std::snprintf(
-            Text, sizeof Text, "\r%s %3u%%  %lld:%02lld elapsed  %lld:%02lld left", What,
+            Text, sizeof Text, "%s %3u%%  %lld:%02lld elapsed  %lld:%02lld left", What,
             static_cast<unsigned>(100ULL * Done / Total), static_cast<long long>(Elapsed) / 60,
             static_cast<long long>(Elapsed) % 60, Left / 60, Left % 60);
         if (Length < 0) return;
-        std::string Line(Text, static_cast<std::size_t>(Length));
-        const std::size_t Width = Line.size() - 1;
-        if (Width < Shown) Line.append(Shown - Width, ' ');
-        Shown = std::max(Shown, Width);
-        ConsoleText(Line);
+        ConsoleStatus(
+            std::string_view(Text, std::min(static_cast<std::size_t>(Length), sizeof Text - 1)));
+        Shown = true;
     }
 
     // Off the screen, before the operation prints its result.
     void Clear() {
-        if (Shown > 0) ConsoleText(std::string("\r").append(Shown, ' ').append("\r"));
-        Shown = 0;
+        if (Shown) ConsoleStatus("");
+        Shown = false;
     }
 
   private:
@@ -124,7 +128,7 @@ class Progress {
     std::uint32_t Total;
     Clock::time_point Start;
     Clock::time_point Next;
-    std::size_t Shown = 0;
+    bool Shown = false;
 };
 
 // The supplies settle: the core's waits on a stop, a resume and a break
@@ -170,6 +174,11 @@ void PowerDown() {
     VPP(Row().Read.Vpp);
     if (VppHigh) Settle();
     if (LatchDriving()) OEData(255);
+}
+
+// A count and its words, singular for 1: "1 byte is", "2 bytes are".
+std::string Counted(std::uint32_t Count, const char* One, const char* More) {
+    return std::to_string(Count) + " " + (Count == 1 ? One : More);
 }
 
 // To the next location of a pass; false when the overflow line changed,
@@ -548,6 +557,14 @@ void Diagnose(const std::vector<std::uint8_t>& Part) {
 } // namespace
 
 void DataDirection(std::uint8_t InOut) {
+    if (InOut != 0 && StartingUp) {
+        // Both supplies at their 0 V codes and the latch off in the shadow,
+        // so that the one write that lets the latch drive keeps the socket
+        // unpowered.
+        DDataPort = static_cast<std::uint8_t>((DDataPort & ~(DatVcc6 | DatVpp12)) | DatVcc0 |
+                                              DatVpp0 | DatOEData);
+    }
+    StartingUp = false;
     // Unpowered, the part drives nothing and its lines stay low.
     const bool Programming = VppNow() == 12;
     const bool Down = Row().VppSwitch == parts::Switch::Down;
@@ -646,8 +663,8 @@ void BlankCheck() {
         LastOutcome = DeviceOutcome::Blank;
     } else {
         LineOut("EPROM Not Blank");
-        FormatOut("%u bytes are not FF; the first at %04X holds %02X\n", NotBlank, First,
-                  Part[First]);
+        FormatOut("%s not FF; the first at %04X holds %02X\n",
+                  Counted(NotBlank, "byte is", "bytes are").c_str(), First, Part[First]);
         LastOutcome = DeviceOutcome::NotBlank;
     }
     ClearPins();
@@ -699,7 +716,8 @@ void VerifyEprom() {
         return;
     }
     LineOut("Verify Failed");
-    FormatOut("%u bytes differ; address, buffer, part:\n", Differ);
+    FormatOut("%s; address, buffer, part:\n",
+              Counted(Differ, "byte differs", "bytes differ").c_str());
     std::uint32_t Shown = 0;
     for (std::uint32_t Address = 0; Address < Part.size() && Shown < 8; ++Address) {
         const std::uint8_t Want = Wanted(Address);
@@ -803,9 +821,9 @@ void WriteEprom() {
     if (NotErased != 0) {
         PowerDown();
         LineOut("EPROM Not Erased");
-        FormatOut("%u bytes want a 1 where the part holds 0; the first at %04X: buffer %02X, "
-                  "part %02X\n",
-                  NotErased, First, Wanted(First), Part[First]);
+        FormatOut("%s a 1 where the part holds 0; the first at %04X: buffer %02X, part %02X\n",
+                  Counted(NotErased, "byte wants", "bytes want").c_str(), First, Wanted(First),
+                  Part[First]);
         LastOutcome = DeviceOutcome::NotErased;
         ClearPins();
         return;
@@ -861,8 +879,10 @@ void WriteEprom() {
                     PowerDown();
                     Shown.Clear();
                     FormatOut("Program Failed At %04X\n", Lines);
-                    FormatOut("%u bytes programmed before it, %u unit pulses\n",
-                              LastProgram.Bytes - 1, LastProgram.UnitPulses);
+                    FormatOut("%s before it, %s\n",
+                              Counted(LastProgram.Bytes - 1, "byte programmed", "bytes programmed")
+                                  .c_str(),
+                              Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str());
                     ReportLongPulses();
                     LastOutcome = DeviceOutcome::ProgramFailed;
                     ClearPins();
@@ -884,8 +904,10 @@ void WriteEprom() {
     PortTimedRun(false);
     PowerDown();
     LineOut("EPROM Programmed");
-    FormatOut("%u bytes programmed, %u unit pulses, %u pulses more than 5%% long\n",
-              LastProgram.Bytes, LastProgram.UnitPulses, LastProgram.LongPulses);
+    FormatOut("%s, %s, %s more than 5%% long\n",
+              Counted(LastProgram.Bytes, "byte programmed", "bytes programmed").c_str(),
+              Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str(),
+              Counted(LastProgram.LongPulses, "pulse", "pulses").c_str());
     ReportLongPulses();
     LastOutcome = DeviceOutcome::Programmed;
     ClearPins();

@@ -409,9 +409,10 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
 }
 
 Bench::Bench(const Setup& Config)
-    : Tracing(Config.Trace), PacePercent(Config.PacePercent), Shared(Config.Shared),
-      BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt), AccessMicros(Config.AccessMicros),
-      StretchPulse(Config.StretchPulse), StretchMicros(Config.StretchMicros) {
+    : Tracing(Config.Trace), PacePercent(Config.PacePercent), LogControl(Config.LogControl),
+      Shared(Config.Shared), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt),
+      AccessMicros(Config.AccessMicros), StretchPulse(Config.StretchPulse),
+      StretchMicros(Config.StretchMicros) {
     const auto& Bases = CandidatePorts;
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];

@@ -333,6 +333,10 @@ struct Setup {
     // Waits also take this percentage of their time in real time (0: none),
     // to watch a long operation at a human pace.
     std::uint32_t PacePercent = 0;
+    // Whether a log of the run (BOARDSIM_LOG) records the control register's
+    // writes too, or only the data register's (a programming run writes the
+    // control register a million times).
+    bool LogControl = true;
 };
 
 // The whole bench: the PC's three candidate ports and what hangs on them.
@@ -354,6 +358,7 @@ class Bench {
     std::uint64_t Writes = 0;
     std::uint64_t Now = 0;         // virtual time, microseconds
     std::uint32_t PacePercent = 0; // see Setup
+    bool LogControl = true;        // see Setup
     std::uint64_t Waited = 0;      // of which spent in Wait
     std::uint64_t PulseWaits = 0;  // waits with a part in program mode
     bool Shared = false;           // see Setup
@@ -380,8 +385,8 @@ void Reset(const Setup& Config);
 
 // Parse a setup from text such as "boards=378,278 overflow=16383 start=5
 // stuck0=3 stuck1=7 mux=1 socket=5A dline0=3 dline1=5 aline0=12 aline1=2
-// unstable=1A0:08,3FFF break=2@300000 pace=10 part=27C128 contents=FILE
-// need=2000 need=1A0:5000 dead=3F,100 seed=7 order=reversed".
+// unstable=1A0:08,3FFF break=2@300000 pace=10 log=data part=27C128
+// contents=FILE need=2000 need=1A0:5000 dead=3F,100 seed=7 order=reversed".
 // Returns an error text when malformed.
 std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config);
 

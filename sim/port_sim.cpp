@@ -3,13 +3,20 @@
 // With no settings it is a healthy board at 0x378, with what the program
 // puts in its socket (ProgramBoard). The environment may set up another bench
 // (BOARDSIM, see ParseSetup, read after the program's settings) and name a
-// log file (BOARDSIM_LOG) that records every change of the data register,
-// with the voltages and socket lines the board decodes from it, every change
-// of the mode of the part in the socket and every alarm, each with the
-// virtual time, and the state of every board when the process ends, with
-// its part's weak locations (weak=N weakat=the first few); and a
-// file that keeps the part from one run to the next (BOARDSIM_PART, or
+// log file (BOARDSIM_LOG) that records every write of the data register,
+// with the voltages and socket lines the board decodes from it, every write
+// of the control register, every change of the mode of the part in the
+// socket and every alarm, each with the virtual time and the port access,
+// and the state of every board when the process ends, with its part's weak
+// locations (weak=N weakat=the first few), however it ends while it can
+// still act (exit, a break before the board is guarded, a crash); and a file
+// that keeps the part from one run to the next (BOARDSIM_PART, or
 // BOARDSIM_SAVE with contents=).
+//
+// The log is written in blocks: a programming run writes the control
+// register a million times. Everything up to a data register write, an
+// alarm or the end is in the file before the program goes on, so a test
+// that watches the log while the program waits sees every line.
 //
 // Time is virtual: each port access takes a microsecond, and PortWait moves
 // the clock on without waiting at all.
@@ -17,6 +24,7 @@
 // The environment is read at the first port access, so that nothing is
 // opened before a program's main has run (its standard descriptors must be
 // in place first).
+#include "platform/breaks.h"
 #include "platform/descriptor.h"
 #include "platform/portio.h"
 #include "sim/board.h"
@@ -25,6 +33,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,63 +59,76 @@ class BoardLog {
         if (Path != nullptr && *Path != '\0') {
             Fd = Descriptor(open(Path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
         }
+        // The ways out that skip the process's clean-up still end the log.
+        if (Fd) OnAbruptEnd([] { Ended(); });
     }
-    ~BoardLog() {
-        if (!Fd) return;
+    ~BoardLog() { End(); }
+    BoardLog(const BoardLog&) = delete;
+    BoardLog& operator=(const BoardLog&) = delete;
+
+    bool On() const { return Fd.Valid(); }
+
+    // The end line of every board, once, and everything before it.
+    void End() {
+        if (!Fd || Finished) return;
+        Finished = true;
         if (Active) {
             for (const std::uint16_t Base : CandidatePorts) {
                 const PortSlot* Slot = Active->SlotAt(Base);
                 if (Slot == nullptr || !Slot->Fitted) continue;
                 Line("end", Base, *Slot);
             }
-            char Text[128];
-            const int Length = std::snprintf(Text, sizeof Text, "accesses reads=%llu writes=%llu\n",
-                                             static_cast<unsigned long long>(Active->Reads),
-                                             static_cast<unsigned long long>(Active->Writes));
-            Write(Text, Length);
+            Add("accesses reads=%llu writes=%llu\n", static_cast<unsigned long long>(Active->Reads),
+                static_cast<unsigned long long>(Active->Writes));
         }
+        Flush();
     }
-    BoardLog(const BoardLog&) = delete;
-    BoardLog& operator=(const BoardLog&) = delete;
-
-    bool On() const { return Fd.Valid(); }
 
     void Line(const char* Tag, std::uint16_t Base, const PortSlot& Slot) {
         const Board& B = *Slot.Fitted;
-        char Text[256];
-        const int Length = std::snprintf(
-            Text, sizeof Text,
-            "%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s oea15=%d a14pgm=%d "
-            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu%s",
+        const bool End = B.Socketed && std::string_view(Tag) == "end";
+        Add("%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s oea15=%d a14pgm=%d "
+            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu access=%llu%s",
             Tag, Base, Slot.DataRegister, Slot.ControlRegister, VoltsName(B.Vcc()),
             VoltsName(B.Vpp()), B.LatchDrives() ? "drives" : "off", B.OEEpromA15() ? 1 : 0,
             B.A14PGM() ? 1 : 0, B.CEPGM() ? 1 : 0, static_cast<unsigned long long>(B.Alarms),
             static_cast<unsigned long long>(B.CounterClocks),
             static_cast<unsigned long long>(B.ShiftClocks),
-            static_cast<unsigned long long>(Active ? Active->Now : 0),
-            B.Socketed && std::string_view(Tag) == "end" ? "" : "\n");
-        Write(Text, Length);
+            static_cast<unsigned long long>(Active ? Active->Now : 0), Accesses(), End ? "" : "\n");
         // At the end, the part's weak locations: how many, and the first few.
-        if (B.Socketed && std::string_view(Tag) == "end") Weak(*B.Socketed);
+        if (End) Weak(*B.Socketed);
+    }
+
+    // A control register write: the clocks it gave and the serial line.
+    void Control(std::uint16_t Base, const PortSlot& Slot) {
+        const Board& B = *Slot.Fitted;
+        Add("control base=%X control=%02X counter=%llu shift=%llu t=%llu access=%llu\n", Base,
+            Slot.ControlRegister, static_cast<unsigned long long>(B.CounterClocks),
+            static_cast<unsigned long long>(B.ShiftClocks),
+            static_cast<unsigned long long>(Active->Now), Accesses());
     }
 
     void Mode(std::uint16_t Base, const Board& B, std::uint64_t Now) {
-        char Text[160];
-        const int Length = std::snprintf(
-            Text, sizeof Text, "mode t=%llu access=%llu base=%X %s vcc=%s vpp=%s address=%04X\n",
-            static_cast<unsigned long long>(Now),
-            static_cast<unsigned long long>(Active->Reads + Active->Writes), Base,
-            PartModeName(B.Mode()), VoltsName(B.Vcc()), VoltsName(B.Vpp()), B.Address());
-        Write(Text, Length);
+        Add("mode t=%llu access=%llu base=%X %s vcc=%s vpp=%s address=%04X\n",
+            static_cast<unsigned long long>(Now), Accesses(), Base, PartModeName(B.Mode()),
+            VoltsName(B.Vcc()), VoltsName(B.Vpp()), B.Address());
     }
 
     void Raised(std::uint16_t Base, const Board& B, std::uint64_t Now) {
-        char Text[160];
-        const int Length = std::snprintf(Text, sizeof Text, "alarm t=%llu base=%X %s alarms=%llu\n",
-                                         static_cast<unsigned long long>(Now), Base,
-                                         B.LastAlarm ? AlarmName(*B.LastAlarm) : "?",
-                                         static_cast<unsigned long long>(B.Alarms));
-        Write(Text, Length);
+        Add("alarm t=%llu base=%X %s alarms=%llu\n", static_cast<unsigned long long>(Now), Base,
+            B.LastAlarm ? AlarmName(*B.LastAlarm) : "?", static_cast<unsigned long long>(B.Alarms));
+        Flush();
+    }
+
+    // Into the file: what the program has done so far.
+    void Flush() {
+        std::size_t Done = 0;
+        while (Done < Used) {
+            const ssize_t Put = write(Fd.Get(), Pending + Done, Used - Done);
+            if (Put <= 0) break;
+            Done += static_cast<std::size_t>(Put);
+        }
+        Used = 0;
     }
 
     void Weak(const Part& Socketed) {
@@ -117,21 +139,39 @@ class BoardLog {
             Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
                                     Index == 0 ? "%04X" : ",%04X", Found[Index]);
         }
-        if (Length > 0) {
-            Length +=
-                std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length), "\n");
-        }
-        Write(Text, Length);
+        if (Length > 0) Add("%s\n", Text);
     }
 
   private:
+    static constexpr std::size_t Block = 65536;
     Descriptor Fd;
-    void Write(const char* Text, int Length) {
-        if (Length > 0) (void)!write(Fd.Get(), Text, static_cast<std::size_t>(Length));
+    bool Finished = false;
+    // A fixed block, so that a crash handler that ends the log allocates nothing.
+    char Pending[Block];
+    std::size_t Used = 0;
+
+    static unsigned long long Accesses() {
+        return Active ? static_cast<unsigned long long>(Active->Reads + Active->Writes) : 0;
     }
+
+    void Add(const char* Format, ...) __attribute__((format(printf, 2, 3))) {
+        if (!Fd) return;
+        if (Block - Used < 512) Flush();
+        va_list Args;
+        va_start(Args, Format);
+        const int Length = std::vsnprintf(Pending + Used, Block - Used, Format, Args);
+        va_end(Args);
+        if (Length > 0) Used += std::min(static_cast<std::size_t>(Length), Block - Used - 1);
+    }
+
+    static void Ended();
 };
 
 BoardLog Log;
+
+void BoardLog::Ended() {
+    Log.End();
+}
 
 // A part carried from one run to the next: with BOARDSIM_PART=FILE, the
 // part in the socket starts with what FILE holds when it exists (as
@@ -274,14 +314,20 @@ void PortOut(std::uint16_t Address, std::uint8_t Value) {
         return;
     }
     const sim::Board& B = *Slot->Fitted;
-    const std::uint8_t Before = Slot->DataRegister;
     const sim::PartMode ModeBefore = B.Mode();
     const std::uint64_t AlarmsBefore = B.Alarms;
     const std::uint64_t Now = Bench.Now;
     Bench.Out(Address, Value);
-    if (Address == Slot->Base && Value != Before) sim::Log.Line("data", Slot->Base, *Slot);
+    if (Address == Slot->Base) {
+        sim::Log.Line("data", Slot->Base, *Slot);
+    } else if (Address == Slot->Base + 2 && Bench.LogControl) {
+        sim::Log.Control(Slot->Base, *Slot);
+    }
     if (B.Socketed && B.Mode() != ModeBefore) sim::Log.Mode(Slot->Base, B, Now);
     if (B.Alarms != AlarmsBefore) sim::Log.Raised(Slot->Base, B, Now);
+    // The data register's lines reach the file at once: tests watch them
+    // while the program waits.
+    if (Address == Slot->Base) sim::Log.Flush();
 }
 
 std::uint32_t PortWait(std::uint32_t Microseconds) {

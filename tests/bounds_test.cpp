@@ -55,7 +55,9 @@ class Child {
         if (InputFile.empty() && pipe2(Pipe, O_CLOEXEC) != 0) return;
         Pid = fork();
         if (Pid == 0) {
-            setenv("BOARDSIM", "", 1);
+            // The data register's writes are enough for the end's check; the
+            // control register's would slow the timed ending down.
+            setenv("BOARDSIM", "log=data", 1);
             setenv("BOARDSIM_LOG", (Dir / "board.log").c_str(), 1);
             if (AddressSpaceLimit != 0) {
                 const rlimit Limit{AddressSpaceLimit, AddressSpaceLimit};

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -116,7 +117,8 @@ TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
         if (const auto At = Arg.find('@'); At != std::string::npos) Arg.replace(At, 1, Dir.Path());
         Args.push_back(Arg);
     }
-    const ProgramRun Run = Dozid(Args, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    const ProgramRun Run =
+        Dozid(Args, {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}});
     EXPECT_EQ(Run.Status, Case.Status);
     EXPECT_EQ(Run.Out, "") << "standard output carries data only";
     const std::vector<std::string> Err = Lines(Run.Err);
@@ -183,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"RecordsBeyondThePart",
                     {"-m", "@/big.hex"},
                     9,
-                    "data beyond the part's 16 KiB (1 bytes above 3FFF); -s ignores it"}),
+                    "data beyond the part's 16 KiB (1 byte above 3FFF); -s ignores it"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Help and version ---------------------------------------------------------------
@@ -278,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecogniseCase{"RecordsBeyondIgnored",
                       ":0100000011EE\n:02400000AABB59\n",
                       {"-s"},
-                      "Intel HEX, 1 bytes, 2 bytes above 3FFF ignored"},
+                      "Intel HEX, 1 byte, 2 bytes above 3FFF ignored"},
         RecogniseCase{"RawBeyondIgnored",
                       std::string(PartSize + 100, 'x'),
                       {"--ignore-size"},
@@ -346,7 +348,7 @@ class Operations : public ::testing::Test {
 
     // A run on a part holding Contents ("" for the erased part); what it
     // holds at the end is in Dir/part.bin.
-    // The board's log (every change of the data register: tens of
+    // The board's log (every write of the data register: tens of
     // megabytes for a programmed part) is kept and checked unless Log is
     // false.
     ProgramRun Run(std::vector<std::string> Args, const std::string& Contents,
@@ -359,7 +361,7 @@ class Operations : public ::testing::Test {
         }
         std::remove((Dir / "board.log").c_str());
         std::remove((Dir / "part.bin").c_str());
-        Env Environment = {{"BOARDSIM", Board}, {"BOARDSIM_SAVE", Dir / "part.bin"}};
+        Env Environment = {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_SAVE", Dir / "part.bin"}};
         if (Log) Environment.emplace_back("BOARDSIM_LOG", Dir / "board.log");
         const ProgramRun Result = Dozid(std::move(Args), Environment, Input);
         // A refused run never reaches the board; every other one leaves it safe.
@@ -469,9 +471,10 @@ TEST_F(Operations, ReadToAFileReplacesItWhole) {
     EXPECT_EQ(Lines(Fresh.Err).back(), "Saved '" + (Dir / "new.bin") + "': raw, 16384 bytes");
 }
 
-// A file that cannot take the whole image (here a file size limit of 8 KiB,
-// whose signal ends the run like a break): an existing file keeps what it
-// held and no new one is left behind, half written.
+// A file that cannot take the whole image (here a file size limit of 8 KiB):
+// a write past the limit is an error like a full disk, status 9 with the
+// message, not the end of the run by its signal; an existing file keeps what
+// it held and no new one is left behind, half written.
 TEST_F(Operations, ReadToAFileThatCannotTakeItLeavesNoHalfFile) {
     const std::string Old(4000, 'o');
     WriteFile(Dir / "old.bin", Old);
@@ -479,11 +482,64 @@ TEST_F(Operations, ReadToAFileThatCannotTakeItLeavesNoHalfFile) {
         SCOPED_TRACE(File);
         const int Status = Shell("ulimit -f 8; exec " + Program + " -r " + (Dir / File) + " 2>" +
                                  (Dir / "err.txt"));
-        EXPECT_NE(Status, 0);
-        EXPECT_NE(ReadFile(Dir / "err.txt").find("EPROM Read"), std::string::npos);
+        EXPECT_EQ(Status, 9);
+        const std::string Err = ReadFile(Dir / "err.txt");
+        EXPECT_NE(Err.find("EPROM Read"), std::string::npos) << Err;
+        EXPECT_NE(Err.find("cannot write '" + (Dir / File) + "': File too large"),
+                  std::string::npos)
+            << Err;
     }
     EXPECT_TRUE(ReadFile(Dir / "old.bin") == Old) << "the old file was cut or overwritten";
     EXPECT_FALSE(Exists(Dir / "new.bin"));
+}
+
+// -r into a symbolic link that points at nothing is refused before the part
+// is read; the link stays as it was and nothing is made where it points.
+TEST_F(Operations, ReadIntoALinkToNothingIsRefusedFirst) {
+    ASSERT_EQ(symlink((Dir / "missing.bin").c_str(), (Dir / "link.bin").c_str()), 0);
+    const ProgramRun Read = Run({"-r", Dir / "link.bin"}, Image);
+    EXPECT_EQ(Read.Status, 9);
+    EXPECT_NE(Read.Err.find("a symbolic link to a file that does not exist"), std::string::npos)
+        << Read.Err;
+    EXPECT_EQ(Read.Err.find("EPROM Read"), std::string::npos) << "the part was read first";
+    EXPECT_FALSE(Exists(Dir / "missing.bin"));
+    char Target[256] = {};
+    EXPECT_GT(readlink((Dir / "link.bin").c_str(), Target, sizeof Target - 1), 0);
+}
+
+// A pipe on standard input is copied to a temporary file, at most 4 MiB of
+// it: an endless one is refused (status 9) once past that, without filling
+// the disk; a folder for the copy that cannot be used is named as such.
+TEST_F(Operations, StandardInputThatNeverEndsOrNowhereToKeepIt) {
+    const int Endless =
+        Shell("yes | " + Program + " -m - 2>" + (Dir / "err.txt") + "; test $? -eq 9");
+    EXPECT_EQ(Endless, 0);
+    EXPECT_NE(ReadFile(Dir / "err.txt").find("standard input gives more than 4 MiB"),
+              std::string::npos)
+        << ReadFile(Dir / "err.txt");
+    const ProgramRun NoFolder =
+        Dozid({"-m", "-"}, {{"TMPDIR", Dir / "nowhere"}}, ReadFile(Dir / "image.hex"));
+    EXPECT_EQ(NoFolder.Status, 9);
+    EXPECT_NE(NoFolder.Err.find("in the temporary folder '" + (Dir / "nowhere") +
+                                "' (TMPDIR): No such file or directory"),
+              std::string::npos)
+        << NoFolder.Err;
+}
+
+// One location: singular words.
+TEST_F(Operations, OneByteSaysByte) {
+    std::string One(PartSize, '\xFF');
+    One[5] = '\0';
+    const ProgramRun Blank = Run({"-b"}, One);
+    EXPECT_EQ(Blank.Status, 5);
+    EXPECT_NE(Blank.Err.find("1 byte is not FF; the first at 0005 holds 00"), std::string::npos)
+        << Blank.Err;
+    WriteFile(Dir / "one.bin", One);
+    const ProgramRun Write = Run({"-w", Dir / "one.bin"}, "");
+    EXPECT_EQ(Write.Status, 0);
+    EXPECT_NE(Write.Err.find("1 byte programmed, "), std::string::npos) << Write.Err;
+    const ProgramRun Verify = Run({"-m", Dir / "one.bin"}, "");
+    EXPECT_NE(Verify.Err.find("1 byte differs; "), std::string::npos) << Verify.Err;
 }
 
 // FILE '-' on the way in: a pipe of each format, recognised, and programmed.

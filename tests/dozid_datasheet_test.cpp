@@ -149,7 +149,7 @@ TEST(DozidDatasheet, AStretchedUnitPulseGetsAFinalPulseOfFourTimesItsMeasuredTim
     const ProgramRun Run =
         Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"}, "need=8000 stretch=1:8");
     EXPECT_EQ(Run.Status, 0) << Run.Err;
-    EXPECT_NE(Run.Err.find("1 bytes programmed, 1 unit pulses, 1 pulses more than 5% long\n"),
+    EXPECT_NE(Run.Err.find("1 byte programmed, 1 unit pulse, 1 pulse more than 5% long\n"),
               std::string::npos)
         << Run.Err;
     EXPECT_NE(Run.Err.find("The longest pulse took 9001 us for 1000 us, at 0123; long pulses at "

@@ -81,7 +81,7 @@ std::pair<std::uint64_t, std::uint64_t> ProgramPulses(const std::string& Log) {
 // dozid-sim with its input from Keys, on the board BOARDSIM describes, logged to Log.
 ProgramRun RunDozid(const std::string& Board, const std::string& Log, const std::string& Keys) {
     ProgramSetup Setup;
-    Setup.Env = {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Log}};
+    Setup.Env = {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_LOG", Log}};
     Setup.Input = Keys;
     return RunProgram(Program, Setup);
 }
@@ -91,7 +91,7 @@ ProgramRun RunDozid(const std::string& Board, const std::string& Log, const std:
 TEST(DozidEprom, TheMenuFromAHexFileThroughThePartToARawFile) {
     TempDir Dir;
     const std::string Image = MakeImage(Dir, 7, 6000);
-    PtyProgram Dozid(Program, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    PtyProgram Dozid(Program, {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}});
     ASSERT_TRUE(Dozid.WaitFor(Prompt));
 
     // Each step: keys, the text that ends its result, then any key.
@@ -287,7 +287,8 @@ TEST(DozidEprom, AStopDuringAPulseWaitsForItsEnd) {
             "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(PulseAt + Offset);
         SCOPED_TRACE(Stop);
         std::remove((Dir / "board.log").c_str());
-        PtyProgram Dozid(Program, {{"BOARDSIM", Stop}, {"BOARDSIM_LOG", Dir / "board.log"}});
+        PtyProgram Dozid(Program,
+                         {{"BOARDSIM", Stop + " log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}});
         ASSERT_TRUE(Dozid.WaitFor(Prompt));
         Dozid.Send("6");
         ASSERT_TRUE(Dozid.SendLine(Dir / "image.hex"));

@@ -32,7 +32,7 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
                     " -motorola -address-length=2"),
               0);
 
-    PtyProgram Dozid(Program, {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}});
+    PtyProgram Dozid(Program, {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}});
     ASSERT_TRUE(Dozid.WaitFor(Prompt));
     std::string Cursor;
     std::vector<std::string> Screen = RenderScreen(Dozid.Output(), &Cursor);

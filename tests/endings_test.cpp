@@ -3,6 +3,7 @@
 // checks the exit status, what the simulated board was left with (the
 // simulator's log) and that the terminal is in the mode it was found in.
 #include "tests/support/pty.h"
+#include "tests/support/run.h"
 #include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -67,7 +72,7 @@ struct SimRun {
     std::string Log = Dir / "board.log";
     PtyProgram Run;
     SimRun(const std::string& Program, const std::string& Board)
-        : Run(Program, {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}}) {}
+        : Run(Program, {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}) {}
     std::map<std::string, std::string> Board(const std::string& Tag = "data") const {
         return LogFields(ReadFile(Log), Tag);
     }
@@ -238,8 +243,8 @@ TEST(Endings, AReaderThatGoesAwayEndsTheRunLikeABreak) {
         // The reader's group closes its end of the pipe before it says so.
         const std::string Line = C.Program + " | { " + C.Reader +
                                  "; exec 0<&-; echo reader gone; }; exit ${PIPESTATUS[0]}";
-        PtyProgram Run("/bin/bash", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
-                       {"-c", Line});
+        PtyProgram Run("/bin/bash", {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}},
+                       "", {"-c", Line});
         for (const std::string& Prompt : C.Answered) {
             ASSERT_TRUE(Run.WaitFor(Prompt));
             Run.Send("k");
@@ -409,7 +414,7 @@ TEST(Endings, ContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {
     TempDir Dir;
     const std::string Script = "\"$0\"; echo job-stopped; bg %1; kill -TERM %1; "
                                "kill -CONT %1; wait %1; echo status=$?; sleep 0.2";
-    PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+    PtyProgram Shell("/bin/sh", {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
                      {"-m", "-c", Script, Dozid});
     ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
     WaitForKeyMode(Shell, true, 1000);
@@ -431,7 +436,7 @@ TEST(Endings, AReaderGoneBeforeANamePromptEndsTheRunAtOnce) {
     const std::string Line =
         Dozid +
         " | { grep -q -m1 'Enter Option'; exec 0<&-; echo reader gone; }; exit ${PIPESTATUS[0]}";
-    PtyProgram Run("/bin/bash", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+    PtyProgram Run("/bin/bash", {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
                    {"-c", Line});
     ASSERT_TRUE(Run.WaitFor("reader gone"));
     Run.Send("9"); // Write Raw Data to Disk: the name prompt comes next
@@ -449,7 +454,7 @@ TEST(Endings, ANamePromptInTheBackgroundStopsTheJob) {
     TempDir Dir;
     const std::string Script = "\"$0\"; echo job-stopped; bg %1; wait %1; echo waited=$?; "
                                "kill -TERM %1; bg %1; wait %1; echo status=$?";
-    PtyProgram Shell("/bin/sh", {{"BOARDSIM", ""}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
+    PtyProgram Shell("/bin/sh", {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}, "",
                      {"-m", "-c", Script, Dozid});
     ASSERT_TRUE(Shell.WaitFor(MenuPrompt));
     Shell.Send("9");
@@ -499,4 +504,147 @@ TEST(Endings, AStopTakesVppOffFirstAndFgBringsVccFirst) {
     const std::vector<std::string> Expected = {"6/12.5", "6/0", "0/0", "6/0", "6/12.5"};
     Seen.resize(std::min(Seen.size(), Expected.size()));
     EXPECT_EQ(Seen, Expected);
+}
+
+// A signal ignored when the program started stays ignored, as a shell leaves
+// it: nohup's SIGHUP, the SIGINT and SIGQUIT of a job a script starts in the
+// background. Raised in the middle of programming, it changes nothing.
+TEST(Endings, SignalsIgnoredAtTheStartStayIgnored) {
+    TempDir Dir;
+    WriteFile(Dir / "one.bin", std::string(1, '\0'));
+    for (const int Signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGTSTP, SIGXFSZ}) {
+        const std::string What = Name(Signal);
+        ProgramSetup Setup;
+        Setup.Args = {"-c", "trap '' " + std::to_string(Signal) + "; exec \"$0\" -w \"$1\"", Dozid,
+                      Dir / "one.bin"};
+        Setup.Env = {{"BOARDSIM", "need=3000 break=" + std::to_string(Signal) + "@393270"},
+                     {"BOARDSIM_LOG", Dir / "board.log"}};
+        std::remove((Dir / "board.log").c_str());
+        const ProgramRun Run = RunProgram("/bin/sh", Setup);
+        EXPECT_EQ(Run.Status, 0) << What << Run.Err;
+        EXPECT_NE(Run.Err.find("Verify OK"), std::string::npos) << What << Run.Err;
+        ExpectSafe(LogFields(ReadFile(Dir / "board.log"), "end"), What);
+    }
+}
+
+// Ctrl-Z and fg while dozid waits to open a FIFO that has no writer yet: the
+// open goes on after fg, and the run with it.
+TEST(Endings, CtrlZAndFgWhileAFifoOpenWaits) {
+    TempDir Dir;
+    const std::string Fifo = Dir / "image.fifo";
+    ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const int Null = open("/dev/null", O_RDWR);
+        dup2(Null, STDIN_FILENO);
+        const int Err = open((Dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(Err, STDOUT_FILENO);
+        dup2(Err, STDERR_FILENO);
+        execl(Dozid.c_str(), Dozid.c_str(), "-m", Fifo.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Waits until the child sleeps (in the open: it has nothing else to wait for).
+    const std::string Stat = "/proc/" + std::to_string(Child) + "/stat";
+    for (int Try = 0; Try < 500; ++Try) {
+        std::ifstream File(Stat);
+        std::string Line;
+        std::getline(File, Line);
+        const auto Close = Line.rfind(')');
+        if (Close != std::string::npos && Line.compare(Close + 2, 1, "S") == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(Child, SIGTSTP);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, WUNTRACED), Child);
+    ASSERT_TRUE(WIFSTOPPED(Status));
+    kill(Child, SIGCONT);
+    // The writer's end opens once dozid has the reader's end open again; a
+    // run that ended instead leaves no reader.
+    int Writer = -1;
+    for (int Try = 0; Try < 500 && Writer < 0; ++Try) {
+        Writer = open(Fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (Writer >= 0 || waitpid(Child, &Status, WNOHANG) == Child) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (Writer >= 0) {
+        fcntl(Writer, F_SETFL, 0);
+        const std::string Image(0x4000, '\xFF');
+        EXPECT_EQ(write(Writer, Image.data(), Image.size()), static_cast<ssize_t>(Image.size()));
+        close(Writer);
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    }
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << ReadFile(Dir / "err.txt");
+    EXPECT_NE(ReadFile(Dir / "err.txt").find("Verify OK"), std::string::npos)
+        << ReadFile(Dir / "err.txt");
+}
+
+// Every ending takes the progress line off the terminal before anything else
+// is written: no shell prompt is glued onto it. Ctrl-C, SIGTERM and a crash
+// in the middle of programming (the waits at real pace, so that the line
+// shows).
+TEST(Endings, TheProgressLineIsTakenOffOnEveryEnding) {
+    NoCoreFiles();
+    TempDir Dir;
+    WriteFile(Dir / "image.bin", std::string(120, '\0'));
+    for (const int Signal : {0, SIGTERM, SIGSEGV}) {
+        const std::string What = Signal == 0 ? "Ctrl-C typed" : Name(Signal) + " sent";
+        PtyProgram Run(Dozid, {{"BOARDSIM", "pace=100 need=3000"}}, "", {"-w", Dir / "image.bin"});
+        ASSERT_TRUE(Run.WaitFor("\rProgramming ")) << What;
+        ASSERT_TRUE(Run.WaitFor(" left")) << What;
+        if (Signal == 0) {
+            Run.Send("\x03");
+        } else {
+            Run.Signal(Signal);
+        }
+        EXPECT_EQ(Run.Wait(), 128 + (Signal == 0 ? SIGINT : Signal)) << What;
+        std::string Cursor;
+        const std::vector<std::string> Screen = RenderScreen(Run.Output(), &Cursor);
+        for (const std::string& Line : Screen) {
+            EXPECT_EQ(Line.find("Programming"), std::string::npos) << What << ": " << Line;
+        }
+    }
+}
+
+// The board's log: every write of either register (the first data write of
+// rigcheck's start-up is 0x00, which the register held at power-up), and an
+// end line on every ending the process can still act on: its own end, a
+// break before the board is found, a crash.
+TEST(Endings, TheBoardLogHasEveryWriteAndAnEndOnEveryEnding) {
+    NoCoreFiles();
+    struct Case {
+        std::string Board;
+        int Status;
+    };
+    const Case Cases[] = {
+        {"boards=378,278,3EB", 0},
+        {"break=" + std::to_string(SIGINT) + "@1000", 128 + SIGINT},
+        {"break=" + std::to_string(SIGSEGV) + "@300000", 128 + SIGSEGV},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Board);
+        TempDir Dir;
+        ProgramSetup Setup;
+        Setup.Env = {{"BOARDSIM", C.Board}, {"BOARDSIM_LOG", Dir / "board.log"}};
+        Setup.InputFromNull = true;
+        const ProgramRun Run = RunProgram(Rigcheck, Setup);
+        EXPECT_EQ(Run.Status, C.Status);
+        const std::string Log = ReadFile(Dir / "board.log");
+        std::istringstream Lines(Log);
+        std::uint64_t Written = 0;
+        std::string First;
+        for (std::string Line; std::getline(Lines, Line);) {
+            if (Line.rfind("data ", 0) == 0 && First.empty()) First = Line;
+            if (Line.rfind("data ", 0) == 0 || Line.rfind("control ", 0) == 0) ++Written;
+        }
+        auto Count = LogFields(Log, "accesses");
+        ASSERT_FALSE(Count.empty()) << "no end of the log";
+        if (C.Status == 0) {
+            // A board at every candidate port: every write reached one.
+            EXPECT_EQ(std::to_string(Written), Count["writes"]);
+            EXPECT_NE(First.find(" data=00 "), std::string::npos) << First;
+        }
+        if (C.Status != 128 + SIGINT) ExpectSafe(LogFields(Log, "end"));
+    }
 }

@@ -87,3 +87,20 @@ TEST(RigcheckOnThisMachine, RefusesClearlyAsAnUnprivilegedUser) {
 }
 
 } // namespace
+
+// dozid on this machine: its refusal of each port comes after the line that
+// says it is looking for the board, in the order of events, also when its
+// messages go into a pipe or a file (where standard output is buffered).
+TEST(DozidOnThisMachine, PortRefusalsFollowTheSearchInOrder) {
+    if (KernelHasCandidatePort()) GTEST_SKIP() << "this machine has a parallel port";
+    ProgramSetup Setup;
+    Setup.Args = {"-b"};
+    const ProgramRun Run = RunProgram(PROGRAM_DOZID_PROGRAM, Setup);
+    if (Run.Status == 0) GTEST_SKIP() << "dozid found a board here";
+    const std::size_t Waiting = Run.Err.find("Waiting for programmer response");
+    const std::size_t Refused = Run.Err.find("0x378");
+    ASSERT_NE(Waiting, std::string::npos) << Run.Err;
+    ASSERT_NE(Refused, std::string::npos) << Run.Err;
+    EXPECT_LT(Waiting, Refused) << Run.Err;
+    EXPECT_LT(Refused, Run.Err.find("Error programmer not found")) << Run.Err;
+}

@@ -20,7 +20,8 @@ struct SimRun {
     std::string Log = Dir / "board.log";
     PtyProgram Rig;
     explicit SimRun(const std::string& Board, const std::string& StdoutFile = "")
-        : Rig(Program, {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}}, StdoutFile) {}
+        : Rig(Program, {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}},
+              StdoutFile) {}
     std::map<std::string, std::string> Board(const std::string& Tag = "data") {
         return LogFields(ReadFile(Log), Tag);
     }
@@ -244,8 +245,12 @@ TEST(RigcheckSim, BreaksLeaveTheBoardSafeAndTheTerminalRestored) {
         if (C.Found) {
             ExpectSafe(End, C.Board);
         } else {
-            // The process ended at once: the board was never driven.
-            EXPECT_EQ(ReadFile(R.Log), "") << C.Board;
+            // The process ended at once: the board's counter was clocked
+            // while it was probed, its data register never written.
+            const std::string Log = ReadFile(R.Log);
+            EXPECT_EQ(Log.find("\ndata "), std::string::npos) << C.Board;
+            EXPECT_EQ(Log.rfind("data ", 0), std::string::npos) << C.Board;
+            EXPECT_FALSE(End.empty()) << C.Board << ": the log has its end";
         }
         EXPECT_NE(R.Rig.Mode().c_lflag & (ICANON | ECHO), 0U) << C.Board;
     }

@@ -325,6 +325,9 @@ void Backend::SayHeld() {
             continue;
         }
         Line = std::string(program_invocation_short_name) + ": " + Line + "\n";
+        // What the program has printed so far comes first: in the order of
+        // events, on a terminal and in a file alike.
+        std::fflush(stdout);
         (void)!::write(STDERR_FILENO, Line.data(), Line.size());
     }
     Held.clear();

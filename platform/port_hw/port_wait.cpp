@@ -59,6 +59,7 @@ timespec FromNanos(std::int64_t Value) {
 }
 
 void Say(const char* Text) {
+    std::fflush(stdout); // the program's lines so far come first
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, Text);
 }
 

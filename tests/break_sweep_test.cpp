@@ -1,0 +1,307 @@
+// Breaks at every port access of one location's programming: dozid-sim -w
+// of a one-byte image, with Ctrl-C (SIGINT), Ctrl-Z (SIGTSTP, then
+// continued) or a crash (SIGSEGV) raised by the simulated board just before
+// access N, for every N from the write that puts VCC at 6 V to past the
+// location's last pulse. Every board log is held to the power order, the
+// bus handover and the pulse widths, write by write.
+#include "tests/support/files.h"
+#include "tests/support/safe.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string Program = PROGRAM_DOZID_SIM;
+
+// The location takes its byte after three unit pulses of 1 ms: three unit
+// pulses and one of 12 ms. The log holds the data register's writes alone:
+// the rules are about its lines, and the sweep makes hundreds of runs.
+const std::string Part = "need=3000 log=data";
+
+struct LogLine {
+    std::string Tag;
+    std::string Text;
+    std::map<std::string, std::string> F;
+    std::string operator[](const std::string& Name) const {
+        const auto Found = F.find(Name);
+        return Found == F.end() ? "?" : Found->second;
+    }
+};
+
+// Every line of a board log but the control register's (a programming run
+// has a million of them); a word without '=' is a field with no value.
+std::vector<LogLine> ReadLog(const std::string& Path) {
+    std::vector<LogLine> Out;
+    const std::string Log = ReadFile(Path);
+    for (std::size_t At = 0, End = 0; At < Log.size(); At = End + 1) {
+        End = Log.find('\n', At);
+        if (End == std::string::npos) End = Log.size();
+        if (Log.compare(At, 8, "control ") == 0) continue;
+        LogLine Line;
+        Line.Text = Log.substr(At, End - At);
+        std::istringstream Words(Line.Text);
+        Words >> Line.Tag;
+        for (std::string Word; Words >> Word;) {
+            const auto Equals = Word.find('=');
+            Line.F[Word.substr(0, Equals)] =
+                Equals == std::string::npos ? "" : Word.substr(Equals + 1);
+        }
+        Out.push_back(std::move(Line));
+    }
+    return Out;
+}
+
+std::vector<LogLine> Tagged(const std::vector<LogLine>& Log, const std::string& Tag) {
+    std::vector<LogLine> Out;
+    for (const LogLine& Line : Log) {
+        if (Line.Tag == Tag) Out.push_back(Line);
+    }
+    return Out;
+}
+
+int Rank(const std::string& Volts) {
+    if (Volts == "0") return 0;
+    if (Volts == "5") return 1;
+    if (Volts == "6") return 2;
+    if (Volts == "12.5") return 3;
+    return 9;
+}
+
+struct Outcome {
+    int Status = -1; // exit status, or 128 + signal
+    int Stops = 0;   // times the run stopped and was continued
+};
+
+// dozid-sim -w File without a terminal; every time it stops, it is continued.
+Outcome RunContinuing(const std::string& File, const std::string& Board, const std::string& Log) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+        setenv("BOARDSIM", Board.c_str(), 1);
+        setenv("BOARDSIM_LOG", Log.c_str(), 1);
+        const int Null = open("/dev/null", O_RDWR);
+        dup2(Null, STDIN_FILENO);
+        dup2(Null, STDOUT_FILENO);
+        dup2(Null, STDERR_FILENO);
+        const rlimit NoCore{0, 0};
+        setrlimit(RLIMIT_CORE, &NoCore);
+        execl(Program.c_str(), Program.c_str(), "-w", File.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Outcome Out;
+    for (;;) {
+        int Status = 0;
+        if (waitpid(Child, &Status, WUNTRACED) != Child) return Out;
+        if (WIFSTOPPED(Status)) {
+            ++Out.Stops;
+            kill(Child, SIGCONT);
+            continue;
+        }
+        Out.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+        return Out;
+    }
+}
+
+// The rules every write keeps, over the data register's lines of a log:
+// VPP never on while VCC is at 0 V; VCC and VPP never changed by one write;
+// VCC falls only with VPP no higher than 5 V; VPP reaches 12.5 V only with
+// VCC at 6 V and /PGM high; the latch and the part never hand the data lines
+// over in one write, nor drive them together; no alarm.
+void ExpectWriteRules(const std::vector<LogLine>& Log) {
+    const std::vector<LogLine> Data = Tagged(Log, "data");
+    ASSERT_FALSE(Data.empty());
+    for (std::size_t I = 0; I < Data.size(); ++I) {
+        const LogLine& C = Data[I];
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(C["alarms"], "0");
+        if (C["vcc"] == "0") {
+            EXPECT_EQ(C["vpp"], "0") << "VPP without VCC";
+        }
+        EXPECT_FALSE(C["latch"] == "drives" && C["oea15"] == "0" && C["cepgm"] == "0" &&
+                     C["vcc"] != "0")
+            << "the latch drives the data lines while the part's outputs are on";
+        if (I == 0) continue;
+        const LogLine& P = Data[I - 1];
+        if (P["vcc"] != C["vcc"]) {
+            EXPECT_EQ(P["vpp"], C["vpp"]) << "VCC and VPP changed in one write";
+            if (Rank(C["vcc"]) < Rank(P["vcc"])) {
+                EXPECT_LE(Rank(P["vpp"]), 1) << "VCC fell with VPP at 12.5 V";
+            }
+        }
+        if (Rank(C["vpp"]) > Rank(P["vpp"]) && C["vpp"] == "12.5") {
+            EXPECT_EQ(P["vcc"], "6") << "VPP rose to 12.5 V without VCC at 6 V";
+            EXPECT_EQ(P["a14pgm"] + C["a14pgm"], "11") << "VPP rose with /PGM low";
+        }
+        EXPECT_FALSE(P["latch"] != C["latch"] && P["oea15"] != C["oea15"])
+            << "the data lines handed over between the latch and the part in one write";
+    }
+    EXPECT_TRUE(Tagged(Log, "alarm").empty());
+}
+
+// Every programming pulse (the part in program mode) is a unit pulse of
+// 1 ms and one port access, or a location's final pulse of four times the
+// time its unit pulses took, with the latch driving one byte throughout;
+// only a crash may cut one short.
+void ExpectPulses(const std::vector<LogLine>& Log, bool MayCut) {
+    bool InPulse = false;
+    std::uint64_t Start = 0;
+    std::uint64_t Units = 0; // the unit pulses' time since the last final pulse
+    std::string Shift;
+    int Cut = 0;
+    for (const LogLine& Line : Log) {
+        SCOPED_TRACE(Line.Text);
+        if (Line.Tag == "mode") {
+            const bool Program = Line.F.count("program") != 0;
+            const std::uint64_t At = std::stoull(Line["t"]);
+            if (InPulse && !Program) {
+                const std::uint64_t Width = At - Start;
+                if (Width == 1001) {
+                    Units += Width;
+                } else if (Units != 0 && Width + 8 >= 4 * Units && Width <= 4 * Units + 8) {
+                    Units = 0;
+                } else {
+                    ++Cut;
+                    EXPECT_TRUE(MayCut) << "a pulse of " << Width << " us";
+                }
+            }
+            if (!InPulse && Program) Start = At;
+            InPulse = Program;
+            Shift.clear();
+        } else if (Line.Tag == "data" && InPulse) {
+            EXPECT_EQ(Line["latch"], "drives") << "a pulse without the byte on the data lines";
+            if (Shift.empty()) Shift = Line["shift"];
+            EXPECT_EQ(Line["shift"], Shift) << "the latch changed during a pulse";
+        }
+    }
+    EXPECT_LE(Cut, 1) << "more than one pulse ended early";
+    EXPECT_FALSE(InPulse) << "the run ended in a pulse";
+}
+
+// From the first data register line that differs from the unbroken run's
+// (the break's first effect) on, no supply rises: the shutdown starts from
+// what the board had, never from a change it had not been given.
+void ExpectNoRiseAfterBreak(const std::vector<LogLine>& Whole, const std::vector<LogLine>& Log) {
+    const std::vector<LogLine> Before = Tagged(Whole, "data");
+    const std::vector<LogLine> Data = Tagged(Log, "data");
+    std::size_t From = 0;
+    while (From < Data.size() && From < Before.size() && Data[From].Text == Before[From].Text) {
+        ++From;
+    }
+    for (std::size_t I = std::max<std::size_t>(From, 1); I < Data.size(); ++I) {
+        SCOPED_TRACE(Data[I].Text);
+        EXPECT_LE(Rank(Data[I]["vcc"]), Rank(Data[I - 1]["vcc"])) << "VCC rose in the shutdown";
+        EXPECT_LE(Rank(Data[I]["vpp"]), Rank(Data[I - 1]["vpp"])) << "VPP rose in the shutdown";
+    }
+}
+
+class BreakSweep : public ::testing::Test {
+  protected:
+    TempDir Dir;
+    std::string Image = Dir / "one.bin";
+    std::vector<LogLine> Whole;
+    std::uint64_t First = 0; // first access of the sweep
+    std::uint64_t Last = 0;  // last access of the sweep
+
+    void SetUp() override {
+        WriteFile(Image, std::string(1, '\0'));
+        const Outcome Run = RunContinuing(Image, Part, Dir / "whole.log");
+        ASSERT_EQ(Run.Status, 0);
+        Whole = ReadLog(Dir / "whole.log");
+        ExpectWriteRules(Whole);
+        ExpectPulses(Whole, false);
+        // From the write that puts VCC at 6 V (the part leaves read mode a
+        // few accesses later) to twenty accesses past the last pulse.
+        for (const LogLine& Line : Tagged(Whole, "mode")) {
+            const std::uint64_t At = std::stoull(Line["access"]);
+            if (First == 0 && Line["vcc"] == "6") First = At - 3;
+            if (Line.F.count("program") != 0) Last = At + 20;
+        }
+        ASSERT_NE(First, 0U);
+        ASSERT_GT(Last, First);
+    }
+
+    // The accesses of the sweep whose place from the first is Half modulo 2:
+    // every access in two tests that can run side by side.
+    void Sweep(int Signal, std::uint64_t Half) {
+        for (std::uint64_t At = First + Half; At <= Last; At += 2) {
+            const std::string Break = "break=" + std::to_string(Signal) + "@" + std::to_string(At);
+            SCOPED_TRACE(Break);
+            const std::string Log = Dir / "board.log";
+            std::remove(Log.c_str());
+            const Outcome Run = RunContinuing(Image, Part + " " + Break, Log);
+            const std::vector<LogLine> Lines = ReadLog(Log);
+            ExpectWriteRules(Lines);
+            if (Signal == SIGTSTP) {
+                // Stopped once and continued: the run programs the byte.
+                EXPECT_EQ(Run.Stops, 1);
+                EXPECT_EQ(Run.Status, 0);
+                ExpectPulses(Lines, false);
+            } else {
+                EXPECT_EQ(Run.Status, 128 + Signal);
+                // A break waits for the location's final pulse; a crash
+                // ends the pulse it comes into.
+                ExpectPulses(Lines, Signal == SIGSEGV);
+                ExpectNoRiseAfterBreak(Whole, Lines);
+            }
+            const std::vector<LogLine> Data = Tagged(Lines, "data");
+            ASSERT_FALSE(Data.empty());
+            EXPECT_EQ(Data.back()["data"], "23") << "the board is left safe";
+            // The log ends on every ending, a crash's too.
+            const std::vector<LogLine> End = Tagged(Lines, "end");
+            ASSERT_EQ(End.size(), 1U);
+            EXPECT_EQ(End[0]["data"] + "/" + End[0]["control"], "23/04");
+            if (::testing::Test::HasFailure()) return; // one broken place is enough
+        }
+    }
+};
+
+} // namespace
+
+// Each sweep in two halves (odd and even accesses), so that no one test
+// runs long under the sanitizers.
+TEST_F(BreakSweep, CtrlCAtEveryEvenAccessOfALocation) {
+    Sweep(SIGINT, 0);
+}
+TEST_F(BreakSweep, CtrlCAtEveryOddAccessOfALocation) {
+    Sweep(SIGINT, 1);
+}
+
+TEST_F(BreakSweep, CtrlZAndFgAtEveryEvenAccessOfALocation) {
+    Sweep(SIGTSTP, 0);
+}
+TEST_F(BreakSweep, CtrlZAndFgAtEveryOddAccessOfALocation) {
+    Sweep(SIGTSTP, 1);
+}
+
+TEST_F(BreakSweep, ACrashAtEveryEvenAccessOfALocation) {
+    Sweep(SIGSEGV, 0);
+}
+TEST_F(BreakSweep, ACrashAtEveryOddAccessOfALocation) {
+    Sweep(SIGSEGV, 1);
+}
+
+// dozid's start-up: Init starts from shadows of 0, the 5 V code of both
+// supplies; the socket sees no supply until the first safe state is made,
+// nor after it, until an operation powers the part.
+TEST(StartUp, TheSocketStaysUnpoweredUntilTheFirstSafeState) {
+    TempDir Dir;
+    WriteFile(Dir / "one.bin", std::string(1, '\0'));
+    ASSERT_EQ(RunContinuing(Dir / "one.bin", Part, Dir / "board.log").Status, 0);
+    const std::vector<LogLine> Data = Tagged(ReadLog(Dir / "board.log"), "data");
+    ASSERT_FALSE(Data.empty());
+    for (const LogLine& Line : Data) {
+        SCOPED_TRACE(Line.Text);
+        EXPECT_EQ(Line["vcc"] + "/" + Line["vpp"], "0/0");
+        if (Line["data"] == "23") break;
+    }
+}
