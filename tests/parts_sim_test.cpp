@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,23 @@ std::vector<std::string> ErrLines(const std::string& Err) {
     return Lines;
 }
 
-TEST(PartsSim, EachProgrammablePartProgramsVerifiesReadsAndBlankChecks) {
-    for (const PartCase& Case : Programmable) {
-        SCOPED_TRACE(Case.Name);
+// One test per part, so that none runs long under the sanitizers.
+class ProgrammablePart : public ::testing::TestWithParam<PartCase> {};
+
+// A test's name: the part's, after a letter (a name of digits alone is not
+// one CTest can tell from a number).
+std::string PartName(const ::testing::TestParamInfo<PartCase>& Info) {
+    return std::string("Part") + Info.param.Name;
+}
+
+// The parts print by name in the test's trace.
+void PrintTo(const PartCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+TEST_P(ProgrammablePart, ProgramsVerifiesReadsAndBlankChecks) {
+    const PartCase& Case = GetParam();
+    {
         TempDir Dir;
         const std::string Image =
             SparseImage(static_cast<std::uint32_t>(Case.Size) + Case.Name[3], Case.Size, 1500);
@@ -171,9 +186,11 @@ TEST(PartsSim, An8KPartIsTheHalfOfAPassAndRefusesA16KImage) {
         << Twice.Result.Err;
 }
 
-TEST(PartsSim, The27512sReadAndBlankCheckAndRefuseToProgram) {
-    for (const char* Name : {"27512", "27C512"}) {
-        SCOPED_TRACE(Name);
+class ReadOnlyPart : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReadOnlyPart, ReadsBlankChecksAndComparesAndRefusesToProgram) {
+    const char* Name = GetParam();
+    {
         TempDir Dir;
         const std::string Image = RandomImage(31, 0x10000);
         WriteFile(Dir / "image.bin", Image);
@@ -224,27 +241,40 @@ TEST(PartsSim, PartsTheBoardCannotProgramAreRefusedBeforeAnything) {
 // A switch the wrong way round is seen at 5 V on a programmed part, and the
 // run ends with status 11 before any VPP; an erased part reads 0xFF either
 // way, so only the reminder protects it.
-TEST(PartsSim, AWrongSwitchIsCaughtBeforeAnyVpp) {
+struct SwitchCase {
+    const char* What;
+    std::vector<std::string> Args; // IMAGE stands for the image file
+    const char* Part;
+    const char* Switch;
+    std::size_t Size;
+};
+
+const SwitchCase WrongSwitches[] = {
+    {"BlankCheck27C128", {"-b"}, "27C128", "down", 0x4000},
+    {"Write27C128", {"-w", "IMAGE"}, "27C128", "down", 0x4000},
+    {"Read27C128", {"-r", "-"}, "27C128", "down", 0x4000},
+    {"Verify27256", {"-p", "27256", "-m", "IMAGE"}, "27256", "down", 0x8000},
+    {"Read27512", {"-p", "27512", "-r", "-"}, "27512", "up", 0x10000},
+    {"BlankCheck27C512", {"-p", "27C512", "-b"}, "27C512", "up", 0x10000},
+};
+
+void PrintTo(const SwitchCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class WrongSwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(WrongSwitch, IsCaughtBeforeAnyVpp) {
+    const SwitchCase& Case = GetParam();
     TempDir Dir;
-    const std::string Small = RandomImage(8, 0x4000);
-    const std::string Large = RandomImage(9, 0x10000);
-    WriteFile(Dir / "image.bin", Small);
-    const struct {
-        std::vector<std::string> Args;
-        const char* Part;
-        const char* Switch;
-        std::string Contents;
-    } Cases[] = {
-        {{"-b"}, "27C128", "down", Small},
-        {{"-w", Dir / "image.bin"}, "27C128", "down", Small},
-        {{"-r", "-"}, "27C128", "down", Small},
-        {{"-p", "27256", "-m", Dir / "image.bin"}, "27256", "down", Large.substr(0, 0x8000)},
-        {{"-p", "27512", "-r", "-"}, "27512", "up", Large},
-        {{"-p", "27C512", "-b"}, "27C512", "up", Large},
-    };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(std::string(Case.Part) + " " + Case.Args.back());
-        const PartRun Caught = Dozid(Dir, Case.Args, Case.Part, Case.Switch, Case.Contents);
+    const std::string Contents = RandomImage(9, Case.Size);
+    WriteFile(Dir / "image.bin", Contents);
+    std::vector<std::string> Args = Case.Args;
+    for (std::string& Arg : Args) {
+        if (Arg == "IMAGE") Arg = Dir / "image.bin";
+    }
+    {
+        const PartRun Caught = Dozid(Dir, Args, Case.Part, Case.Switch, Contents);
         EXPECT_EQ(Caught.Result.Status, 11) << Caught.Result.Err;
         EXPECT_NE(Caught.Result.Err.find("the VPP switch is"), std::string::npos)
             << Caught.Result.Err;
@@ -252,9 +282,18 @@ TEST(PartsSim, AWrongSwitchIsCaughtBeforeAnyVpp) {
         EXPECT_FALSE(VppRose(Caught.Log));
         EXPECT_FALSE(RaisedAlarm(Caught.Log));
         ExpectSafe(LogFields(Caught.Log, "end"), Case.Part);
-        EXPECT_EQ(Caught.Part, Case.Contents);
+        EXPECT_EQ(Caught.Part, Contents);
     }
-    // Erased: nothing to see.
+}
+
+INSTANTIATE_TEST_SUITE_P(PartsSim, WrongSwitch, ::testing::ValuesIn(WrongSwitches),
+                         [](const ::testing::TestParamInfo<SwitchCase>& Info) {
+                             return std::string(Info.param.What);
+                         });
+
+// Erased, a part reads 0xFF whichever way the switch stands: nothing to see.
+TEST(PartsSim, AnErasedPartBehindAWrongSwitchReadsBlank) {
+    TempDir Dir;
     const PartRun Erased = Dozid(Dir, {"-b"}, "27C128", "down");
     EXPECT_EQ(Erased.Result.Status, 0) << Erased.Result.Err;
 }
@@ -300,10 +339,10 @@ TEST(PartsSim, TheListAndAnUnknownName) {
 
 // From the menu: the title names the part and its switch; a raw image loaded,
 // programmed and verified, read back and saved, for each programmable part.
-TEST(PartsSim, EachProgrammablePartFromTheMenu) {
+TEST_P(ProgrammablePart, FromTheMenu) {
     const std::string Prompt = "Enter Option (0-9,E) ->";
-    for (const PartCase& Case : Programmable) {
-        SCOPED_TRACE(Case.Name);
+    const PartCase& Case = GetParam();
+    {
         TempDir Dir;
         const std::string Image = SparseImage(77, Case.Size, 800);
         WriteFile(Dir / "image.bin", Image);
@@ -344,5 +383,11 @@ TEST(PartsSim, EachProgrammablePartFromTheMenu) {
         ExpectSafe(LogFields(Log, "end"), Case.Name);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PartsSim, ProgrammablePart, ::testing::ValuesIn(Programmable), PartName);
+INSTANTIATE_TEST_SUITE_P(PartsSim, ReadOnlyPart, ::testing::Values("27512", "27C512"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string("Part") + Info.param;
+                         });
 
 } // namespace
