@@ -93,7 +93,9 @@ TEST(DozidDatasheet, AWholeImageAtTheDefaultSettleTime) {
 // pulse takes effect once the final pulse has ended: the run ends with the
 // board safe and no location short of its margin, and the next run programs
 // the rest.
-TEST(DozidDatasheet, ABreakWhileALocationIsProgrammedWaitsForItsFinalPulse) {
+// One signal's cases; each signal is a test of its own, so that none runs
+// long under the sanitizers.
+void BreakWhileALocationIsProgrammed(int Signal) {
     TempDir Dir;
     const std::string Image = MakeImage(Dir, 5, 40);
     // Every location needs 2 ms at 6 V: two unit pulses and a final one.
@@ -111,7 +113,7 @@ TEST(DozidDatasheet, ABreakWhileALocationIsProgrammedWaitsForItsFinalPulse) {
         {"between the unit pulses", Whole[3].Access + 4},
         {"during the final pulse", Whole[5].Access + 1},
     };
-    for (const int Signal : {SIGINT, SIGTERM}) {
+    {
         for (const Case& C : Cases) {
             SCOPED_TRACE(std::string(C.What) + ", signal " + std::to_string(Signal));
             const std::string Break =
@@ -136,6 +138,14 @@ TEST(DozidDatasheet, ABreakWhileALocationIsProgrammedWaitsForItsFinalPulse) {
             EXPECT_EQ(ReadFile(Dir / "part.bin"), Image);
         }
     }
+}
+
+TEST(DozidDatasheet, ABreakWhileALocationIsProgrammedWaitsForItsFinalPulse) {
+    BreakWhileALocationIsProgrammed(SIGINT);
+}
+
+TEST(DozidDatasheet, ATerminationWhileALocationIsProgrammedWaitsForItsFinalPulse) {
+    BreakWhileALocationIsProgrammed(SIGTERM);
 }
 
 // A unit pulse that the system stretched (the wake-up 8 ms late) verifies at

@@ -188,27 +188,30 @@ TEST(PartsSim, An8KPartIsTheHalfOfAPassAndRefusesA16KImage) {
 
 class ReadOnlyPart : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ReadOnlyPart, ReadsBlankChecksAndComparesAndRefusesToProgram) {
+TEST_P(ReadOnlyPart, ReadsAndCompares) {
     const char* Name = GetParam();
-    {
-        TempDir Dir;
-        const std::string Image = RandomImage(31, 0x10000);
-        WriteFile(Dir / "image.bin", Image);
-        const PartRun Read = Dozid(Dir, {"-p", Name, "-r", "-"}, Name, "down", Image);
-        EXPECT_EQ(Read.Result.Status, 0) << Read.Result.Err;
-        EXPECT_EQ(Read.Result.Out, Image);
-        EXPECT_FALSE(RaisedAlarm(Read.Log));
-        EXPECT_FALSE(VppRose(Read.Log));
-        ExpectSafe(LogFields(Read.Log, "end"), Name);
-        EXPECT_NE(Read.Result.Err.find("VPP switch down (VPP on pin 22)"), std::string::npos);
+    TempDir Dir;
+    const std::string Image = RandomImage(31, 0x10000);
+    WriteFile(Dir / "image.bin", Image);
+    const PartRun Read = Dozid(Dir, {"-p", Name, "-r", "-"}, Name, "down", Image);
+    EXPECT_EQ(Read.Result.Status, 0) << Read.Result.Err;
+    EXPECT_EQ(Read.Result.Out, Image);
+    EXPECT_FALSE(RaisedAlarm(Read.Log));
+    EXPECT_FALSE(VppRose(Read.Log));
+    ExpectSafe(LogFields(Read.Log, "end"), Name);
+    EXPECT_NE(Read.Result.Err.find("VPP switch down (VPP on pin 22)"), std::string::npos);
+    const PartRun Same = Dozid(Dir, {"-p", Name, "-m", Dir / "image.bin"}, Name, "down", Image);
+    EXPECT_EQ(Same.Result.Status, 0) << Same.Result.Err;
+}
 
-        const PartRun Blank = Dozid(Dir, {"-p", Name, "-b"}, Name, "down");
-        EXPECT_EQ(Blank.Result.Status, 0) << Blank.Result.Err;
-        const PartRun NotBlank = Dozid(Dir, {"-p", Name, "-b"}, Name, "down", Image);
-        EXPECT_EQ(NotBlank.Result.Status, 5) << NotBlank.Result.Err;
-        const PartRun Same = Dozid(Dir, {"-p", Name, "-m", Dir / "image.bin"}, Name, "down", Image);
-        EXPECT_EQ(Same.Result.Status, 0) << Same.Result.Err;
-    }
+TEST_P(ReadOnlyPart, BlankChecks) {
+    const char* Name = GetParam();
+    TempDir Dir;
+    const PartRun Blank = Dozid(Dir, {"-p", Name, "-b"}, Name, "down");
+    EXPECT_EQ(Blank.Result.Status, 0) << Blank.Result.Err;
+    EXPECT_FALSE(RaisedAlarm(Blank.Log));
+    const PartRun NotBlank = Dozid(Dir, {"-p", Name, "-b"}, Name, "down", RandomImage(32, 0x10000));
+    EXPECT_EQ(NotBlank.Result.Status, 5) << NotBlank.Result.Err;
 }
 
 // Refused before the board is searched for: the reason, status 11.
