@@ -260,6 +260,10 @@ class BreakSweep : public ::testing::Test {
             const std::vector<LogLine> End = Tagged(Lines, "end");
             ASSERT_EQ(End.size(), 1U);
             EXPECT_EQ(End[0]["data"] + "/" + End[0]["control"], "23/04");
+            // Only a crash may cut a location's pulses short of its margin.
+            if (Signal != SIGSEGV) {
+                EXPECT_EQ(End[0]["weak"], "0") << End[0].Text;
+            }
             if (::testing::Test::HasFailure()) return; // one broken place is enough
         }
     }
