@@ -68,12 +68,17 @@ std::uint64_t Accesses() {
     return sim::Current().Reads + sim::Current().Writes;
 }
 
-// The accesses of a read of the part as it is; the buffer is kept.
+// The accesses of a read of the part as it is, in one pass; the buffer is
+// kept.
 std::uint64_t ReadAccesses() {
     const std::vector<std::uint8_t> Kept(EPROM, EPROM + DeviceTop + 1);
+    // One pass, as programming reads the part before it programs.
+    const int Passes = ReadPasses;
+    ReadPasses = 1;
     const std::uint64_t Before = Accesses();
     Quiet(ReadEprom);
     const std::uint64_t Took = Accesses() - Before;
+    ReadPasses = Passes;
     std::copy(Kept.begin(), Kept.end(), EPROM);
     return Took;
 }

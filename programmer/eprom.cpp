@@ -612,9 +612,13 @@ std::uint8_t GivePulse(std::uint8_t Time) {
     }
     DataDirection(255);
     PortWait(Chosen.DataSetup); // tDS: the latch may only just have begun to drive the byte
-    Set(Strobe, false);
+    // Timed from before the write that starts the pulse: the processor taken
+    // away just after that write lengthens the pulse, and the measured time
+    // must hold it. A stop waits until the pulse line is high again, so that
+    // its time is never counted.
+    PulseStart();
     const std::uint64_t Start = PortMicros();
-    PulseStart(); // a stop waits until the pulse line is high again
+    Set(Strobe, false);
     PortWait(static_cast<std::uint32_t>(Length));
     Set(Strobe, true);
     const std::uint64_t Took = PortMicros() - Start;
