@@ -1006,6 +1006,59 @@ TEST(DozidCli, VerifyDiagnosesEachFault) {
         << Ranges.Err;
 }
 
+// Differences no line fault makes name no line: an image verified against a
+// part that was never programmed (blank, or only its first half), a text
+// image against a blank part (bit 7 is 0 in every character), and a few
+// wrong bytes that happen to share one bit among others that differ.
+TEST(DozidCli, VerifyNamesNoLineForDifferencesNoLineMakes) {
+    TempDir Dir;
+    std::mt19937 Random(7);
+    std::string Small(PartSize, '\xFF'); // 4 KiB at address 0, the rest erased
+    for (std::size_t At = 0; At < 0x1000; ++At) Small[At] = static_cast<char>(Random() & 0x7F);
+    WriteFile(Dir / "small.bin", Small);
+    std::string Half = Small;
+    std::fill(Half.begin() + 0x800, Half.end(), '\xFF');
+    WriteFile(Dir / "half.bin", Half);
+    std::string Text;
+    while (Text.size() < PartSize) Text += "Programmer found at 378. ";
+    Text.resize(PartSize);
+    WriteFile(Dir / "text.bin", Text);
+    std::string Image(PartSize, '\0');
+    for (char& Byte : Image) Byte = static_cast<char>(Random() & 0xFF);
+    // Four wrong bytes: bit 0 raised in each, bits 4 and 5 flipped either way.
+    const std::size_t Wrong[] = {0x0123, 0x0F00, 0x2345, 0x3ABC};
+    const std::uint8_t Was[] = {0x10, 0x20, 0x00, 0x30};
+    std::string Damaged = Image;
+    for (std::size_t Index = 0; Index < 4; ++Index) {
+        Image[Wrong[Index]] = static_cast<char>(Was[Index]);
+        Damaged[Wrong[Index]] = static_cast<char>(Was[Index] ^ 0x31);
+    }
+    WriteFile(Dir / "image.bin", Image);
+    WriteFile(Dir / "damaged.bin", Damaged);
+    WriteFile(Dir / "blank.bin", std::string(PartSize, '\xFF'));
+    const struct {
+        const char* Image;
+        const char* Part;
+        bool Unprogrammed; // every difference reads FF
+    } Cases[] = {
+        {"small.bin", "blank.bin", true},
+        {"small.bin", "half.bin", true},
+        {"text.bin", "blank.bin", true},
+        {"image.bin", "damaged.bin", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Image) + " against a part holding " + C.Part);
+        const ProgramRun Run =
+            Dozid({"-m", Dir / C.Image}, {{"BOARDSIM", "contents=" + (Dir / C.Part)}});
+        EXPECT_EQ(Run.Status, 8) << Run.Err;
+        EXPECT_NE(Run.Err.find("bytes differ in "), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("data line"), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("address line"), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("not programmed there?") != std::string::npos, C.Unprogrammed)
+            << Run.Err;
+    }
+}
+
 // ---- BOARDSIM_PART -----------------------------------------------------------------
 
 // The part lives in a file from one run to the next: -w then -r gives the
