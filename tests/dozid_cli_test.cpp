@@ -782,6 +782,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    9,
                    "line 4: not an Intel HEX record"},
+        // A byte given twice: again the same is one byte, another value is
+        // no image at all (srec_cat refuses it too).
+        StrictCase{"HexOverlapSameBytes",
+                   Cat + "-o file -intel && head -n -1 file > again && sed -n 2p file >> again && "
+                         "tail -n 1 file >> again && mv again file",
+                   {},
+                   0,
+                   "Intel HEX, 258 bytes",
+                   0},
+        StrictCase{"HexOverlapOtherByte",
+                   Cat + "-o file -intel && sed -i '$i :01000000807F' file",
+                   {},
+                   9,
+                   "line 11: a second, different byte for address 0000 ("},
         // S-records: S1, S2 and S3, with and without the S5 count.
         StrictCase{"S1",
                    Cat + "-offset 0x0800 -o file -motorola -address-length=2",
