@@ -863,6 +863,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "holds no data for the part (Intel HEX)"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A file named as Intel HEX or S-records whose first line is no valid
+// record (a damaged address record, a comment) is refused, not programmed
+// as raw text; -f raw still takes it as raw, and any other name stays raw.
+TEST(DozidCli, ARecordFileNameWithNoRecordFirstIsRefused) {
+    TempDir Dir;
+    ASSERT_EQ(Shell("cd " + Dir.Path() +
+                    " && head -c 64 /dev/urandom > small.bin && srec_cat small.bin -binary -o "
+                    "good.hex -intel && sed '1s/FA$/FB/' good.hex > damaged.hex && "
+                    "(echo '; firmware 1.2' && cat good.hex) > comment.ihx && "
+                    "srec_cat small.bin -binary -o good.s19 -motorola && "
+                    "sed '1s/^S0/S0 /' good.s19 > damaged.s19 && cp damaged.hex damaged.txt"),
+              0);
+    const struct {
+        const char* File;
+        std::vector<std::string> Extra;
+        int Status;
+        std::string Said;
+    } Cases[] = {
+        {"damaged.hex", {}, 9, "is named as Intel HEX, but its first line is no valid record"},
+        {"comment.ihx", {}, 9, "is named as Intel HEX, but its first line is no valid record"},
+        {"damaged.s19", {}, 9, "is named as S-record, but its first line is no valid record"},
+        {"damaged.hex", {"-f", "raw"}, 1, "Loaded '" + (Dir / "damaged.hex") + "': raw, "},
+        {"damaged.txt", {}, 1, "Loaded '" + (Dir / "damaged.txt") + "': raw, "},
+        {"damaged.hex", {"-f", "ihex"}, 9, "line 1: bad checksum"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        std::vector<std::string> Args = {"-w", Dir / C.File};
+        Args.insert(Args.end(), C.Extra.begin(), C.Extra.end());
+        const ProgramRun Run = Dozid(Args, {{"BOARDSIM", "boards=none"}});
+        EXPECT_EQ(Run.Status, C.Status) << Run.Err;
+        EXPECT_NE(Run.Err.find(C.Said), std::string::npos) << Run.Err;
+    }
+}
+
 // ---- Reads in the formats people share -----------------------------------------
 
 // A part read to Intel HEX and to S-records, by name and by -f, converted
