@@ -430,9 +430,13 @@ std::uint8_t GivePulse(std::uint8_t Time) {
     }
     DataDirection(255);
     PortWait(DataSetup); // tDS: the latch may only just have begun to drive the byte
-    Drive(ProgramStrobe, true);
+    // Timed from before the write that starts the pulse: the processor taken
+    // away just after that write lengthens the pulse, and the measured time
+    // must hold it. A stop waits until /PGM is high again, so that its time
+    // is never counted.
+    PulseStart();
     const std::uint64_t Start = PortMicros();
-    PulseStart(); // a stop waits until /PGM is high again
+    Drive(ProgramStrobe, true);
     PortWait(static_cast<std::uint32_t>(Length));
     Drive(ProgramStrobe, false);
     const std::uint64_t Took = PortMicros() - Start;
