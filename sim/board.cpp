@@ -334,7 +334,8 @@ Bench::Bench(const Setup& Config)
     : Tracing(Config.Trace), PacePercent(Config.PacePercent), LogControl(Config.LogControl),
       Shared(Config.Shared), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt),
       AccessMicros(Config.AccessMicros), StretchPulse(Config.StretchPulse),
-      StretchMicros(Config.StretchMicros) {
+      StretchMicros(Config.StretchMicros), PauseAccess(Config.PauseAccess),
+      PauseMicros(Config.PauseMicros) {
     const auto& Bases = CandidatePorts;
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];
@@ -376,6 +377,11 @@ Board* Bench::BoardAt(std::uint16_t Base) {
 
 void Bench::Count() {
     if (BreakAt != 0 && Reads + Writes == BreakAt) std::raise(BreakSignal);
+}
+
+// The time the access just made takes, a pause after it included.
+std::uint64_t Bench::AccessTime() const {
+    return AccessMicros + (Reads + Writes == PauseAccess ? PauseMicros : 0);
 }
 
 void Bench::Elapse(std::uint64_t Micros) {
@@ -421,7 +427,7 @@ std::uint8_t Bench::In(std::uint16_t Address) {
         }
     }
     if (Tracing) Trace.push_back({false, Address, Value});
-    Elapse(AccessMicros);
+    Elapse(AccessTime());
     return Value;
 }
 
@@ -443,7 +449,7 @@ void Bench::Out(std::uint16_t Address, std::uint8_t Value) {
         }
     }
     // Writes to the status register go nowhere.
-    Elapse(AccessMicros);
+    Elapse(AccessTime());
 }
 
 } // namespace sim

@@ -308,6 +308,11 @@ struct Setup {
     // loaded machine would.
     std::uint32_t StretchPulse = 0;
     std::uint32_t StretchMicros = 0;
+    // Port access number PauseAccess (counted from 1; 0: none) is followed
+    // by PauseMicros in which the program does nothing, as when a loaded
+    // machine takes the processor away just after a write.
+    std::uint64_t PauseAccess = 0;
+    std::uint32_t PauseMicros = 0;
     // Another driver (the printer driver) shares the port.
     bool Shared = false;
     // Waits also take this percentage of their time in real time (0: none),
@@ -350,8 +355,11 @@ class Bench {
     std::uint32_t AccessMicros = 1;
     std::uint32_t StretchPulse = 0;
     std::uint32_t StretchMicros = 0;
+    std::uint64_t PauseAccess = 0;
+    std::uint32_t PauseMicros = 0;
     bool AnyPart = false; // a part in some socket: time matters to it
     void Count();
+    std::uint64_t AccessTime() const;
     void Elapse(std::uint64_t Micros);
     PortSlot* Find(std::uint16_t Address, std::uint16_t& Offset);
 };

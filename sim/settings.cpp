@@ -208,6 +208,16 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             }
             Config.StretchPulse = N;
             Config.StretchMicros = Millis * 1000;
+        } else if (Key == "pause") {
+            // pause=N:MS, the program paused for MS after port access N.
+            const std::size_t Colon = Value.find(':');
+            std::uint32_t Millis = 0;
+            if (Colon == std::string::npos || !Number(Value.substr(0, Colon), 10, N) || N == 0 ||
+                !Number(Value.substr(Colon + 1), 10, Millis) || Millis > 1'000'000) {
+                return "bad setting: " + Word;
+            }
+            Config.PauseAccess = N;
+            Config.PauseMicros = Millis * 1000;
         } else if (Key == "shared" && Number(Value, 10, N) && N < 2) {
             Config.Shared = N != 0;
         } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||

@@ -150,8 +150,8 @@ void ExpectWriteRules(const std::vector<LogLine>& Log) {
 
 // Every programming pulse (the part in program mode) is a unit pulse of
 // 1 ms and one port access, or a location's final pulse of four times the
-// time its unit pulses took, with the latch driving one byte throughout;
-// only a crash may cut one short.
+// time its unit pulses took (as measured, a few microseconds more), with
+// the latch driving one byte throughout; only a crash may cut one short.
 void ExpectPulses(const std::vector<LogLine>& Log, bool MayCut) {
     bool InPulse = false;
     std::uint64_t Start = 0;
@@ -167,7 +167,7 @@ void ExpectPulses(const std::vector<LogLine>& Log, bool MayCut) {
                 const std::uint64_t Width = At - Start;
                 if (Width == 1001) {
                     Units += Width;
-                } else if (Units != 0 && Width + 8 >= 4 * Units && Width <= 4 * Units + 8) {
+                } else if (Units != 0 && Width >= 4 * Units && Width <= 4 * Units + 20) {
                     Units = 0;
                 } else {
                     ++Cut;
@@ -260,6 +260,10 @@ class BreakSweep : public ::testing::Test {
             const std::vector<LogLine> End = Tagged(Lines, "end");
             ASSERT_EQ(End.size(), 1U);
             EXPECT_EQ(End[0]["data"] + "/" + End[0]["control"], "23/04");
+            // Only a crash may cut a location's pulses short of its margin.
+            if (Signal != SIGSEGV) {
+                EXPECT_EQ(End[0]["weak"], "0") << End[0].Text;
+            }
             if (::testing::Test::HasFailure()) return; // one broken place is enough
         }
     }

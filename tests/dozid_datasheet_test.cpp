@@ -155,14 +155,44 @@ TEST(DozidDatasheet, AStretchedUnitPulseGetsAFinalPulseOfFourTimesItsMeasuredTim
     EXPECT_NE(Run.Err.find("1 byte programmed, 1 unit pulse, 1 pulse more than 5% long\n"),
               std::string::npos)
         << Run.Err;
-    EXPECT_NE(Run.Err.find("The longest pulse took 9001 us for 1000 us, at 0123; long pulses at "
+    EXPECT_NE(Run.Err.find("The longest pulse took 9002 us for 1000 us, at 0123; long pulses at "
                            "0123\n"),
               std::string::npos)
         << Run.Err;
     const std::vector<Pulse> Given = Pulses(ReadFile(Dir / "board.log"));
     ASSERT_EQ(Given.size(), 2U);
     EXPECT_EQ(Given[0].End - Given[0].Start, 9001U);
-    EXPECT_EQ(Given[1].End - Given[1].Start, 4U * 9001 + 1);
+    EXPECT_EQ(Given[1].End - Given[1].Start, 4U * 9002 + 1);
+    ExpectSafe(End(Dir), "no weak location");
+    EXPECT_EQ(End(Dir).at("weak"), "0");
+}
+
+// The processor taken away for 9 ms just after the write that starts a unit
+// pulse (a loaded machine): the pulse really lasts 10 ms and the location
+// verifies at once. The final pulse is four times that, not four times the
+// 1 ms the program asked for, so the location has its margin; the long pulse
+// is reported.
+TEST(DozidDatasheet, APauseJustAfterAPulseBeginsCountsInItsMeasuredTime) {
+    TempDir Dir;
+    std::string Image(0x4000, '\xFF');
+    Image[0x0123] = '\x5A';
+    WriteFile(Dir / "image.bin", Image);
+    const std::vector<std::string> Args = {"-w", Dir / "image.bin", "-f", "raw"};
+    ASSERT_EQ(Dozid(Dir, Args, "need=8000").Status, 0);
+    const std::vector<Pulse> Plain = Pulses(ReadFile(Dir / "board.log"));
+    ASSERT_EQ(Plain.size(), 9U); // eight unit pulses and the final one
+
+    const ProgramRun Run =
+        Dozid(Dir, Args, "need=8000 pause=" + std::to_string(Plain[0].Access) + ":9");
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::vector<Pulse> Given = Pulses(ReadFile(Dir / "board.log"));
+    ASSERT_EQ(Given.size(), 2U);
+    EXPECT_GE(Given[0].End - Given[0].Start, 10000U);
+    EXPECT_GE(Given[1].End - Given[1].Start, 4 * (Given[0].End - Given[0].Start));
+    EXPECT_NE(Run.Err.find("1 byte programmed, 1 unit pulse, 1 pulse more than 5% long\n"),
+              std::string::npos)
+        << Run.Err;
+    EXPECT_NE(Run.Err.find(", at 0123; long pulses at 0123\n"), std::string::npos) << Run.Err;
     ExpectSafe(End(Dir), "no weak location");
     EXPECT_EQ(End(Dir).at("weak"), "0");
 }

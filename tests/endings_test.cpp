@@ -583,11 +583,12 @@ TEST(Endings, CtrlZAndFgWhileAFifoOpenWaits) {
 // Every ending takes the progress line off the terminal before anything else
 // is written: no shell prompt is glued onto it. Ctrl-C, SIGTERM and a crash
 // in the middle of programming (the waits at real pace, so that the line
-// shows).
+// shows; the image would take half a minute, so that a test held up on a
+// loaded machine still finds the run going when it sends the signal).
 TEST(Endings, TheProgressLineIsTakenOffOnEveryEnding) {
     NoCoreFiles();
     TempDir Dir;
-    WriteFile(Dir / "image.bin", std::string(120, '\0'));
+    WriteFile(Dir / "image.bin", std::string(2000, '\0'));
     for (const int Signal : {0, SIGTERM, SIGSEGV}) {
         const std::string What = Signal == 0 ? "Ctrl-C typed" : Name(Signal) + " sent";
         PtyProgram Run(Dozid, {{"BOARDSIM", "pace=100 need=3000"}}, "", {"-w", Dir / "image.bin"});

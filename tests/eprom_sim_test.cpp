@@ -142,14 +142,16 @@ TEST(Eprom, ProgrammingTakesTheUnitPulsesEachLocationNeeds) {
     Captured(WriteEprom);
     EXPECT_EQ(LastProgram.Bytes, 3U);
     EXPECT_EQ(LastProgram.UnitPulses, 1U + 3U + 2U);
-    // Each location: its unit pulses of 1 ms, each measured from the write
-    // that starts it to the write that ends it (one access, 1 us, more), and a
-    // final pulse of four times their measured time (and the microsecond of
-    // its own starting write).
+    // Each location: its unit pulses of 1 ms (and the microsecond of the
+    // write that starts each), each measured from before the write that
+    // starts it to after the write that ends it (two accesses, 2 us, more),
+    // and a final pulse of four times their measured time (and the
+    // microsecond of its own starting write).
     const std::uint32_t Unit = 1000 + 1;
-    EXPECT_EQ(B.Socketed->Cells[0].Pulsed, 5 * 1 * Unit + 1);
-    EXPECT_EQ(B.Socketed->Cells[1].Pulsed, 5 * 3 * Unit + 1);
-    EXPECT_EQ(B.Socketed->Cells[2].Pulsed, 5 * 2 * Unit + 1);
+    const std::uint32_t Measured = 1000 + 2;
+    EXPECT_EQ(B.Socketed->Cells[0].Pulsed, 1 * Unit + 4 * 1 * Measured + 1);
+    EXPECT_EQ(B.Socketed->Cells[1].Pulsed, 3 * Unit + 4 * 3 * Measured + 1);
+    EXPECT_EQ(B.Socketed->Cells[2].Pulsed, 2 * Unit + 4 * 2 * Measured + 1);
     EXPECT_EQ(B.Socketed->At(0), 0x00);
     EXPECT_EQ(B.Socketed->At(1), 0x12);
     EXPECT_EQ(B.Socketed->At(2), 0xA5);
