@@ -108,17 +108,18 @@ void CrashSafe() {
 constexpr std::array<std::uint8_t, 8> ShiftOrder = {0x04, 0x02, 0x01, 0x80, 0x40, 0x20, 0x08, 0x10};
 
 // Every line but the latch to its safe state: steps shared by the safe
-// state and the shutdown. VCC changes only once VPP has come down from
-// 12.5 V.
+// state and the shutdown. Once VPP has been taken off 12.5 V, nothing else
+// changes until it has come down: no socket line, no address and no VCC
+// change meets a VPP that is still falling.
 void SafeLines() {
     const bool VppHigh = (DDataPort & DatVpp12) != 0;
     OEData(255);
     OEEpromA15(0);
     VPP(0);
+    if (VppHigh) Settle();
     CEPGM(0);
     A14PGM(0);
     ResetCounter();
-    if (VppHigh) Settle();
     VCC(0);
 }
 

@@ -165,17 +165,32 @@ struct StrictLoad {
     bool Linear = false;
     std::uint32_t DataRecords = 0; // S1, S2, S3, for the S5 and S6 counts
     bool Ended = false;
+    // The buffer addresses a record has given a byte so far.
+    std::vector<bool> Given = std::vector<bool>(static_cast<std::size_t>(TopAddress) + 1);
 };
 
-void Store(StrictLoad& State, std::uint64_t Address, std::uint8_t Byte) {
-    if (Address <= static_cast<std::uint64_t>(FileTop())) {
-        EPROM[Address] = Byte;
-        if (State.Summary.BytesRead < std::numeric_limits<std::int32_t>::max()) {
-            ++State.Summary.BytesRead;
+// Stores one data byte. A byte the file gives again must be the same: two
+// values for one address leave the image to a guess. The problem when it
+// is not.
+std::optional<std::string> Store(StrictLoad& State, std::uint64_t Address, std::uint8_t Byte) {
+    if (Address > static_cast<std::uint64_t>(FileTop())) {
+        if (State.Summary.OutOfRange < std::numeric_limits<std::int32_t>::max()) {
+            ++State.Summary.OutOfRange;
         }
-    } else if (State.Summary.OutOfRange < std::numeric_limits<std::int32_t>::max()) {
-        ++State.Summary.OutOfRange;
+        return std::nullopt;
     }
+    if (State.Given[Address]) {
+        if (EPROM[Address] == Byte) return std::nullopt;
+        char Text[80];
+        std::snprintf(Text, sizeof Text,
+                      "a second, different byte for address %04X (%02X, then %02X)",
+                      static_cast<unsigned>(Address), EPROM[Address], Byte);
+        return Text;
+    }
+    State.Given[Address] = true;
+    EPROM[Address] = Byte;
+    ++State.Summary.BytesRead; // at most once an address
+    return std::nullopt;
 }
 
 // Acts on one record; the problem when it cannot be loaded.
@@ -187,7 +202,9 @@ std::optional<std::string> Apply(const Record& Got, RecordFormat Format, StrictL
                 return "the record runs past the end of its 64 KiB segment";
             }
             for (std::size_t At = 0; At < Got.Data.size(); ++At) {
-                Store(State, State.Base + Got.Address + At, Got.Data[At]);
+                if (auto Refused = Store(State, State.Base + Got.Address + At, Got.Data[At])) {
+                    return Refused;
+                }
             }
             return std::nullopt;
         }
@@ -212,7 +229,10 @@ std::optional<std::string> Apply(const Record& Got, RecordFormat Format, StrictL
     case 3:
         ++State.DataRecords;
         for (std::size_t At = 0; At < Got.Data.size(); ++At) {
-            Store(State, static_cast<std::uint64_t>(Got.Address) + At, Got.Data[At]);
+            if (auto Refused =
+                    Store(State, static_cast<std::uint64_t>(Got.Address) + At, Got.Data[At])) {
+                return Refused;
+            }
         }
         return std::nullopt;
     case 5:

@@ -93,6 +93,16 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
         int Code = 0;
         Kind = Recognise(Input.Get(), Code);
         if (Code != 0) return FileError("cannot read " + Label + ": " + SystemError(Code));
+        // A name that says records, on a file whose first line is no valid
+        // record (a damaged one, a comment): its text is not what the part
+        // was meant to hold.
+        const Format Named = Wanted.File == "-" ? Format::Raw : FormatByName(Wanted.File);
+        if (Kind == Format::Raw && Named != Format::Raw) {
+            return FileError(Label + " is named as " + FormatName(Named) +
+                             ", but its first line is no valid record; -f " +
+                             (Named == Format::IntelHex ? "ihex" : "srec") +
+                             " says what is wrong with it, -f raw loads it as raw");
+        }
     }
     auto Stream = DosFile::Adopt(std::move(Input), Kind == Format::Raw ? DosFile::Mode::ByteRead
                                                                        : DosFile::Mode::TextRead);

@@ -502,9 +502,20 @@ void Diagnose(const std::vector<std::uint8_t>& Part) {
     constexpr std::uint32_t Evidence = 4;
     if (Count < Evidence) return;
 
-    // One data bit wrong the same way at every differing location, or at
-    // all but a tenth of them: that data line stuck at the level the part
-    // shows. Several such bits are no single line.
+    // A part that reads FF at every difference was not programmed there
+    // (a blank part, a run that stopped): the buffer's erased bytes and its
+    // bits that are 0 throughout (bit 7 of text) would match a line fault
+    // by chance, so no line is named.
+    if (std::all_of(Differ.begin(), Differ.end(),
+                    [&](std::uint16_t Address) { return Part[Address] == 0xFF; })) {
+        FormatOut("the part reads FF at every difference: not programmed there?\n");
+        return;
+    }
+
+    // The same one data bit wrong, the same way, and nothing else wrong, at
+    // every differing location, or at all but a tenth of them: that data
+    // line stuck at the level the part shows. Several such bits are no
+    // single line.
     std::vector<std::pair<int, int>> Stuck;
     for (int Bit = 0; Bit < 8; ++Bit) {
         const auto Mask = static_cast<std::uint8_t>(1U << Bit);
@@ -512,8 +523,8 @@ void Diagnose(const std::vector<std::uint8_t>& Part) {
             std::uint32_t Hits = 0;
             for (const std::uint16_t Address : Differ) {
                 const bool PartBit = (Part[Address] & Mask) != 0;
-                const bool WantBit = (Wanted(Address) & Mask) != 0;
-                if (PartBit == (Level != 0) && WantBit != PartBit) ++Hits;
+                const bool OnlyThisBit = (Part[Address] ^ Wanted(Address)) == Mask;
+                if (PartBit == (Level != 0) && OnlyThisBit) ++Hits;
             }
             if (static_cast<std::uint64_t>(Hits) * 10 >= static_cast<std::uint64_t>(Count) * 9) {
                 Stuck.emplace_back(Bit, Level);

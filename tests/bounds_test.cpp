@@ -1,6 +1,7 @@
 // Bounded memory on any input, and breaks during file reads: whole programs
 // on the simulated bench, their typing on a pipe the test holds, their peak
-// memory and the time from a signal to their end measured from outside.
+// memory and the time from a signal to their end measured from outside (for
+// dozid-sim, to the end line of its board log).
 #include "tests/support/files.h"
 #include "tests/support/safe.h"
 
@@ -152,6 +153,19 @@ class Child {
         *Status = Wait();
         return std::chrono::duration<double, std::milli>(Clock::now() - Sent).count();
     }
+    // The milliseconds from Sent until the board log in Dir has its end
+    // line: the board safe and the run over, but for the process's own
+    // teardown (under the sanitizers the leak check at exit costs more than
+    // the ending itself, and on a loaded machine much more). A run that never
+    // ends its log gives the timeout.
+    static double UntilEndLine(const TempDir& Dir, Clock::time_point Sent, int TimeoutMs = 20000) {
+        const auto Deadline = Sent + std::chrono::milliseconds(TimeoutMs);
+        while (ReadFile(Dir / "board.log").find("\nend ") == std::string::npos &&
+               Clock::now() < Deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::chrono::duration<double, std::milli>(Clock::now() - Sent).count();
+    }
 
   private:
     pid_t Pid = -1;
@@ -217,13 +231,15 @@ TEST(Bounds, EndlessInputRunsInConstantMemoryUntilABreak) {
     const long Peak = Run.PeakKb();
     EXPECT_GT(Peak, 0);
     EXPECT_LT(Peak, PeakLimitKb);
-    int Status = -1;
-    const double Ms = Run.Break(SIGTERM, &Status);
-    EXPECT_EQ(Status, 128 + SIGTERM);
-    EXPECT_LT(Ms, 1000.0);
+    const auto Sent = Clock::now();
+    Run.Signal(SIGTERM);
+    const double Ms = Child::UntilEndLine(Dir, Sent);
+    EXPECT_EQ(Run.Wait(), 128 + SIGTERM);
+    EXPECT_LT(Ms, 1000.0) << "a tenth of a second is the aim; this allows a loaded machine";
     EXPECT_TRUE(SafeEnd(Dir)) << EndLine(Dir);
     EXPECT_EQ(Run.Output().find("Bytes read"), std::string::npos);
-    std::printf("/dev/zero load: peak %ld KiB after 1 s; SIGTERM to end %.1f ms\n", Peak, Ms);
+    std::printf("/dev/zero load: peak %ld KiB after 1 s; SIGTERM to the board log's end %.1f ms\n",
+                Peak, Ms);
 
     // A name read from /dev/zero: no line end ever comes.
     TempDir FlipDir;
@@ -232,9 +248,14 @@ TEST(Bounds, EndlessInputRunsInConstantMemoryUntilABreak) {
     const long FlipPeak = Flip.PeakKb();
     EXPECT_GT(FlipPeak, 0);
     EXPECT_LT(FlipPeak, PeakLimitKb);
-    EXPECT_LT(Flip.Break(SIGTERM, &Status), 1000.0);
+    // pcbflip has no board: it ends at once, in its signal handler, so the
+    // whole end of the process is timed.
+    int Status = -1;
+    const double FlipMs = Flip.Break(SIGTERM, &Status);
+    EXPECT_LT(FlipMs, 1000.0);
     EXPECT_EQ(Status, 128 + SIGTERM);
-    std::printf("pcbflip name from /dev/zero: peak %ld KiB after 1 s\n", FlipPeak);
+    std::printf("pcbflip name from /dev/zero: peak %ld KiB after 1 s; SIGTERM to end %.1f ms\n",
+                FlipPeak, FlipMs);
 }
 
 // A name longer than a path can be is read to its end and refused with the
@@ -313,8 +334,8 @@ TEST(Bounds, BlockedFifoLoadsEndAtABreak) {
         const auto Sent = Clock::now();
         Run.Signal(C.First);
         Run.Signal(C.Second);
+        const double Ms = Child::UntilEndLine(Dir, Sent);
         const int Status = Run.Wait();
-        const double Ms = std::chrono::duration<double, std::milli>(Clock::now() - Sent).count();
         if (Writer >= 0) close(Writer);
         EXPECT_EQ(Status, 128 + C.First);
         EXPECT_LT(Ms, 1000.0) << "a tenth of a second is the aim; this allows a loaded machine";
@@ -324,7 +345,7 @@ TEST(Bounds, BlockedFifoLoadsEndAtABreak) {
         if (C.Writer) {
             EXPECT_NE(Run.Output().find("......"), std::string::npos);
         }
-        std::printf("%s: signal to end %.1f ms\n", C.What, Ms);
+        std::printf("%s: signal to the board log's end %.1f ms\n", C.What, Ms);
     }
 }
 

@@ -777,6 +777,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    9,
                    "line 4: not an Intel HEX record"},
+        // A byte given twice: again the same is one byte, another value is
+        // no image at all (srec_cat refuses it too).
+        StrictCase{"HexOverlapSameBytes",
+                   Cat + "-o file -intel && head -n -1 file > again && sed -n 2p file >> again && "
+                         "tail -n 1 file >> again && mv again file",
+                   {},
+                   0,
+                   "Intel HEX, 258 bytes",
+                   0},
+        StrictCase{"HexOverlapOtherByte",
+                   Cat + "-o file -intel && sed -i '$i :01000000807F' file",
+                   {},
+                   9,
+                   "line 11: a second, different byte for address 0000 ("},
         // S-records: S1, S2 and S3, with and without the S5 count.
         StrictCase{"S1",
                    Cat + "-offset 0x0800 -o file -motorola -address-length=2",
@@ -843,6 +857,41 @@ INSTANTIATE_TEST_SUITE_P(
                    9,
                    "holds no data for the part (Intel HEX)"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A file named as Intel HEX or S-records whose first line is no valid
+// record (a damaged address record, a comment) is refused, not programmed
+// as raw text; -f raw still takes it as raw, and any other name stays raw.
+TEST(DozidCli, ARecordFileNameWithNoRecordFirstIsRefused) {
+    TempDir Dir;
+    ASSERT_EQ(Shell("cd " + Dir.Path() +
+                    " && head -c 64 /dev/urandom > small.bin && srec_cat small.bin -binary -o "
+                    "good.hex -intel && sed '1s/FA$/FB/' good.hex > damaged.hex && "
+                    "(echo '; firmware 1.2' && cat good.hex) > comment.ihx && "
+                    "srec_cat small.bin -binary -o good.s19 -motorola && "
+                    "sed '1s/^S0/S0 /' good.s19 > damaged.s19 && cp damaged.hex damaged.txt"),
+              0);
+    const struct {
+        const char* File;
+        std::vector<std::string> Extra;
+        int Status;
+        std::string Said;
+    } Cases[] = {
+        {"damaged.hex", {}, 9, "is named as Intel HEX, but its first line is no valid record"},
+        {"comment.ihx", {}, 9, "is named as Intel HEX, but its first line is no valid record"},
+        {"damaged.s19", {}, 9, "is named as S-record, but its first line is no valid record"},
+        {"damaged.hex", {"-f", "raw"}, 1, "Loaded '" + (Dir / "damaged.hex") + "': raw, "},
+        {"damaged.txt", {}, 1, "Loaded '" + (Dir / "damaged.txt") + "': raw, "},
+        {"damaged.hex", {"-f", "ihex"}, 9, "line 1: bad checksum"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        std::vector<std::string> Args = {"-w", Dir / C.File};
+        Args.insert(Args.end(), C.Extra.begin(), C.Extra.end());
+        const ProgramRun Run = Dozid(Args, {{"BOARDSIM", "boards=none"}});
+        EXPECT_EQ(Run.Status, C.Status) << Run.Err;
+        EXPECT_NE(Run.Err.find(C.Said), std::string::npos) << Run.Err;
+    }
+}
 
 // ---- Reads in the formats people share -----------------------------------------
 
@@ -999,6 +1048,59 @@ TEST(DozidCli, VerifyDiagnosesEachFault) {
     EXPECT_NE(Ranges.Err.find("\n17 bytes differ in 2 address ranges: 0100-010F 3000\n"),
               std::string::npos)
         << Ranges.Err;
+}
+
+// Differences no line fault makes name no line: an image verified against a
+// part that was never programmed (blank, or only its first half), a text
+// image against a blank part (bit 7 is 0 in every character), and a few
+// wrong bytes that happen to share one bit among others that differ.
+TEST(DozidCli, VerifyNamesNoLineForDifferencesNoLineMakes) {
+    TempDir Dir;
+    std::mt19937 Random(7);
+    std::string Small(PartSize, '\xFF'); // 4 KiB at address 0, the rest erased
+    for (std::size_t At = 0; At < 0x1000; ++At) Small[At] = static_cast<char>(Random() & 0x7F);
+    WriteFile(Dir / "small.bin", Small);
+    std::string Half = Small;
+    std::fill(Half.begin() + 0x800, Half.end(), '\xFF');
+    WriteFile(Dir / "half.bin", Half);
+    std::string Text;
+    while (Text.size() < PartSize) Text += "Programmer found at 378. ";
+    Text.resize(PartSize);
+    WriteFile(Dir / "text.bin", Text);
+    std::string Image(PartSize, '\0');
+    for (char& Byte : Image) Byte = static_cast<char>(Random() & 0xFF);
+    // Four wrong bytes: bit 0 raised in each, bits 4 and 5 flipped either way.
+    const std::size_t Wrong[] = {0x0123, 0x0F00, 0x2345, 0x3ABC};
+    const std::uint8_t Was[] = {0x10, 0x20, 0x00, 0x30};
+    std::string Damaged = Image;
+    for (std::size_t Index = 0; Index < 4; ++Index) {
+        Image[Wrong[Index]] = static_cast<char>(Was[Index]);
+        Damaged[Wrong[Index]] = static_cast<char>(Was[Index] ^ 0x31);
+    }
+    WriteFile(Dir / "image.bin", Image);
+    WriteFile(Dir / "damaged.bin", Damaged);
+    WriteFile(Dir / "blank.bin", std::string(PartSize, '\xFF'));
+    const struct {
+        const char* Image;
+        const char* Part;
+        bool Unprogrammed; // every difference reads FF
+    } Cases[] = {
+        {"small.bin", "blank.bin", true},
+        {"small.bin", "half.bin", true},
+        {"text.bin", "blank.bin", true},
+        {"image.bin", "damaged.bin", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Image) + " against a part holding " + C.Part);
+        const ProgramRun Run =
+            Dozid({"-m", Dir / C.Image}, {{"BOARDSIM", "contents=" + (Dir / C.Part)}});
+        EXPECT_EQ(Run.Status, 8) << Run.Err;
+        EXPECT_NE(Run.Err.find("bytes differ in "), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("data line"), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("address line"), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("not programmed there?") != std::string::npos, C.Unprogrammed)
+            << Run.Err;
+    }
 }
 
 // ---- BOARDSIM_PART -----------------------------------------------------------------

@@ -32,12 +32,14 @@ std::string MakeImage(const TempDir& Dir, std::uint32_t Seed, std::size_t Count)
 }
 
 // dozid-sim with Args on the board Board, its log in Dir/board.log (made
-// afresh) and what the part holds at the end in Dir/part.bin.
+// afresh) and what the part holds at the end in Dir/part.bin. The log
+// leaves out the control register's writes (a million of them): the part's
+// modes, the alarms and the end are what these tests look at.
 ProgramRun Dozid(const TempDir& Dir, std::vector<std::string> Args, const std::string& Board) {
     std::remove((Dir / "board.log").c_str());
     ProgramSetup Setup;
     Setup.Args = std::move(Args);
-    Setup.Env = {{"BOARDSIM", Board},
+    Setup.Env = {{"BOARDSIM", "log=data " + Board},
                  {"BOARDSIM_LOG", Dir / "board.log"},
                  {"BOARDSIM_SAVE", Dir / "part.bin"}};
     Setup.InputFromNull = true;
