@@ -99,12 +99,10 @@ constexpr Part P27256 = With(P27C128, [](Part& Row) {
     Row.Datasheet = "Intel 27256; SGS-Thomson ST27256";
 });
 
-// The CMOS 27C256 of several makers: VPP 12.75 V and VCC 6.25 V, each
-// +-0.25 V, and 100 us pulses, at most 25, with no final pulse (the verify
-// at 6.25 V gives the margin). The board's 12.5 V and 6 V are the bottom
-// of that tolerance.
-constexpr Part P27C256 = With(P27256, [](Part& Row) {
-    Row.Names = {"27C256", "M27C256B"};
+// The CMOS parts of several makers that program at VPP 12.75 V and VCC
+// 6.25 V, each +-0.25 V, with 100 us pulses, at most 25, and no final pulse
+// (the verify at 6.25 V gives the margin).
+constexpr void Cmos1275(Part& Row) {
     Row.Kind = "CMOS, 12.75 V";
     Row.ProgramVcc = {6250, 250};
     Row.ProgramVpp = {12750, 250};
@@ -112,6 +110,13 @@ constexpr Part P27C256 = With(P27256, [](Part& Row) {
     Row.MostUnits = 25;
     Row.FinalFactor = 0;
     Row.FastProgram = false;
+}
+
+// The CMOS 27C256: a 12.75 V part. The board's 12.5 V and 6 V are the
+// bottom of its tolerance.
+constexpr Part P27C256 = With(P27256, [](Part& Row) {
+    Row.Names = {"27C256", "M27C256B"};
+    Cmos1275(Row);
     Row.Datasheet = "ST M27C256B; Intel 27C256";
 });
 
@@ -137,13 +142,7 @@ constexpr Part P27512 = With(P27256, [](Part& Row) {
 
 constexpr Part P27C512 = With(P27512, [](Part& Row) {
     Row.Names = {"27C512", "M27C512"};
-    Row.Kind = "CMOS, 12.75 V";
-    Row.ProgramVcc = {6250, 250};
-    Row.ProgramVpp = {12750, 250};
-    Row.UnitMicros = 100;
-    Row.MostUnits = 25;
-    Row.FinalFactor = 0;
-    Row.FastProgram = false;
+    Cmos1275(Row);
     Row.Datasheet = "ST M27C512";
 });
 
