@@ -147,8 +147,15 @@ void ConsoleStatus(std::string_view Text) {
     Line.append(Text);
     if (Text.size() < Shown) Line.append(Shown - Text.size(), ' ');
     if (Text.empty()) Line += '\r';
+    // The width is known before the text reaches the screen: an ending that
+    // comes at any moment of the write, or just after it, takes off all of
+    // the line. Set again after the write, since a stop in between takes the
+    // line off and the write may finish after the continue.
+    const auto Width =
+        Text.empty() ? 0 : static_cast<std::sig_atomic_t>(std::max(Shown, Text.size()));
+    if (Width != 0) StatusWidth = Width;
     ScreenWrite(Line.data(), Line.size());
-    StatusWidth = Text.empty() ? 0 : static_cast<std::sig_atomic_t>(std::max(Shown, Text.size()));
+    StatusWidth = Width;
 }
 
 void ConsoleStatusDrop() {
