@@ -27,11 +27,14 @@ std::unique_ptr<std::uint8_t[]> ImageBuffer;
 // load, so the shutdown skips its latch load and read-back.
 bool BoardFound = false;
 
-// What the data register held when a stop came: the lines come back to it
-// when the process is continued. HeldSafe: the register holds the safe byte
-// meanwhile.
+// What the registers held when a stop came: the lines come back to them
+// when the process is continued. HeldSafe: the data register holds the safe
+// byte meanwhile. HeldClocks: the clocks the stop gave the counter to bring
+// the address lines low before VCC fell (0: none given).
 std::uint8_t HeldData = SafeDataByte;
+std::uint8_t HeldControl = SafeControlByte;
 bool HeldSafe = false;
+std::uint32_t HeldClocks = 0;
 
 // The board's part in breaks, stops and crashes (breaks.h). These write the
 // registers directly: they run while a break or stop is acted on, and from
@@ -60,6 +63,41 @@ void Settle() {
     if (SupplySettle != 0) PortWait(SupplySettle);
 }
 
+// The counter's overflow line changes once every 16384 clocks, so after
+// 32768 the counter stands at the same address with the line at the same
+// level, as if it had never been clocked.
+constexpr std::uint32_t CounterRound = 0x8000;
+constexpr std::uint32_t CounterSweep = 0x4000;
+
+bool VccOn(std::uint8_t Data) {
+    return (Data & DatVcc0) == 0;
+}
+
+// Clocks for a stop or a crash: register writes and status reads only, no
+// break acted on in between. The counter advances as the clock bit is
+// cleared (a pulse a crash came into ends on the first clear). With
+// UntilChange, stops at the clock during which the overflow line changes,
+// which leaves every address line low. Returns the clocks given.
+std::uint32_t ClockCounter(std::uint32_t Most, bool UntilChange) {
+    const auto Rest = static_cast<std::uint8_t>(LastControlWritten & ~CtlAddressClock);
+    std::uint8_t Overflow = PortIn(BaseAddress + StatusRegister) & StsOverflow;
+    for (std::uint32_t Given = 1; Given <= Most; ++Given) {
+        if (LastControlWritten != (Rest | CtlAddressClock)) PutControl(Rest | CtlAddressClock);
+        PutControl(Rest);
+        if (UntilChange && (PortIn(BaseAddress + StatusRegister) & StsOverflow) != Overflow) {
+            return Given;
+        }
+    }
+    return Most;
+}
+
+// Before VCC falls, the address lines go low, as in the safe state: the
+// counter's outputs never stay high into an unpowered part for as long as a
+// stop lasts, or after a crash.
+void AddressLow() {
+    if (VccOn(LastDataWritten)) HeldClocks = ClockCounter(CounterSweep, true);
+}
+
 // From the data byte From down to the safe byte: VPP off first (and settled,
 // when it came down from 12.5 V), then the latch off the data lines, then
 // the socket lines low (the part may drive the data lines once the latch has
@@ -77,29 +115,36 @@ void StepsDown(std::uint8_t From, void (*AfterLines)() = nullptr) {
 
 void HoldSafe() {
     HeldData = LastDataWritten;
-    StepsDown(HeldData);
+    HeldControl = LastControlWritten;
+    HeldClocks = 0;
+    StepsDown(HeldData, AddressLow);
     HeldSafe = true;
 }
 
-// Back the other way round: VCC first, then the socket lines (the part stops
+// Back the other way round: VCC first, then the counter round to the address
+// it had (once VCC has settled), then the socket lines (the part stops
 // driving the data lines), then the latch, VPP last; the run goes on once
 // each supply has settled.
 void Resume() {
     HeldSafe = false;
-    const std::uint8_t VccOn = With(SafeDataByte, VccBits, HeldData);
-    const std::uint8_t Lines = With(VccOn, SocketBits, HeldData);
+    const std::uint8_t VccUp = With(SafeDataByte, VccBits, HeldData);
+    const std::uint8_t Lines = With(VccUp, SocketBits, HeldData);
     const std::uint8_t Latch = With(Lines, DatOEData, HeldData);
-    DataSteps(LastDataWritten, {VccOn});
-    if ((HeldData & DatVcc0) == 0) Settle();
-    DataSteps(VccOn, {Lines, Latch, HeldData});
+    DataSteps(LastDataWritten, {VccUp});
+    if (VccOn(HeldData)) Settle();
+    if (HeldClocks != 0) ClockCounter(CounterRound - HeldClocks, false);
+    HeldClocks = 0;
+    if (LastControlWritten != HeldControl) PutControl(HeldControl);
+    DataSteps(VccUp, {Lines, Latch, HeldData});
     if ((HeldData & DatVpp12) != 0) Settle();
 }
 
 void ControlSafe() {
     PutControl(SafeControlByte);
+    AddressLow();
 }
 
-// Async-signal-safe: port writes only.
+// Async-signal-safe: port accesses only.
 void CrashSafe() {
     StepsDown(LastDataWritten, ControlSafe);
 }

@@ -1,5 +1,6 @@
 // Breaks at every port access of one location's programming: dozid-sim -w
-// of a one-byte image, with Ctrl-C (SIGINT), Ctrl-Z (SIGTSTP, then
+// of a two-byte image whose second byte alone is programmed (so that an
+// address line is high meanwhile), with Ctrl-C (SIGINT), Ctrl-Z (SIGTSTP, then
 // continued) or a crash (SIGSEGV) raised by the simulated board just before
 // access N, for every N from the write that puts VCC at 6 V to past the
 // location's last pulse. Every board log is held to the power order, the
@@ -114,7 +115,8 @@ Outcome RunContinuing(const std::string& File, const std::string& Board, const s
 
 // The rules every write keeps, over the data register's lines of a log:
 // VPP never on while VCC is at 0 V; VCC and VPP never changed by one write;
-// VCC falls only with VPP no higher than 5 V; VPP reaches 12.5 V only with
+// VCC falls only with VPP no higher than 5 V, and to 0 V only with every
+// address line low (the counter at a change of its overflow line); VPP reaches 12.5 V only with
 // VCC at 6 V and /PGM high; the latch and the part never hand the data lines
 // over in one write, nor drive them together; no alarm.
 void ExpectWriteRules(const std::vector<LogLine>& Log) {
@@ -136,6 +138,10 @@ void ExpectWriteRules(const std::vector<LogLine>& Log) {
             EXPECT_EQ(P["vpp"], C["vpp"]) << "VCC and VPP changed in one write";
             if (Rank(C["vcc"]) < Rank(P["vcc"])) {
                 EXPECT_LE(Rank(P["vpp"]), 1) << "VCC fell with VPP at 12.5 V";
+            }
+            if (C["vcc"] == "0") {
+                EXPECT_EQ(std::stoull(C["counter"]) % 16384, 0U)
+                    << "VCC fell with address lines high";
             }
         }
         if (Rank(C["vpp"]) > Rank(P["vpp"]) && C["vpp"] == "12.5") {
@@ -207,13 +213,13 @@ void ExpectNoRiseAfterBreak(const std::vector<LogLine>& Whole, const std::vector
 class BreakSweep : public ::testing::Test {
   protected:
     TempDir Dir;
-    std::string Image = Dir / "one.bin";
+    std::string Image = Dir / "image.bin";
     std::vector<LogLine> Whole;
     std::uint64_t First = 0; // first access of the sweep
     std::uint64_t Last = 0;  // last access of the sweep
 
     void SetUp() override {
-        WriteFile(Image, std::string(1, '\0'));
+        WriteFile(Image, std::string("\xFF\x00", 2));
         const Outcome Run = RunContinuing(Image, Part, Dir / "whole.log");
         ASSERT_EQ(Run.Status, 0);
         Whole = ReadLog(Dir / "whole.log");
