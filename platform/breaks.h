@@ -14,10 +14,11 @@
 // Stops are Ctrl-Z (SIGTSTP), SIGTTIN and SIGTTOU. Without a guarded board
 // the process stops at once, with the terminal as found while it is stopped.
 // With one, the stop is recorded in StopSignal and acted on like a break but
-// never inside a pulse: the data register goes to its safe byte (the control
-// register keeps the counter and latch as they are), the terminal as found,
-// the process stops; when continued, the terminal mode and the data register
-// come back as the program had them and the run goes on. A SIGSTOP from
+// never inside a pulse: the data register goes to its safe byte (the latch
+// keeps its contents; the guard brings the address lines low before VCC
+// falls), the terminal as found, the process stops; when continued, the
+// terminal mode and the registers come back as the program had them and the
+// run goes on. A SIGSTOP from
 // outside cannot be caught; on SIGCONT the terminal mode the program wants
 // is set again all the same, as the shell may have changed it meanwhile.
 //
@@ -36,6 +37,9 @@
 
 extern volatile std::sig_atomic_t BreakSignal; // the first break; 0: none pending
 extern volatile std::sig_atomic_t StopSignal;  // a stop to act on; 0: none
+// The crash being handled; 0: none. Code the crash handler reaches (the port
+// backend) then takes only async-signal-safe paths.
+extern volatile std::sig_atomic_t CrashSignal;
 
 // Installs the handlers of every signal above; called at a program's start.
 void InstallSignalHandlers();

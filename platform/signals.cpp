@@ -13,6 +13,7 @@
 
 volatile std::sig_atomic_t BreakSignal = 0;
 volatile std::sig_atomic_t StopSignal = 0;
+volatile std::sig_atomic_t CrashSignal = 0;
 
 namespace {
 
@@ -92,6 +93,7 @@ void OnContinue(int) {
 }
 
 void OnCrash(int Signal) {
+    CrashSignal = Signal;
     if (Guarded != 0) Guard.CrashSafe();
     ConsoleStatusDrop();
     TerminalFound();

@@ -2,6 +2,7 @@
 #include "tests/port_hw_fake.h"
 
 #include "DOZID/dozid.h"
+#include "platform/breaks.h"
 #include "platform/port_hw/port_hw.h"
 #include "platform/portio.h"
 #include "sim/board.h"
@@ -629,6 +630,23 @@ TEST_F(PortHw, DropsAPortWhoseRegistersFail) {
                               "longer answers"),
               std::string::npos)
         << Reports[0];
+}
+
+// Inside the crash handler a failing register says nothing and drops
+// nothing (no allocation, no output): the handler's remaining accesses fail
+// on their own and the process ends.
+TEST_F(PortHw, AFailingRegisterInACrashIsLeftAlone) {
+    Tree.KernelPort(0, "888\t1912\n");
+    Calls.Devices["/dev/parport0"] = {};
+    auto Ports = Make();
+    EXPECT_EQ(Ports->In(0x379), 0x87);
+    Calls.Devices["/dev/parport0"].RegisterError = EIO;
+    CrashSignal = SIGSEGV;
+    Ports->Out(0x378, 0x23);
+    EXPECT_EQ(Ports->In(0x379), 0xFF);
+    CrashSignal = 0;
+    EXPECT_TRUE(Reports.empty());
+    EXPECT_EQ(Calls.OpenFiles(), 1u);
 }
 
 // Direct I/O: only where no driver owns any of the three registers, with

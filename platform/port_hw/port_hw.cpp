@@ -1,6 +1,7 @@
 // The port backend for real parallel ports under Linux: ppdev first, then
 // direct I/O on x86 where no kernel driver owns the range, else nothing.
 #include "platform/port_hw/port_hw.h"
+#include "platform/breaks.h"
 #include "platform/descriptor.h"
 #include "platform/port_hw/kernel_files.h"
 #include "platform/portio.h"
@@ -265,6 +266,9 @@ Port* Backend::Reach(Slot& Where, std::uint16_t Base) {
 }
 
 void Backend::Lost(Slot& Where, std::uint16_t Base, const char* What, int Error) {
+    // Inside the crash handler nothing may allocate or print: the accesses
+    // that are left fail on their own, and the process ends anyway.
+    if (CrashSignal != 0) return;
     Say(Base,
         std::string(What) + " failed: " + std::strerror(Error) + "; the port no longer answers");
     SayHeld();
