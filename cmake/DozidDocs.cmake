@@ -1,5 +1,6 @@
 # What a user gets besides the programs and their manual pages, under
-# share/doc/dozid: the README, the licence, and for Debian's rules a
+# share/doc/dozid: the README, the house style and internals (HACKING.md),
+# the figures (bench/README.md), the licence, and for Debian's rules a
 # machine-readable copyright file (made from LICENSE, so the two cannot
 # drift apart) and the changelog, gzipped.
 #
@@ -66,4 +67,6 @@ if(DOZID_GZIP)
 else()
   list(APPEND dozid_docs ${CMAKE_BINARY_DIR}/doc/changelog)
 endif()
-install(FILES ${dozid_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${dozid_docs} ${PROJECT_SOURCE_DIR}/HACKING.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README points at both by these paths.
+install(FILES ${PROJECT_SOURCE_DIR}/bench/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench)

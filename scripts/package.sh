@@ -34,6 +34,7 @@ trap 'rm -rf "$scratch"' EXIT
 # What the packages hold, as paths below the installation prefix.
 expected=$(printf '%s\n' bin/dozid bin/pcbflip bin/rigcheck \
   share/doc/dozid/LICENSE share/doc/dozid/README.md share/doc/dozid/copyright \
+  share/doc/dozid/HACKING.md share/doc/dozid/bench/README.md \
   share/doc/dozid/changelog.gz \
   share/man/man1/dozid.1.gz share/man/man1/pcbflip.1.gz share/man/man1/rigcheck.1.gz | sort)
 same_files() { # What Got
