@@ -89,9 +89,12 @@ struct StrictSummary {
 // checksum. Intel HEX: types 00 to 05, data placed by the segment (02) and
 // linear (04) address records. S-records: S0 passed over, S1, S2 and S3
 // data at 16, 24 and 32-bit addresses, S5 and S6 counts checked, S7, S8 and
-// S9 end the file. A byte given again for a buffer address must be the
-// same; BytesRead counts each address once. A UTF-8 byte-order mark before
-// the first line is passed over. Nothing is printed.
+// S9 end the file (lines after them are not read). A file with data must
+// close with its end record (Intel HEX) or an end or count record
+// (S-records): one cut short at a line end has neither. A byte given again
+// for a buffer address must be the same; BytesRead counts each address
+// once. A UTF-8 byte-order mark before the first line is passed over.
+// Nothing is printed.
 StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format);
 
 // True when Line, blanks around it aside, is one whole valid record of

@@ -165,6 +165,7 @@ struct StrictLoad {
     bool Linear = false;
     std::uint32_t DataRecords = 0; // S1, S2, S3, for the S5 and S6 counts
     bool Ended = false;
+    bool Counted = false; // the last record so far is an S5 or S6 count
     // The buffer addresses a record has given a byte so far.
     std::vector<bool> Given = std::vector<bool>(static_cast<std::size_t>(TopAddress) + 1);
 };
@@ -228,6 +229,7 @@ std::optional<std::string> Apply(const Record& Got, RecordFormat Format, StrictL
     case 2:
     case 3:
         ++State.DataRecords;
+        State.Counted = false;
         for (std::size_t At = 0; At < Got.Data.size(); ++At) {
             if (auto Refused =
                     Store(State, static_cast<std::uint64_t>(Got.Address) + At, Got.Data[At])) {
@@ -242,6 +244,7 @@ std::optional<std::string> Apply(const Record& Got, RecordFormat Format, StrictL
                    " data records, the file has " + std::to_string(State.DataRecords) +
                    " before it";
         }
+        State.Counted = true;
         return std::nullopt;
     case 7:
     case 8:
@@ -303,6 +306,24 @@ StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format) {
         }
     }
     State.Summary.ReadFailed = FileHandle.ReadFailed();
+    // An Intel HEX file closes with its end record; an S-record file with an
+    // end record or, where the tool had no start address to give (srec_cat
+    // from a binary image), with the count of its data records. Data
+    // without either is most likely a file cut short at a line end (a copy
+    // or download that stopped), and a part programmed from it would verify
+    // against what is missing. A file with no data at all is said to be that
+    // instead.
+    const bool Data = State.Summary.BytesRead > 0 || State.Summary.OutOfRange > 0;
+    if (State.Summary.Error.empty() && !State.Summary.ReadFailed && !State.Ended &&
+        !State.Counted && Data) {
+        State.Summary.ErrorLine =
+            LineNumber < std::numeric_limits<std::int32_t>::max() ? LineNumber + 1 : LineNumber;
+        State.Summary.Error =
+            Format == RecordFormat::IntelHex
+                ? "the file ends without its end record (:00000001FF); was it cut short?"
+                : "the file ends without a count (S5, S6) or end record (S7, S8, S9); was it "
+                  "cut short?";
+    }
     FileHandle.Close();
     return State.Summary;
 }

@@ -108,7 +108,7 @@ TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
     TempDir Dir;
     WriteFile(Dir / "image.hex", ":0400000001020304F2\n:00000001FF\n");
     WriteFile(Dir / "big.bin", std::string(PartSize + 1, '\x11'));
-    WriteFile(Dir / "big.hex", ":0100000011EE\n:01400000AA15\n");
+    WriteFile(Dir / "big.hex", ":0100000011EE\n:01400000AA15\n:00000001FF\n");
     WriteFile(Dir / "kept.bin", "untouched");
     WriteFile(Dir / "empty.bin", "");
     ASSERT_EQ(mkdir((Dir / "folder").c_str(), 0755), 0);
@@ -257,28 +257,38 @@ INSTANTIATE_TEST_SUITE_P(
     DozidCli, Recognise,
     ::testing::Values(
         RecogniseCase{"IntelHex", ":0400000001020304F2\n:00000001FF\n", {}, "Intel HEX, 4 bytes"},
-        RecogniseCase{
-            "IntelHexAfterBlanks", " \t\r\n\n:020010000102EB\r\n", {}, "Intel HEX, 2 bytes"},
+        RecogniseCase{"IntelHexAfterBlanks",
+                      " \t\r\n\n:020010000102EB\r\n:00000001FF\r\n",
+                      {},
+                      "Intel HEX, 2 bytes"},
         RecogniseCase{
             "SRecord", "S0030000FC\nS1050010AABB85\nS9030000FC\n", {}, "S-record, 2 bytes"},
-        RecogniseCase{
-            "SRecordAfterBlankLines", "\n \r\n\t\nS1050010AABB85\n", {}, "S-record, 2 bytes"},
+        RecogniseCase{"SRecordAfterBlankLines",
+                      "\n \r\n\t\nS1050010AABB85\nS9030000FC\n",
+                      {},
+                      "S-record, 2 bytes"},
         RecogniseCase{"SNotFollowedByADigitIsRaw", "Sx1050010AABB85\n", {}, "raw, 16 bytes"},
         RecogniseCase{"ColonLaterIsRaw", "x:0400000001020304F2\n", {}, "raw, 21 bytes"},
         RecogniseCase{"BinaryIsRaw", std::string("\x00\x3A\x53\x31", 4), {}, "raw, 4 bytes"},
-        RecogniseCase{
-            "AfterAByteOrderMark", "\xEF\xBB\xBF:0400000001020304F2\n", {}, "Intel HEX, 4 bytes"},
+        RecogniseCase{"AfterAByteOrderMark",
+                      "\xEF\xBB\xBF:0400000001020304F2\n:00000001FF\n",
+                      {},
+                      "Intel HEX, 4 bytes"},
         RecogniseCase{"InvalidFirstRecordIsRaw", ":0400000001020304F3\n", {}, "raw, 20 bytes"},
         RecogniseCase{"ColonFirstInBinaryIsRaw", std::string(":\x01\x02\n", 4), {}, "raw, 4 bytes"},
         RecogniseCase{"BlanksOnlyAreRaw", " \n ", {}, "raw, 3 bytes"},
         RecogniseCase{"ForcedRaw", ":0400000001020304F2\n", {"-f", "raw"}, "raw, 20 bytes"},
-        RecogniseCase{
-            "ForcedIntelHex", "\n:0400000001020304F2\n", {"-f", "ihex"}, "Intel HEX, 4 bytes"},
-        RecogniseCase{
-            "ForcedSRecord", "\nS1050010AABB85\n", {"--format=srec"}, "S-record, 2 bytes"},
+        RecogniseCase{"ForcedIntelHex",
+                      "\n:0400000001020304F2\n:00000001FF\n",
+                      {"-f", "ihex"},
+                      "Intel HEX, 4 bytes"},
+        RecogniseCase{"ForcedSRecord",
+                      "\nS1050010AABB85\nS5030001FB\n",
+                      {"--format=srec"},
+                      "S-record, 2 bytes"},
         // Data beyond the part's 16 KiB, ignored with -s.
         RecogniseCase{"RecordsBeyondIgnored",
-                      ":0100000011EE\n:02400000AABB59\n",
+                      ":0100000011EE\n:02400000AABB59\n:00000001FF\n",
                       {"-s"},
                       "Intel HEX, 1 byte, 2 bytes above 3FFF ignored"},
         RecogniseCase{"RawBeyondIgnored",
@@ -296,8 +306,8 @@ TEST(DozidCli, StandardInputThroughAPipeAndFromAFile) {
     const ProgramRun Piped = Dozid({"-m", "-"}, {{"BOARDSIM", "boards=none"}}, Hex);
     EXPECT_EQ(Piped.Status, 1);
     EXPECT_EQ(Lines(Piped.Err).at(0), "Loaded standard input: Intel HEX, 4 bytes");
-    const ProgramRun Forced =
-        Dozid({"-m", "-", "-f", "srec"}, {{"BOARDSIM", "boards=none"}}, "S1050010AABB85\n");
+    const ProgramRun Forced = Dozid({"-m", "-", "-f", "srec"}, {{"BOARDSIM", "boards=none"}},
+                                    "S1050010AABB85\nS9030000FC\n");
     EXPECT_EQ(Lines(Forced.Err).at(0), "Loaded standard input: S-record, 2 bytes");
 
     WriteFile(Dir / "image.hex", Hex);
@@ -831,6 +841,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    9,
                    "the record count says 5 data records"},
+        // Files cut short at a line end: no end record (nor, for srec_cat's
+        // S-records, the count it closes them with).
+        StrictCase{"HexCutShort",
+                   Cat + "-o file -intel && sed -i '$d' file",
+                   {},
+                   9,
+                   "the file ends without its end record (:00000001FF); was it cut short?"},
+        StrictCase{"SCutShort",
+                   Cat + "-o file -motorola && sed -i '$d' file",
+                   {},
+                   9,
+                   "the file ends without a count (S5, S6) or end record (S7, S8, S9)"},
         // Forced formats that fit no line, and raw files that look like text.
         StrictCase{"ForcedIhexOnRaw",
                    "cp small.bin file",

@@ -588,18 +588,19 @@ struct StrictCase {
 };
 
 TEST(StrictRecords, EveryLineARecordOrAnErrorNamingIt) {
+    const std::string HexEnd = Intel(0, {}, 1);
     const StrictCase Cases[] = {
         {"blank lines and blanks around records", RecordFormat::IntelHex,
          "\n  " + Intel(0x10, {1, 2}).substr(0, 15) + " \t\n\n" + Intel(0, {}, 1), 0, "", 2, 0},
-        {"lower case", RecordFormat::IntelHex, ":0400a000deadbeef24\n", 0, "", 4, 0},
+        {"lower case", RecordFormat::IntelHex, ":0400a000deadbeef24\n:00000001ff\n", 0, "", 4, 0},
         {"nothing read after the end record", RecordFormat::IntelHex,
          Intel(0, {7}) + Intel(0, {}, 1) + "junk\n", 0, "", 1, 0},
         {"segment data running past its 64 KiB", RecordFormat::IntelHex, Intel(0xFFFF, {1, 2}), 1,
          "runs past the end of its 64 KiB segment", 0, 0},
         {"linear data running on past 64 KiB", RecordFormat::IntelHex,
-         Intel(0, {0, 0}, 4) + Intel(0xFFFF, {1, 2}), 0, "", 0, 2},
-        {"segment base", RecordFormat::IntelHex, Intel(0, {0x01, 0x00}, 2) + Intel(0x10, {1}), 0,
-         "", 1, 0},
+         Intel(0, {0, 0}, 4) + Intel(0xFFFF, {1, 2}) + HexEnd, 0, "", 0, 2},
+        {"segment base", RecordFormat::IntelHex,
+         Intel(0, {0x01, 0x00}, 2) + Intel(0x10, {1}) + HexEnd, 0, "", 1, 0},
         {"end record with data", RecordFormat::IntelHex, Intel(0, {1}, 1), 1,
          "a type 01 record with 1 data bytes", 0, 0},
         {"address record with 4 bytes", RecordFormat::IntelHex, Intel(0, {0, 0, 0, 0}, 4), 1,
@@ -610,14 +611,23 @@ TEST(StrictRecords, EveryLineARecordOrAnErrorNamingIt) {
          "not an Intel HEX record", 0, 0},
         {"byte-order mark on a later line", RecordFormat::IntelHex,
          Intel(0, {1}) + "\xEF\xBB\xBF" + Intel(1, {2}), 2, "not an Intel HEX record", 1, 0},
-        {"byte-order mark before the first", RecordFormat::IntelHex, "\xEF\xBB\xBF" + Intel(0, {1}),
-         0, "", 1, 0},
+        {"byte-order mark before the first", RecordFormat::IntelHex,
+         "\xEF\xBB\xBF" + Intel(0, {1}) + HexEnd, 0, "", 1, 0},
         {"a line longer than any record", RecordFormat::IntelHex,
          Intel(0, {1}) + ":" + std::string(600, '0') + "\n", 2, "longer than any record", 1, 0},
         {"S0, S1, S5, S9", RecordFormat::SRecord,
          "S00600004844521B\n" + S1(0x100, {1, 2, 3}) + "S5030001FB\nS9030000FC\n", 0, "", 3, 0},
         {"S2 and S3 above the part", RecordFormat::SRecord,
-         "S2060100001122C5\nS30700010000AABB92\n", 0, "", 0, 4},
+         "S2060100001122C5\nS30700010000AABB92\nS9030000FC\n", 0, "", 0, 4},
+        // A file cut short at a line end: data, and no end record (nor, for
+        // S-records, a count after the last data record, which is how
+        // srec_cat closes a file it has no start address for).
+        {"Intel HEX without its end record", RecordFormat::IntelHex, Intel(0, {1}) + Intel(1, {2}),
+         3, "without its end record", 0, 0},
+        {"S-records without a count or end record", RecordFormat::SRecord,
+         S1(0, {1}) + "S5030001FB\n" + S1(1, {2}), 4, "without a count", 0, 0},
+        {"S-records closed by their count", RecordFormat::SRecord, S1(0, {1}) + "S5030001FB\n", 0,
+         "", 1, 0},
         {"S4 is reserved", RecordFormat::SRecord, "S4030000FC\n", 1, "S4 is no record type", 0, 0},
         {"S6 count", RecordFormat::SRecord,
          S1(0, {1}) + "S6040000"
