@@ -3,6 +3,7 @@
 // part, the power order of every operation in the board's log, and breaks at
 // several points of a programming run.
 #include "tests/support/images.h"
+#include "tests/support/menu.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
@@ -23,7 +24,6 @@
 namespace {
 
 const std::string Program = PROGRAM_DOZID_SIM;
-const std::string Prompt = "Enter Option (0-9,E) ->";
 
 using Fields = std::map<std::string, std::string>;
 
@@ -92,28 +92,16 @@ TEST(DozidEprom, TheMenuFromAHexFileThroughThePartToARawFile) {
     TempDir Dir;
     const std::string Image = MakeImage(Dir, 7, 6000);
     PtyProgram Dozid(Program, {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}});
-    ASSERT_TRUE(Dozid.WaitFor(Prompt));
+    ASSERT_TRUE(Dozid.WaitFor(MenuPrompt));
 
-    // Each step: keys, the text that ends its result, then any key.
-    auto Step = [&](const std::string& Keys, const std::string& Line, const std::string& Result) {
-        const std::size_t Mark = Dozid.Output().size();
-        Dozid.Send(Keys);
-        if (!Line.empty()) {
-            ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->", 10000, Mark));
-            ASSERT_TRUE(Dozid.SendLine(Line));
-        }
-        ASSERT_TRUE(Dozid.WaitFor(Result, 60000, Mark)) << Dozid.Output().substr(Mark);
-        const std::size_t Done = Dozid.Output().find(Result, Mark);
-        Dozid.Send("k");
-        ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Done));
-    };
-    Step("6", Dir / "image.hex", "16384 Bytes read,    0 Bytes out of range");
-    Step("2", "", "Verify OK");
+    ASSERT_TRUE(
+        MenuStep(Dozid, "6", Dir / "image.hex", "16384 Bytes read,    0 Bytes out of range"));
+    ASSERT_TRUE(MenuStep(Dozid, "2", "", "Verify OK"));
     EXPECT_NE(Dozid.Output().find("EPROM Programmed\r\n"), std::string::npos);
-    Step("4", "", "Verify OK");
-    Step("8", "", "\n");
-    Step("3", "", "EPROM Read");
-    Step("9", Dir / "read.bin", "File Written");
+    ASSERT_TRUE(MenuStep(Dozid, "4", "", "Verify OK"));
+    ASSERT_TRUE(MenuStep(Dozid, "8", "", "\n"));
+    ASSERT_TRUE(MenuStep(Dozid, "3", "", "EPROM Read"));
+    ASSERT_TRUE(MenuStep(Dozid, "9", Dir / "read.bin", "File Written"));
     Dozid.Send("E");
     EXPECT_EQ(Dozid.Wait(), 0);
     EXPECT_EQ(ReadFile(Dir / "read.bin"), Image);
@@ -238,16 +226,16 @@ TEST(DozidEprom, AProgressLineOnTheTerminalNeverOnStandardOutput) {
         }
         return false;
     };
-    ASSERT_TRUE(Shown(Prompt, 1));
+    ASSERT_TRUE(Shown(MenuPrompt, 1));
     Dozid.Send("6");
     ASSERT_TRUE(Dozid.SendLine(Dir / "image.hex"));
     ASSERT_TRUE(Shown("Bytes out of range", 1));
     Dozid.Send("k");
-    ASSERT_TRUE(Shown(Prompt, 2));
+    ASSERT_TRUE(Shown(MenuPrompt, 2));
     Dozid.Send("2");
     ASSERT_TRUE(Shown("Verify OK", 1));
     Dozid.Send("k");
-    ASSERT_TRUE(Shown(Prompt, 3));
+    ASSERT_TRUE(Shown(MenuPrompt, 3));
     Dozid.Send("E");
     EXPECT_EQ(Dozid.Wait(60000), 0);
     const std::string& Screen = Dozid.Output();
@@ -289,12 +277,8 @@ TEST(DozidEprom, AStopDuringAPulseWaitsForItsEnd) {
         std::remove((Dir / "board.log").c_str());
         PtyProgram Dozid(Program,
                          {{"BOARDSIM", Stop + " log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}});
-        ASSERT_TRUE(Dozid.WaitFor(Prompt));
-        Dozid.Send("6");
-        ASSERT_TRUE(Dozid.SendLine(Dir / "image.hex"));
-        ASSERT_TRUE(Dozid.WaitFor("Bytes out of range"));
-        Dozid.Send("k");
-        ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("Bytes out of range")));
+        ASSERT_TRUE(Dozid.WaitFor(MenuPrompt));
+        ASSERT_TRUE(MenuStep(Dozid, "6", Dir / "image.hex", "Bytes out of range"));
         Dozid.Send("2");
         ASSERT_TRUE(Dozid.WaitStopped());
         const std::vector<Fields> Held = LogLines(ReadFile(Dir / "board.log"), "data");
@@ -328,12 +312,8 @@ TEST(DozidEprom, TerminatedWhileStoppedInsideALocation) {
     // The stop comes during the first unit pulse and is acted on at its end.
     const std::string Stop = "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(PulseAt + 1);
     PtyProgram Dozid(Program, {{"BOARDSIM", Stop}, {"BOARDSIM_LOG", Dir / "board.log"}});
-    ASSERT_TRUE(Dozid.WaitFor(Prompt));
-    Dozid.Send("6");
-    ASSERT_TRUE(Dozid.SendLine(Dir / "image.hex"));
-    ASSERT_TRUE(Dozid.WaitFor("Bytes out of range"));
-    Dozid.Send("k");
-    ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("Bytes out of range")));
+    ASSERT_TRUE(Dozid.WaitFor(MenuPrompt));
+    ASSERT_TRUE(MenuStep(Dozid, "6", Dir / "image.hex", "Bytes out of range"));
     Dozid.Send("2");
     ASSERT_TRUE(Dozid.WaitStopped());
     Dozid.Signal(SIGTERM);

@@ -1,6 +1,7 @@
 // dozid-sim as an operator uses it, on a pseudo-terminal: the menu screen, an
 // S-record load, a raw save, and E to leave.
 #include "tests/support/images.h"
+#include "tests/support/menu.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
@@ -14,7 +15,6 @@
 namespace {
 
 const std::string Program = PROGRAM_DOZID_SIM;
-const std::string Prompt = "Enter Option (0-9,E) ->";
 
 std::size_t Count(const std::string& Text, const std::string& Part) {
     std::size_t Found = 0;
@@ -33,7 +33,7 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
               0);
 
     PtyProgram Dozid(Program, {{"BOARDSIM", "log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}});
-    ASSERT_TRUE(Dozid.WaitFor(Prompt));
+    ASSERT_TRUE(Dozid.WaitFor(MenuPrompt));
     std::string Cursor;
     std::vector<std::string> Screen = RenderScreen(Dozid.Output(), &Cursor);
     Screen.resize(17);
@@ -43,7 +43,7 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
                           " 4.Compare EPROM with Memory", " 5.Read S19 Record From Disk",
                           " 6.Read Intel Hex Record From Disk", " 7.Read RAW Data From Disk",
                           " 8.Clear Memory", " 9.Write Raw Data to Disk", " E.Exit", "",
-                          "Safe to insert/remove EPROM", "", Prompt, ""}));
+                          "Safe to insert/remove EPROM", "", MenuPrompt, ""}));
     EXPECT_EQ(Cursor, "@17,1");
 
     Dozid.Send("5");
@@ -58,15 +58,9 @@ TEST(DozidSim, LoadAnSRecordFileAndSaveItRaw) {
     EXPECT_EQ(Count(Out.substr(Named + (Dir / "image.s19").size(), Summary - Named), "."), 16384U)
         << "one dot per stored byte";
     Dozid.Send("k"); // the operator has read the result
-    ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("Bytes out of range")));
+    ASSERT_TRUE(Dozid.WaitFor(MenuPrompt, 10000, Dozid.Output().find("Bytes out of range")));
 
-    const std::size_t Mark = Dozid.Output().size();
-    Dozid.Send("9");
-    ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->", 10000, Mark));
-    ASSERT_TRUE(Dozid.SendLine(Dir / "saved.bin"));
-    ASSERT_TRUE(Dozid.WaitFor("File Written", 10000, Mark));
-    Dozid.Send("k");
-    ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Dozid.Output().find("File Written", Mark)));
+    ASSERT_TRUE(MenuStep(Dozid, "9", Dir / "saved.bin", "File Written"));
     Dozid.Send("E");
     EXPECT_EQ(Dozid.Wait(), 0);
 

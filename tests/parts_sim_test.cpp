@@ -6,6 +6,7 @@
 // simulator's own (part=NAME), so dozid's table and the simulator's check
 // each other.
 #include "tests/support/images.h"
+#include "tests/support/menu.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
@@ -343,7 +344,6 @@ TEST(PartsSim, TheListAndAnUnknownName) {
 // From the menu: the title names the part and its switch; a raw image loaded,
 // programmed and verified, read back and saved, for each programmable part.
 TEST_P(ProgrammablePart, FromTheMenu) {
-    const std::string Prompt = "Enter Option (0-9,E) ->";
     const PartCase& Case = GetParam();
     {
         TempDir Dir;
@@ -353,31 +353,19 @@ TEST_P(ProgrammablePart, FromTheMenu) {
             Program,
             {{"BOARDSIM", std::string("part=") + Case.Name}, {"BOARDSIM_LOG", Dir / "board.log"}},
             "", {"-p", Case.Name});
-        ASSERT_TRUE(Dozid.WaitFor(Prompt));
+        ASSERT_TRUE(Dozid.WaitFor(MenuPrompt));
         EXPECT_NE(
             Dozid.Output().find(std::string(Case.Name) +
                                 (std::string(Case.Name) == "27C256" ? " 100us pulses" : " Fast") +
                                 ". Make sure VPP switch in up posistion"),
             std::string::npos)
             << Dozid.Output();
-        auto Step = [&](const std::string& Keys, const std::string& Line,
-                        const std::string& Result) {
-            const std::size_t Mark = Dozid.Output().size();
-            Dozid.Send(Keys);
-            if (!Line.empty()) {
-                ASSERT_TRUE(Dozid.WaitFor("Please Enter File Name ->", 10000, Mark));
-                ASSERT_TRUE(Dozid.SendLine(Line));
-            }
-            ASSERT_TRUE(Dozid.WaitFor(Result, 60000, Mark)) << Dozid.Output().substr(Mark);
-            const std::size_t Done = Dozid.Output().find(Result, Mark);
-            Dozid.Send("k");
-            ASSERT_TRUE(Dozid.WaitFor(Prompt, 10000, Done));
-        };
-        Step("7", Dir / "image.bin", std::to_string(Case.Size) + " Bytes read");
-        Step("2", "", "Verify OK");
-        Step("8", "", "\n");
-        Step("3", "", "EPROM Read");
-        Step("9", Dir / "read.bin", "File Written");
+        ASSERT_TRUE(
+            MenuStep(Dozid, "7", Dir / "image.bin", std::to_string(Case.Size) + " Bytes read"));
+        ASSERT_TRUE(MenuStep(Dozid, "2", "", "Verify OK"));
+        ASSERT_TRUE(MenuStep(Dozid, "8", "", "\n"));
+        ASSERT_TRUE(MenuStep(Dozid, "3", "", "EPROM Read"));
+        ASSERT_TRUE(MenuStep(Dozid, "9", Dir / "read.bin", "File Written"));
         Dozid.Send("E");
         EXPECT_EQ(Dozid.Wait(), 0);
         EXPECT_EQ(ReadFile(Dir / "read.bin"), Image);
