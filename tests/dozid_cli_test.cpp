@@ -921,9 +921,7 @@ TEST(DozidCli, ARecordFileNameWithNoRecordFirstIsRefused) {
 // back to binary by srec_cat and by objcopy: the part's bytes each time.
 TEST(DozidCli, ReadsInEachFormatRoundTripThroughTheTools) {
     TempDir Dir;
-    std::mt19937 Random(16);
-    std::string Image(PartSize, '\0');
-    for (char& Byte : Image) Byte = static_cast<char>(Random() & 0xFF);
+    const std::string Image = NoiseImage(16, PartSize);
     WriteFile(Dir / "part.bin", Image);
     const Env Board = {{"BOARDSIM_PART", Dir / "part.bin"}};
     const struct {
@@ -1024,9 +1022,7 @@ TEST(DozidCli, AnUnstableLocationIsReportedWithStatus12) {
 // fault each: the diagnosis names the fault, and only it.
 TEST(DozidCli, VerifyDiagnosesEachFault) {
     TempDir Dir;
-    std::mt19937 Random(5);
-    std::string Image(PartSize, '\0');
-    for (char& Byte : Image) Byte = static_cast<char>(Random() & 0xFF);
+    const std::string Image = NoiseImage(5, PartSize);
     WriteFile(Dir / "image.bin", Image);
     // An older image under the new one: the part holds 0 bits the new one
     // wants as 1 in one block.

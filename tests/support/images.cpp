@@ -16,6 +16,13 @@ std::string RandomImage(std::uint32_t Seed, std::size_t Size) {
     return Image;
 }
 
+std::string NoiseImage(std::uint32_t Seed, std::size_t Size) {
+    std::mt19937 Random(Seed);
+    std::string Image(Size, '\0');
+    for (char& Byte : Image) Byte = static_cast<char>(Random() & 0xFF);
+    return Image;
+}
+
 std::string SparseImage(std::uint32_t Seed, std::size_t Size, std::size_t Programmed) {
     std::mt19937 Random(Seed);
     std::string Image(Size, '\xFF');

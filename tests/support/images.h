@@ -1,6 +1,6 @@
 // Random images for the parts, the one maker of them for every test: runs of
-// random bytes and runs of erased ones (0xFF), as firmware looks; or a few
-// random locations in an erased part.
+// random bytes and runs of erased ones (0xFF), as firmware looks; every
+// byte random; or a few random locations in an erased part.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,9 @@
 
 // Size bytes: runs of 1 to 600 bytes, a quarter of them erased; byte 0 is 0.
 std::string RandomImage(std::uint32_t Seed, std::size_t Size = 0x4000);
+
+// Size bytes, every one of them random (noise, as no firmware looks).
+std::string NoiseImage(std::uint32_t Seed, std::size_t Size);
 
 // Size erased bytes with Programmed random locations given random values
 // other than 0xFF (a location may be drawn twice).
