@@ -80,7 +80,8 @@ bool VccOn(std::uint8_t Data) {
 // which leaves every address line low. Returns the clocks given.
 std::uint32_t ClockCounter(std::uint32_t Most, bool UntilChange) {
     const auto Rest = static_cast<std::uint8_t>(LastControlWritten & ~CtlAddressClock);
-    std::uint8_t Overflow = PortIn(BaseAddress + StatusRegister) & StsOverflow;
+    const std::uint8_t Overflow =
+        UntilChange ? PortIn(BaseAddress + StatusRegister) & StsOverflow : 0;
     for (std::uint32_t Given = 1; Given <= Most; ++Given) {
         if (LastControlWritten != (Rest | CtlAddressClock)) PutControl(Rest | CtlAddressClock);
         PutControl(Rest);

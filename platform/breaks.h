@@ -18,9 +18,9 @@
 // keeps its contents; the guard brings the address lines low before VCC
 // falls), the terminal as found, the process stops; when continued, the
 // terminal mode and the registers come back as the program had them and the
-// run goes on. A SIGSTOP from
-// outside cannot be caught; on SIGCONT the terminal mode the program wants
-// is set again all the same, as the shell may have changed it meanwhile.
+// run goes on. A SIGSTOP from outside cannot be caught; on SIGCONT the
+// terminal mode the program wants is set again all the same, as the shell
+// may have changed it meanwhile.
 //
 // Crashes are SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS and SIGTRAP:
 // the handler has the guard take the board down the way a stop does (each
