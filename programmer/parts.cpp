@@ -44,6 +44,7 @@ constexpr Part P27C128{
     .DataSetup = 2,
     .DataHold = 2,
     .OutputEnableSetup = 2,
+    .AccessNanos = 450, // the -45 grades
     .Board = Can::Program,
     .Why = "",
     .Limit = "",

@@ -114,6 +114,10 @@ struct Part {
     std::uint32_t DataSetup;
     std::uint32_t DataHold;
     std::uint32_t OutputEnableSetup;
+    // The datasheet's access time (tACC, address to output) of the slowest
+    // grade the row covers, in nanoseconds: a read samples the data lines
+    // no sooner after the address or /CE changes.
+    std::uint32_t AccessNanos;
     Can Board;
     std::string_view Why;   // ReadOnly: why the board cannot program it
     std::string_view Limit; // ReadOnly: the same in a few words, for the list

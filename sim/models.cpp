@@ -20,17 +20,22 @@ constexpr auto NC = PinUse::NotConnected;
 // +- 0.25 V; the 13 V ones 13 V and 6.5 V, each +- 0.25 V; the NMOS 21 V
 // ones 21 V +- 0.5 V at VCC 5 V. The 1 ms parts keep their bytes with four
 // times their need (the final pulse); the 100 us ones once they verify.
+// Longest pulses: the 21 V parts' 50 ms pulse within 55 ms; the 1 ms parts'
+// overprogram pulse (tOPW) at most 78.75 ms; the 100 us parts' tPW at most
+// 105 us. Read timings: the slowest grades (the -45 ones: tACC 450 ns, tOE
+// 150 ns), so that a read that keeps them keeps every grade's.
 constexpr std::array<PartModel, 9> Models = {{
-    // Name     Size   pin1 p22  p26 p27 /CE    VPP           VCC         need
-    {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000, 4},
-    {"2764A", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000, 4},
-    {"27128", 16384, U, OE, A, P, false, 20500, 21500, 4750, 5250, 50000, 4},
-    {"27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000, 4},
-    {"27256", 32768, U, OE, A, A, true, 12200, 12800, 5750, 6250, 1000, 4},
-    {"27C256", 32768, U, OE, A, A, true, 12500, 13000, 6000, 6500, 100, 1},
-    {"27512", 65536, A, OEV, A, A, true, 12200, 12800, 5750, 6250, 1000, 4},
-    {"27C512", 65536, A, OEV, A, A, true, 12500, 13000, 6000, 6500, 100, 1},
-    {"27C512A", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1},
+    // Name, Size, pin1, p22, p26, p27, /CE pulse, VPP low/high, VCC low/high,
+    // need, margin, longest pulse, tACC, tOE
+    {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000, 4, 55000, 450, 150},
+    {"2764A", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
+    {"27128", 16384, U, OE, A, P, false, 20500, 21500, 4750, 5250, 50000, 4, 55000, 450, 150},
+    {"27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
+    {"27256", 32768, U, OE, A, A, true, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
+    {"27C256", 32768, U, OE, A, A, true, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
+    {"27512", 65536, A, OEV, A, A, true, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
+    {"27C512", 65536, A, OEV, A, A, true, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
+    {"27C512A", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
 }};
 
 bool Same(std::string_view A, std::string_view B) {

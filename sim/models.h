@@ -62,6 +62,15 @@ struct PartModel {
     // four times the unit pulses; one for the 100 us parts, whose margin
     // comes from their verify.
     std::uint8_t MarginNeeds;
+    // The datasheet's longest program pulse, in microseconds (tPW's
+    // maximum, or the overprogram pulse's tOPW where there is one): a
+    // longer pulse raises an alarm.
+    std::uint32_t LongestPulse;
+    // The datasheet's read timings of its slowest grade, in nanoseconds:
+    // tACC (address to output, and /CE to output) and tOE (/OE to output).
+    // A sample of the data lines taken sooner reads garbage.
+    std::uint32_t AccessNanos;
+    std::uint32_t OutputEnableNanos;
 };
 
 // The part named (as BOARDSIM writes it, case-insensitive), or nullptr.
