@@ -5,12 +5,12 @@
 # a random 16 KiB image programmed into the simulated 27C128, the part kept
 # between the runs (BOARDSIM_PART), read back and
 # compared with cmp. Installs only what it needs (scripts/deps.sh --try) and
-# builds in build-try/, apart from the test builds of scripts/test.sh.
+# builds them and pcbflip in build-try/, apart from the test builds of scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --try
 cmake -S . -B build-try -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-try --target rigcheck-sim dozid-sim
+cmake --build build-try --target rigcheck-sim dozid-sim pcbflip
 
 echo "== rigcheck-sim: the board's self-test (press a key at each prompt)"
 if [[ -t 0 ]]; then
