@@ -1,7 +1,7 @@
 // dozid: the operator menu of a programmer for the 28-pin EPROMs of the
 // parts table (parts.h; the 27C128 unless -p names another). It
 // blank-checks, reads, programs and verifies the part in the socket (the
-// device hooks in eprom.cpp), loads S-record, Intel HEX and raw files into
+// device hooks in eprom.cpp and program.cpp), loads S-record, Intel HEX and raw files into
 // the image buffer, erases it and saves it as a raw image. With arguments it
 // runs one device operation and ends (commandline.cpp).
 #include "DOZID/dozid.h"

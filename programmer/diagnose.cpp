@@ -1,0 +1,191 @@
+// What a read says of a part or a board that is not as assumed: the size
+// warnings of a read at 5 V, and what the differences of a failed verify
+// point at (where they lie, a data or address line, a part not erased, the
+// board's address order).
+#include "DOZID/dozid.h"
+#include "programmer/device.h"
+#include "programmer/eprom_internal.h"
+#include "programmer/parts.h"
+#include "programmer/socket.h"
+
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace socket27;
+
+namespace eprom {
+
+const char* OrderName(AddressOrder Order) {
+    switch (Order) {
+    case AddressOrder::Jumble:
+        return "Jumble";
+    case AddressOrder::UnJumble:
+        return "UnJumble";
+    case AddressOrder::Straight:
+        break;
+    }
+    return "straight";
+}
+
+// What a read at 5 V tells of a part that is not the one chosen: an 8K part
+// ignores A13, so its two copies in a pass must agree; a bigger part whose
+// two halves are identical (and not one byte throughout) is probably a
+// smaller one, or holds an image of half its size twice. Warnings only.
+void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part) {
+    const parts::Part& Chosen = Row();
+    if (ByPlace.size() > Chosen.Size) {
+        std::uint32_t Differ = 0;
+        for (std::uint32_t Place = 0; Place < ByPlace.size(); ++Place) {
+            const std::uint32_t Lines = LinesAt(Place);
+            if (Lines >= Chosen.Size && ByPlace[Place] != Part[Lines % Chosen.Size]) ++Differ;
+        }
+        if (Differ != 0) {
+            const std::string Name(parts::ChosenName);
+            FormatOut("Warning: %u bytes read differently with A13 high: a %s ignores A13, so "
+                      "the part in the socket is not a %s\n",
+                      Differ, Name.c_str(), Name.c_str());
+        }
+        return;
+    }
+    // Halves of one byte throughout (erased, or all 00) tell nothing.
+    const std::uint32_t Half = Chosen.Size / 2;
+    bool Uniform = true;
+    for (std::uint32_t Address = 0; Address < Half; ++Address) {
+        if (Part[Address] != Part[Address + Half]) return;
+        Uniform = Uniform && Part[Address] == Part[0];
+    }
+    if (Uniform) return;
+    const std::string Name(parts::ChosenName);
+    FormatOut("Warning: the two %u KiB halves of the part are identical and not blank: probably a "
+              "smaller part than the %s chosen, or an image of %u KiB twice\n",
+              Half / 1024, Name.c_str(), Half / 1024);
+}
+
+// What the differences of a failed verify point at, one line each: where
+// they lie, a data line or an address line that would explain them, a part
+// that was not erased.
+void Diagnose(const std::vector<std::uint8_t>& Part) {
+    const auto Size = static_cast<std::uint32_t>(Part.size());
+    std::vector<std::uint16_t> Differ;
+    for (std::uint32_t Address = 0; Address < Size; ++Address) {
+        if (Part[Address] != Wanted(Address)) Differ.push_back(static_cast<std::uint16_t>(Address));
+    }
+    const auto Count = static_cast<std::uint32_t>(Differ.size());
+
+    // The runs of differing addresses, merged.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> Runs;
+    for (const std::uint16_t Address : Differ) {
+        if (!Runs.empty() && Runs.back().second + 1 == Address) {
+            Runs.back().second = Address;
+        } else {
+            Runs.emplace_back(Address, Address);
+        }
+    }
+    std::string Ranges;
+    constexpr std::size_t RangesShown = 8;
+    for (std::size_t Index = 0; Index < Runs.size() && Index < RangesShown; ++Index) {
+        char Text[16];
+        if (Runs[Index].first == Runs[Index].second) {
+            std::snprintf(Text, sizeof Text, " %04X", Runs[Index].first);
+        } else {
+            std::snprintf(Text, sizeof Text, " %04X-%04X", Runs[Index].first, Runs[Index].second);
+        }
+        Ranges += Text;
+    }
+    if (Runs.size() > RangesShown) Ranges += " ...";
+    FormatOut("%u bytes differ in %zu address ranges:%s\n", Count, Runs.size(), Ranges.c_str());
+
+    // A few differences say nothing about a line; a fault on one shows at
+    // many locations.
+    constexpr std::uint32_t Evidence = 4;
+    if (Count < Evidence) return;
+
+    // A part that reads FF at every difference was not programmed there
+    // (a blank part, a run that stopped): the buffer's erased bytes and its
+    // bits that are 0 throughout (bit 7 of text) would match a line fault
+    // by chance, so no line is named.
+    if (std::all_of(Differ.begin(), Differ.end(),
+                    [&](std::uint16_t Address) { return Part[Address] == 0xFF; })) {
+        FormatOut("the part reads FF at every difference: not programmed there?\n");
+        return;
+    }
+
+    // The same one data bit wrong, the same way, and nothing else wrong, at
+    // every differing location, or at all but a tenth of them: that data
+    // line stuck at the level the part shows. Several such bits are no
+    // single line.
+    std::vector<std::pair<int, int>> Stuck;
+    for (int Bit = 0; Bit < 8; ++Bit) {
+        const auto Mask = static_cast<std::uint8_t>(1U << Bit);
+        for (const int Level : {0, 1}) {
+            std::uint32_t Hits = 0;
+            for (const std::uint16_t Address : Differ) {
+                const bool PartBit = (Part[Address] & Mask) != 0;
+                const bool OnlyThisBit = (Part[Address] ^ Wanted(Address)) == Mask;
+                if (PartBit == (Level != 0) && OnlyThisBit) ++Hits;
+            }
+            if (static_cast<std::uint64_t>(Hits) * 10 >= static_cast<std::uint64_t>(Count) * 9) {
+                Stuck.emplace_back(Bit, Level);
+            }
+        }
+    }
+    const bool DataLine = Stuck.size() == 1;
+    if (DataLine) FormatOut("data line D%d stuck at %d?\n", Stuck[0].first, Stuck[0].second);
+
+    // Differences that follow one address bit: every differing location has
+    // it set, or holds the buffer's byte of the address with it flipped.
+    std::vector<int> Lines;
+    for (int Bit = 0; (1U << Bit) < Size; ++Bit) {
+        const auto Mask = static_cast<std::uint16_t>(1U << Bit);
+        const bool AllSet = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+            return (Address & Mask) != 0;
+        });
+        const bool Flipped = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+            return Part[Address] == Wanted(static_cast<std::uint16_t>(Address ^ Mask));
+        });
+        // A line fault touches most of the locations the line selects; a few
+        // differences in one block share many address bits by chance.
+        const bool Dense = static_cast<std::uint64_t>(Count) * 4 >= Size / 2;
+        if ((AllSet && Dense) || Flipped) Lines.push_back(Bit);
+    }
+    // More candidates than that is no pattern of one line.
+    if (!Lines.empty() && Lines.size() <= 3) {
+        std::string Names;
+        for (const int Bit : Lines) Names += (Names.empty() ? "A" : " or A") + std::to_string(Bit);
+        FormatOut("address line %s?\n", Names.c_str());
+    }
+
+    // Only 1 bits the buffer wants where the part holds 0: the part holds
+    // something older, and programming cannot raise a bit.
+    const bool OnlyRaise = std::all_of(Differ.begin(), Differ.end(), [&](std::uint16_t Address) {
+        return (Part[Address] & ~Wanted(Address) & 0xFF) == 0;
+    });
+    if (OnlyRaise && !DataLine) FormatOut("the part was not erased\n");
+}
+
+// A part that holds the buffer exactly, but in another address order,
+// shows a board wired otherwise than dozid assumes: ByPlace is a read by
+// place.
+void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace) {
+    const std::uint32_t Size = Row().Size;
+    for (const AddressOrder Order :
+         {AddressOrder::Jumble, AddressOrder::UnJumble, AddressOrder::Straight}) {
+        if (Order == BoardAddressOrder) continue;
+        bool Same = true;
+        for (std::uint32_t Place = 0; Place < ByPlace.size() && Same; ++Place) {
+            Same = ByPlace[Place] == Wanted(LinesAt(Order, Place) % Size);
+        }
+        if (Same) {
+            FormatOut("The part holds the buffer in the %s address order: this board's address "
+                      "wiring differs from the one assumed (%s)\n",
+                      OrderName(Order), OrderName(BoardAddressOrder));
+        }
+    }
+}
+
+} // namespace eprom

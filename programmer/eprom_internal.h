@@ -1,0 +1,88 @@
+// The internals dozid's device code shares between its files: eprom.cpp
+// (the hooks of blank check, read, verify and the data lines' direction),
+// program.cpp (programming), passes.cpp (read passes), power.cpp (the
+// supplies), switch.cpp (the VPP switch), diagnose.cpp (what a read points
+// at) and progress.h (the progress line).
+#pragma once
+
+#include "programmer/device.h"
+#include "programmer/parts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace eprom {
+
+// The chosen part's row.
+inline const parts::Part& Row() {
+    return parts::Current();
+}
+
+// The 16K bank of the part the counter is in (passes.cpp).
+extern std::uint32_t Bank;
+
+// Places of a whole read over the part: its banks of 16K counts.
+std::uint32_t Places();
+
+// A count and its words, singular for 1: "1 byte is", "2 bytes are".
+std::string Counted(std::uint32_t Count, const char* One, const char* More);
+
+// The buffer byte for the part's address Address (0xFF beyond the buffer).
+std::uint8_t Wanted(std::uint32_t Address);
+
+// power.cpp: whether VCC is on, whether the latch drives the data lines;
+// the supplies settle; the warning of a shared port; up into read mode at
+// bank 0; down towards the safe state (VPP at its read level, the latch off).
+bool Powered();
+bool LatchDriving();
+void Settle();
+void SharedWarning();
+void PowerUpRead();
+void PowerDown();
+
+// passes.cpp: the counter to the next location of a pass (false when the
+// overflow line changed) or to the first of bank To (false when it did not).
+bool NextLocation();
+bool NextBank(const parts::Lines& Levels, std::uint32_t To);
+
+// Locations whose passes disagree, by the part's address.
+struct Instability {
+    std::uint32_t Locations = 0;
+    std::uint8_t Bits = 0; // data bits that changed between passes
+    struct Sample {
+        std::uint16_t Address;
+        std::vector<std::uint8_t> Passes;
+    };
+    std::vector<Sample> First; // the lowest few addresses
+};
+inline constexpr std::size_t UnstableShown = 4;
+
+// passes.cpp: reads (by place, LinesAt), their agreement and their report.
+bool ReadLocations(std::vector<std::uint8_t>& ByPlace, const char* What);
+bool ReadPass(std::vector<std::uint8_t>& ByPlace, const char* What);
+std::vector<std::uint8_t> ByAddress(const std::vector<std::uint8_t>& ByPlace);
+bool ReadAgreed(std::vector<std::uint8_t>& First, const char* What, int Passes, Instability& Found);
+std::string LineNames(std::uint8_t Bits);
+void ReportUnstable(const Instability& Found);
+// The counter lost its place: said, the socket made safe, the outcome set.
+void CounterLost();
+// A read over the part, then its checks: false when the operation ends
+// here (its outcome set). On true the part is powered in read mode.
+bool ReadAndCheck(std::vector<std::uint8_t>& ByPlace, std::vector<std::uint8_t>& Part,
+                  const char* What, int Passes, Instability& Unstable);
+
+// switch.cpp: the reminder of the switch; the switch pass; the 5 V checks
+// of a read before any VPP.
+void Remind();
+bool SwitchPass(bool& Wrong);
+bool CheckPart(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part);
+
+// diagnose.cpp: what a read points at.
+const char* OrderName(AddressOrder Order);
+void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part);
+void Diagnose(const std::vector<std::uint8_t>& Part);
+void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace);
+
+} // namespace eprom

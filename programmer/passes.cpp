@@ -1,0 +1,187 @@
+// The read passes of dozid's device code: whole reads over the part, bank
+// by bank, repeated until they agree, and the counter's place kept.
+//
+// Every operation starts from the safe state (the menu makes the socket safe
+// before each prompt, and every operation ends with ClearPins), so the
+// address counter stands just past a change of its overflow line, at a
+// multiple of 16384: the part's address 0. A pass over one 16K bank clocks
+// the counter 16383 times, from the first location to the last, and the
+// overflow line must not change on any of them: otherwise the counter has
+// lost its place, and the operation stops there. A clock that loses its
+// place without changing the overflow line (a double clock inside a pass) is
+// seen only at the pass's end, so until then a pass may have read or
+// programmed wrong locations; the verify that follows programming catches
+// it. The next clock changes the overflow line and brings the counter back
+// to address 0: the start of the next bank (A14 and A15 held by the socket
+// lines the row names), or the first clock of ClearPins' counter reset while
+// VCC is still on, so no address line is high when ClearPins switches VCC
+// off, and the safe state at the end costs one clock and not another 16384.
+#include "DOZID/dozid.h"
+#include "programmer/device.h"
+#include "programmer/eprom_internal.h"
+#include "programmer/parts.h"
+#include "programmer/socket.h"
+
+#include "platform/console.h"
+#include "programmer/progress.h"
+
+#include <string>
+#include <vector>
+
+using namespace socket27;
+
+namespace eprom {
+
+// The 16K bank of the part the counter is in.
+std::uint32_t Bank = 0;
+
+// Places of a whole read over the part: its banks of 16K counts.
+std::uint32_t Places() {
+    return Row().Banks() * PassSize;
+}
+
+// A count and its words, singular for 1: "1 byte is", "2 bytes are".
+std::string Counted(std::uint32_t Count, const char* One, const char* More) {
+    return std::to_string(Count) + " " + (Count == 1 ? One : More);
+}
+
+// To the next location of a pass; false when the overflow line changed,
+// which it may not do within a pass.
+bool NextLocation() {
+    return AddressClock() == 0;
+}
+
+// From the last location of a bank to the first of the next (or of the
+// first bank again): false when the overflow line did not change.
+bool NextBank(const parts::Lines& Levels, std::uint32_t To) {
+    if (AddressClock() == 0) return false;
+    Bank = To;
+    SetLines(Levels, Bank);
+    return true;
+}
+
+// One read over a part already in read mode, from the counter's address 0
+// in bank 0, bank by bank at the row's read levels: ByPlace[i] is the byte
+// at place i (LinesAt). Leaves the counter at the last location. False when
+// the counter lost its place.
+bool ReadLocations(std::vector<std::uint8_t>& ByPlace, const char* What) {
+    const std::uint32_t Total = Places();
+    ByPlace.assign(Total, 0xFF);
+    Progress Shown(What, Total);
+    for (std::uint32_t Place = 0;; ++Place) {
+        ByPlace[Place] = ReadData();
+        if (Place == Total - 1) return true;
+        if ((Place + 1) % PassSize == 0) {
+            if (!NextBank(Row().Read, (Place + 1) / PassSize)) return false;
+        } else if (!NextLocation()) {
+            return false;
+        }
+        Shown.At(Place + 1);
+    }
+}
+
+// One read over the part, powered up into read mode first. Leaves the part
+// powered.
+bool ReadPass(std::vector<std::uint8_t>& ByPlace, const char* What) {
+    PowerUpRead();
+    return ReadLocations(ByPlace, What);
+}
+
+// The bytes of a read by the part's address.
+std::vector<std::uint8_t> ByAddress(const std::vector<std::uint8_t>& ByPlace) {
+    std::vector<std::uint8_t> Out(Row().Size, 0xFF);
+    for (std::uint32_t Place = 0; Place < ByPlace.size(); ++Place) {
+        const std::uint32_t Address = LinesAt(Place);
+        if (Address < Row().Size) Out[Address] = ByPlace[Place];
+    }
+    return Out;
+}
+
+// Passes passes over the part, each as ReadPass makes it; First keeps the
+// first by place, and the locations that read otherwise on a later pass go
+// into Found. A location that does not read the same twice is not believed:
+// a floating data line, a bad socket contact or a failing part. False when
+// the counter lost its place.
+bool ReadAgreed(std::vector<std::uint8_t>& First, const char* What, int Passes,
+                Instability& Found) {
+    if (!ReadPass(First, What)) return false;
+    std::vector<std::vector<std::uint8_t>> ByPass = {ByAddress(First)};
+    for (int Pass = 2; Pass <= Passes; ++Pass) {
+        // Back to address 0 of the first bank: the clock after the last
+        // location changes the overflow line. The part stays powered in read
+        // mode: no settling again.
+        if (!NextBank(Row().Read, 0)) return false;
+        const std::string Label = std::string(What) + ", pass " + std::to_string(Pass);
+        std::vector<std::uint8_t> Again;
+        if (!ReadLocations(Again, Label.c_str())) return false;
+        ByPass.push_back(ByAddress(Again));
+    }
+    for (std::uint32_t Address = 0; Address < ByPass[0].size(); ++Address) {
+        std::uint8_t Changed = 0;
+        for (const auto& Pass : ByPass) Changed |= Pass[Address] ^ ByPass[0][Address];
+        if (Changed == 0) continue;
+        ++Found.Locations;
+        Found.Bits |= Changed;
+        if (Found.First.size() < UnstableShown) {
+            Instability::Sample Each{static_cast<std::uint16_t>(Address), {}};
+            for (const auto& Pass : ByPass) Each.Passes.push_back(Pass[Address]);
+            Found.First.push_back(std::move(Each));
+        }
+    }
+    return true;
+}
+
+// Data lines named by a mask: "D0 D3".
+std::string LineNames(std::uint8_t Bits) {
+    std::string Names;
+    for (int Bit = 0; Bit < 8; ++Bit) {
+        if ((Bits & (1U << Bit)) == 0) continue;
+        if (!Names.empty()) Names += ' ';
+        Names += 'D' + std::to_string(Bit);
+    }
+    return Names;
+}
+
+void ReportUnstable(const Instability& Found) {
+    LineOut("Unstable read");
+    FormatOut("%u %s differently on %d passes, bits %s; address, then each pass:\n",
+              Found.Locations, Found.Locations == 1 ? "location reads" : "locations read",
+              ReadPasses, LineNames(Found.Bits).c_str());
+    for (const Instability::Sample& Each : Found.First) {
+        FormatOut("%04X", Each.Address);
+        for (const std::uint8_t Value : Each.Passes) FormatOut(" %02X", Value);
+        FormatOut("\n");
+    }
+    FormatOut("A floating data line, a bad socket contact or a failing part: check the part's "
+              "seat and read it again\n");
+    LastOutcome = DeviceOutcome::Unstable;
+}
+
+void CounterLost() {
+    PowerDown();
+    LineOut("Error counter fail");
+    FormatOut("The address counter lost its place; nothing more was done\n");
+    ClearPins();
+    LastOutcome = DeviceOutcome::CounterFailed;
+}
+
+// The buffer byte for the part's address Address (0xFF beyond the buffer).
+std::uint8_t Wanted(std::uint32_t Address) {
+    return static_cast<std::int32_t>(Address) <= TopAddress ? EPROM[Address] : 0xFF;
+}
+
+// A read over the part, then its checks: false when the operation ends
+// here (its outcome set). On true the part is powered in read mode.
+// Passes reads that must agree (Unstable says where they did not).
+bool ReadAndCheck(std::vector<std::uint8_t>& ByPlace, std::vector<std::uint8_t>& Part,
+                  const char* What, int Passes, Instability& Unstable) {
+    Remind();
+    if (!ReadAgreed(ByPlace, What, Passes, Unstable)) {
+        CounterLost();
+        return false;
+    }
+    Part = ByAddress(ByPlace);
+    return CheckPart(ByPlace, Part);
+}
+
+} // namespace eprom
