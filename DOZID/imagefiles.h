@@ -78,7 +78,12 @@ const char* RecordFormatName(RecordFormat Format);
 // says what is wrong with it.
 struct StrictSummary {
     std::int32_t BytesRead = 0;  // stored in the buffer
-    std::int32_t OutOfRange = 0; // data bytes addressed above FileTop()
+    std::int32_t OutOfRange = 0; // data bytes addressed outside the part
+    // The file addresses of the data outside the part: lowest and highest,
+    // and whether they make one span without a gap (in the order read).
+    std::uint64_t BeyondLow = 0;
+    std::uint64_t BeyondHigh = 0;
+    bool BeyondOneSpan = false;
     bool ReadFailed = false;
     std::int32_t ErrorLine = 0;
     std::string Error;
@@ -94,8 +99,14 @@ struct StrictSummary {
 // (S-records): one cut short at a line end has neither. A byte given again
 // for a buffer address must be the same; BytesRead counts each address
 // once. A UTF-8 byte-order mark before the first line is passed over.
-// Nothing is printed.
-StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format);
+// After the end record the rest of the file is read for data records only:
+// one there is refused (two files joined), and a line longer than any
+// record stops the reading. Intel HEX address records (02, 04) need the
+// address field 0000. A line longer than any record is refused as soon as
+// it is that long, so memory and time stay bounded whatever the input.
+// Offset is the file address of the part's address 0: data below it or
+// above it by more than FileTop() is out of range. Nothing is printed.
+StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format, std::uint64_t Offset = 0);
 
 // True when Line, blanks around it aside, is one whole valid record of
 // Format, checksum included.
@@ -105,9 +116,11 @@ bool IsRecord(std::string_view Line, RecordFormat Format);
 // (a byte-order mark before it passed over); nothing when it is neither.
 std::optional<RecordFormat> RecogniseFirstLine(std::string_view Line);
 
-// The buffer up to FileTop(), address 0 first, as records of Format with LF line ends:
-// 16 data bytes a record. Intel HEX: type 00 records (with a type 04 record
-// at every 64 KiB when the buffer is larger), then ":00000001FF".
-// S-records: an S0 header, S1 records (S2 above 64 KiB), an S5 count (S6)
-// and an S9 end (S8).
-std::string RecordText(RecordFormat Format);
+// The buffer up to FileTop(), address 0 first at file address Offset, as
+// records of Format with LF line ends: 16 data bytes a record, none across
+// a 64 KiB boundary. Intel HEX: type 00 records (a type 04 record wherever
+// the upper 16 bits of the address change from 0), then ":00000001FF".
+// S-records: an S0 header, data records of type DataType (1, 2 or 3; wider
+// when the addresses need it), an S5 count (S6) and the matching end (S9,
+// S8, S7).
+std::string RecordText(RecordFormat Format, std::uint64_t Offset = 0, int DataType = 1);

@@ -10,10 +10,12 @@
 
 #include "platform/dosfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +160,7 @@ std::optional<Record> Parse(std::string_view Line, RecordFormat Format, std::str
 // Where a strict load stands.
 struct StrictLoad {
     StrictSummary Summary;
+    std::uint64_t Offset = 0; // the file address of the part's address 0
     // Intel HEX: the base of the data records, and whether it came from a
     // linear address record (addresses run on) or not (they stay inside
     // their 64 KiB segment).
@@ -165,7 +168,10 @@ struct StrictLoad {
     bool Linear = false;
     std::uint32_t DataRecords = 0; // S1, S2, S3, for the S5 and S6 counts
     bool Ended = false;
-    bool Counted = false; // the last record so far is an S5 or S6 count
+    std::int32_t EndLine = 0;         // the line of the end record
+    bool Counted = false;             // the last record so far is an S5 or S6 count
+    std::int32_t HeaderAfterData = 0; // an S0 header after data records: its line
+    std::int32_t LineNumber = 0;      // the line being read, from 1
     // The buffer addresses a record has given a byte so far.
     std::vector<bool> Given = std::vector<bool>(static_cast<std::size_t>(TopAddress) + 1);
 };
@@ -173,13 +179,23 @@ struct StrictLoad {
 // Stores one data byte. A byte the file gives again must be the same: two
 // values for one address leave the image to a guess. The problem when it
 // is not.
-std::optional<std::string> Store(StrictLoad& State, std::uint64_t Address, std::uint8_t Byte) {
-    if (Address > static_cast<std::uint64_t>(FileTop())) {
-        if (State.Summary.OutOfRange < std::numeric_limits<std::int32_t>::max()) {
-            ++State.Summary.OutOfRange;
+std::optional<std::string> Store(StrictLoad& State, std::uint64_t FileAddress, std::uint8_t Byte) {
+    if (FileAddress < State.Offset ||
+        FileAddress - State.Offset > static_cast<std::uint64_t>(FileTop())) {
+        StrictSummary& Sum = State.Summary;
+        if (Sum.OutOfRange == 0) {
+            Sum.BeyondLow = Sum.BeyondHigh = FileAddress;
+            Sum.BeyondOneSpan = true;
+        } else if (FileAddress + 1 >= Sum.BeyondLow && FileAddress <= Sum.BeyondHigh + 1) {
+            Sum.BeyondLow = std::min(Sum.BeyondLow, FileAddress);
+            Sum.BeyondHigh = std::max(Sum.BeyondHigh, FileAddress);
+        } else {
+            Sum.BeyondOneSpan = false;
         }
+        if (Sum.OutOfRange < std::numeric_limits<std::int32_t>::max()) ++Sum.OutOfRange;
         return std::nullopt;
     }
+    const std::uint64_t Address = FileAddress - State.Offset;
     if (State.Given[Address]) {
         if (EPROM[Address] == Byte) return std::nullopt;
         char Text[80];
@@ -211,14 +227,27 @@ std::optional<std::string> Apply(const Record& Got, RecordFormat Format, StrictL
         }
         case 0x01:
             State.Ended = true;
+            State.EndLine = State.LineNumber;
             return std::nullopt;
         case 0x02:
+        case 0x04:
+            // As srec_cat reads them: the base is in the data, and an
+            // address field that is not 0000 says the record is not what
+            // it seems.
+            if (Got.Address != 0) {
+                char Text[96];
+                std::snprintf(Text, sizeof Text,
+                              "the address field of a type %02X record must be 0000, not %04X",
+                              Got.Type, static_cast<unsigned>(Got.Address));
+                return std::string(Text);
+            }
+            if (Got.Type == 0x04) {
+                State.Base = static_cast<std::uint64_t>(Got.Data[0] << 8 | Got.Data[1]) << 16;
+                State.Linear = true;
+                return std::nullopt;
+            }
             State.Base = static_cast<std::uint64_t>(Got.Data[0] << 8 | Got.Data[1]) * 16;
             State.Linear = false;
-            return std::nullopt;
-        case 0x04:
-            State.Base = static_cast<std::uint64_t>(Got.Data[0] << 8 | Got.Data[1]) << 16;
-            State.Linear = true;
             return std::nullopt;
         default: // start addresses: nothing to store
             return std::nullopt;
@@ -240,9 +269,14 @@ std::optional<std::string> Apply(const Record& Got, RecordFormat Format, StrictL
     case 5:
     case 6:
         if (Got.Address != State.DataRecords) {
-            return "the record count says " + std::to_string(Got.Address) +
-                   " data records, the file has " + std::to_string(State.DataRecords) +
-                   " before it";
+            std::string Problem = "the record count says " + std::to_string(Got.Address) +
+                                  " data records, the file has " +
+                                  std::to_string(State.DataRecords) + " before it";
+            if (State.HeaderAfterData != 0) {
+                Problem += "; line " + std::to_string(State.HeaderAfterData) +
+                           " starts another file with its header (two files joined?)";
+            }
+            return Problem;
         }
         State.Counted = true;
         return std::nullopt;
@@ -250,10 +284,19 @@ std::optional<std::string> Apply(const Record& Got, RecordFormat Format, StrictL
     case 8:
     case 9:
         State.Ended = true;
+        State.EndLine = State.LineNumber;
         return std::nullopt;
     default: // S0, the header
+        if (State.DataRecords > 0 && State.HeaderAfterData == 0) {
+            State.HeaderAfterData = State.LineNumber;
+        }
         return std::nullopt;
     }
+}
+
+// A data record: one that puts bytes into the image.
+bool IsData(const Record& Got, RecordFormat Format) {
+    return Format == RecordFormat::IntelHex ? Got.Type == 0x00 : Got.Type >= 1 && Got.Type <= 3;
 }
 
 } // namespace
@@ -275,32 +318,49 @@ std::optional<RecordFormat> RecogniseFirstLine(std::string_view Line) {
     return std::nullopt;
 }
 
-StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format) {
+StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format, std::uint64_t Offset) {
     FileHandle.Rewind();
     StrictLoad State;
-    std::string LineRead;
-    LineRead.reserve(LongestLine);
-    std::int32_t LineNumber = 0;
-    while (!State.Ended) {
-        const auto Got = FileHandle.ReadLine(LineRead, LongestLine);
-        if (Got == DosFile::LineRead::None) break;
-        if (LineNumber < std::numeric_limits<std::int32_t>::max()) ++LineNumber;
-        std::string_view Line = LineRead;
-        if (LineNumber == 1 && Line.starts_with(ByteOrderMark)) {
+    State.Offset = Offset;
+    // One line and its line end, and one character more: a line that fills
+    // it is longer than any record, and is refused there, without reading
+    // on to its end (a file of one endless line, such as /dev/zero).
+    std::array<char, LongestLine + ByteOrderMark.size() + 2> Piece;
+    for (;;) {
+        const std::size_t Limit =
+            LongestLine + (State.LineNumber == 0 ? ByteOrderMark.size() : 0) + 1;
+        const std::size_t Got = FileHandle.ReadPiece(std::span<char>(Piece.data(), Limit + 1));
+        if (Got == 0) break;
+        if (State.LineNumber < std::numeric_limits<std::int32_t>::max()) ++State.LineNumber;
+        std::string_view Line(Piece.data(), Got);
+        if (State.LineNumber == 1 && Line.starts_with(ByteOrderMark)) {
             Line.remove_prefix(ByteOrderMark.size());
         }
+        const bool Whole = Line.ends_with('\n') || Got < Limit + 1;
+        if (Line.ends_with('\n')) Line.remove_suffix(1);
         std::string Problem;
-        if (Got == DosFile::LineRead::TooLong) {
+        if (!Whole || Line.size() > LongestLine) {
+            // After the end record, no more records: the reading stops.
+            if (State.Ended) break;
             Problem = "longer than any record";
         } else {
             Line = Trimmed(Line);
             if (Line.empty()) continue;
-            if (const auto Parsed = Parse(Line, Format, Problem)) {
+            const auto Parsed = Parse(Line, Format, Problem);
+            if (State.Ended) {
+                // After the end record only another file's data is looked
+                // for: what followed the end was never read before.
+                Problem.clear();
+                if (Parsed && IsData(*Parsed, Format)) {
+                    Problem = "a data record after the end record on line " +
+                              std::to_string(State.EndLine) + " (two files joined?)";
+                }
+            } else if (Parsed) {
                 if (auto Refused = Apply(*Parsed, Format, State)) Problem = *Refused;
             }
         }
         if (!Problem.empty()) {
-            State.Summary.ErrorLine = LineNumber;
+            State.Summary.ErrorLine = State.LineNumber;
             State.Summary.Error = Problem;
             break;
         }
@@ -316,8 +376,9 @@ StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format) {
     const bool Data = State.Summary.BytesRead > 0 || State.Summary.OutOfRange > 0;
     if (State.Summary.Error.empty() && !State.Summary.ReadFailed && !State.Ended &&
         !State.Counted && Data) {
-        State.Summary.ErrorLine =
-            LineNumber < std::numeric_limits<std::int32_t>::max() ? LineNumber + 1 : LineNumber;
+        State.Summary.ErrorLine = State.LineNumber < std::numeric_limits<std::int32_t>::max()
+                                      ? State.LineNumber + 1
+                                      : State.LineNumber;
         State.Summary.Error =
             Format == RecordFormat::IntelHex
                 ? "the file ends without its end record (:00000001FF); was it cut short?"
@@ -328,9 +389,10 @@ StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format) {
     return State.Summary;
 }
 
-std::string RecordText(RecordFormat Format) {
-    constexpr std::uint32_t PerRecord = 16;
+std::string RecordText(RecordFormat Format, std::uint64_t Offset, int DataType) {
+    constexpr std::uint64_t PerRecord = 16;
     const std::uint64_t Size = static_cast<std::uint64_t>(FileTop()) + 1;
+    const std::uint64_t Last = Offset + Size - 1; // the highest file address
     std::string Text;
     char Line[80];
     const auto Add = [&](const std::vector<std::uint8_t>& Bytes, const char* Start, bool Intel) {
@@ -345,36 +407,50 @@ std::string RecordText(RecordFormat Format) {
                       Intel ? (0x100 - (Sum & 0xFF)) & 0xFF : ~Sum & 0xFF);
         Text += Out + Line;
     };
+    // 16 bytes a record, none across a 64 KiB boundary of the file's
+    // addresses.
+    const auto Count = [&](std::uint64_t At) {
+        const std::uint64_t Address = Offset + At;
+        return static_cast<std::uint8_t>(
+            std::min({PerRecord, Size - At, 0x10000 - (Address & 0xFFFF)}));
+    };
     if (Format == RecordFormat::IntelHex) {
-        for (std::uint64_t At = 0; At < Size; At += PerRecord) {
-            // Above 64 KiB, an extended linear address record at each 64 KiB.
-            if (Size > 0x10000 && At % 0x10000 == 0) {
-                Add({2, 0, 0, 4, static_cast<std::uint8_t>(At >> 24),
-                     static_cast<std::uint8_t>(At >> 16)},
+        std::uint64_t Upper = 0; // the extended linear address in force
+        for (std::uint64_t At = 0; At < Size; At += Count(At)) {
+            const std::uint64_t Address = Offset + At;
+            // An extended linear address record wherever the upper 16 bits
+            // change.
+            if (Address >> 16 != Upper) {
+                Upper = Address >> 16;
+                Add({2, 0, 0, 4, static_cast<std::uint8_t>(Upper >> 8),
+                     static_cast<std::uint8_t>(Upper)},
                     ":", true);
             }
-            const auto Count =
-                static_cast<std::uint8_t>(std::min<std::uint64_t>(PerRecord, Size - At));
-            std::vector<std::uint8_t> Bytes = {Count, static_cast<std::uint8_t>(At >> 8),
-                                               static_cast<std::uint8_t>(At), 0};
-            Bytes.insert(Bytes.end(), EPROM + At, EPROM + At + Count);
-            Add(Bytes, ":", true);
+            const std::uint8_t Bytes = Count(At);
+            std::vector<std::uint8_t> Record = {Bytes, static_cast<std::uint8_t>(Address >> 8),
+                                                static_cast<std::uint8_t>(Address), 0};
+            Record.insert(Record.end(), EPROM + At, EPROM + At + Bytes);
+            Add(Record, ":", true);
         }
         Text += ":00000001FF\n";
         return Text;
     }
-    // S0 header, S1 (S2 above 64 KiB) data, S5 (S6) count, S9 (S8) end.
-    const bool Wide = Size > 0x10000;
+    // S0 header; S1, S2 or S3 data (the type asked for, or a wider one that
+    // the addresses need); S5 (S6) count; S9, S8 or S7 end.
+    const int Type = std::max(DataType, Last > 0xFFFFFF ? 3 : Last > 0xFFFF ? 2 : 1);
+    const auto AddressBytes = static_cast<std::uint8_t>(Type + 1);
+    const char* const DataStart[] = {"S1", "S2", "S3"};
     Add({8, 0, 0, 'd', 'o', 'z', 'i', 'd'}, "S0", false);
     std::uint32_t Records = 0;
-    for (std::uint64_t At = 0; At < Size; At += PerRecord) {
-        const auto Count = static_cast<std::uint8_t>(std::min<std::uint64_t>(PerRecord, Size - At));
-        std::vector<std::uint8_t> Bytes = {static_cast<std::uint8_t>(Count + (Wide ? 4 : 3))};
-        if (Wide) Bytes.push_back(static_cast<std::uint8_t>(At >> 16));
-        Bytes.push_back(static_cast<std::uint8_t>(At >> 8));
-        Bytes.push_back(static_cast<std::uint8_t>(At));
-        Bytes.insert(Bytes.end(), EPROM + At, EPROM + At + Count);
-        Add(Bytes, Wide ? "S2" : "S1", false);
+    for (std::uint64_t At = 0; At < Size; At += Count(At)) {
+        const std::uint64_t Address = Offset + At;
+        const std::uint8_t Bytes = Count(At);
+        std::vector<std::uint8_t> Record = {static_cast<std::uint8_t>(Bytes + AddressBytes + 1)};
+        for (int Shift = 8 * (AddressBytes - 1); Shift >= 0; Shift -= 8) {
+            Record.push_back(static_cast<std::uint8_t>(Address >> Shift));
+        }
+        Record.insert(Record.end(), EPROM + At, EPROM + At + Bytes);
+        Add(Record, DataStart[Type - 1], false);
         ++Records;
     }
     if (Records <= 0xFFFF) {
@@ -385,10 +461,9 @@ std::string RecordText(RecordFormat Format) {
              static_cast<std::uint8_t>(Records)},
             "S6", false);
     }
-    if (Wide) {
-        Add({4, 0, 0, 0}, "S8", false);
-    } else {
-        Add({3, 0, 0}, "S9", false);
-    }
+    // The end record: its address as wide as the data records'.
+    std::vector<std::uint8_t> End = {static_cast<std::uint8_t>(AddressBytes + 1)};
+    End.insert(End.end(), AddressBytes, 0);
+    Add(End, Type == 3 ? "S7" : Type == 2 ? "S8" : "S9", false);
     return Text;
 }

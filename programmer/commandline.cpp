@@ -62,6 +62,73 @@ int OpenWaiting(const std::string& Name, int Flags) {
 // part that -s ignores. A raw image is smaller still.
 constexpr std::uint64_t LongestInput = 4 * 1024 * 1024;
 
+// The file addresses that the part takes at Offset ("C000-FFFF").
+std::string PartSpan(std::uint64_t Offset) {
+    char Text[48];
+    std::snprintf(Text, sizeof Text, "%04llX-%04llX", static_cast<unsigned long long>(Offset),
+                  static_cast<unsigned long long>(Offset + static_cast<std::uint64_t>(FileTop())));
+    return Text;
+}
+
+// The refusal of a file to be taken as raw that is text; nothing when it
+// is no text.
+std::optional<int> RefuseText(const std::string& Label, const TextVerdict& Text) {
+    std::string Problem = Label + " is text, not a raw image: ";
+    switch (Text.Looks) {
+    case TextVerdict::Kind::NotText:
+        return std::nullopt;
+    case TextVerdict::Kind::Records: {
+        const char* Option = Text.Records == Format::IntelHex ? "ihex" : "srec";
+        Problem += std::string("it looks like ") +
+                   (Text.Records == Format::IntelHex ? "Intel HEX records" : "S-records") +
+                   " whose first line is damaged";
+        if (Text.FirstValid != 0) {
+            Problem += " (the first valid record is line " + std::to_string(Text.FirstValid) + ")";
+        }
+        Problem += std::string("; -f ") + Option + " says what is wrong with it";
+        break;
+    }
+    case TextVerdict::Kind::Listing:
+        Problem += "it looks like an assembler's listing (line " + std::to_string(Text.Example) +
+                   "); give the image the assembler made";
+        break;
+    case TextVerdict::Kind::Text:
+        Problem += "it looks like a text file";
+        break;
+    }
+    return FileError(Problem + "; -f raw programs its characters as they are");
+}
+
+// The refusal of a record file whose data all lie outside the part: where
+// they are, and the offset that would place them when they fit.
+int AllOutside(const std::string& Label, const Request& Wanted, const StrictSummary& Loaded) {
+    const auto Size = static_cast<std::uint64_t>(FileTop()) + 1;
+    char Text[160];
+    std::snprintf(Text, sizeof Text,
+                  " has all its data (%d %s at %04llX-%04llX) outside the part's %llu KiB at %s",
+                  Loaded.OutOfRange, Loaded.OutOfRange == 1 ? "byte" : "bytes",
+                  static_cast<unsigned long long>(Loaded.BeyondLow),
+                  static_cast<unsigned long long>(Loaded.BeyondHigh),
+                  static_cast<unsigned long long>(Size / 1024), PartSpan(Wanted.Offset).c_str());
+    std::string Problem = Label + Text;
+    const std::uint64_t Span = Loaded.BeyondHigh - Loaded.BeyondLow + 1;
+    if (Loaded.BeyondOneSpan && Span <= Size && Loaded.BeyondHigh <= 0xFFFFFFFF) {
+        // The part's own boundary below the data when the data fit above
+        // it, else the data's first address.
+        const std::uint64_t Aligned = Loaded.BeyondLow / Size * Size;
+        const std::uint64_t Place =
+            Loaded.BeyondHigh < Aligned + Size && Aligned + Size - 1 <= 0xFFFFFFFF
+                ? Aligned
+                : Loaded.BeyondLow;
+        std::snprintf(Text, sizeof Text, "; --offset 0x%llX places it in the part",
+                      static_cast<unsigned long long>(Place));
+        Problem += Text;
+    } else if (Loaded.BeyondOneSpan && Span > Size) {
+        Problem += "; the data is larger than the part";
+    }
+    return FileError(Problem);
+}
+
 // The input of -w and -m, opened and loaded into Image before the board is
 // searched for. A status when it cannot be used.
 std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& Image) {
@@ -74,8 +141,15 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     Descriptor Input(Wanted.File == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
                                         : OpenWaiting(Wanted.File, O_RDONLY | O_CLOEXEC));
     if (!Input) return FileError("cannot open " + Label + ": " + SystemError(errno));
+    // A name that says records holds the file to that format; any other
+    // name leaves it to the content.
     Format Kind = Wanted.InputFormat;
-    if (Kind == Format::Recognise) {
+    if (Kind == Format::Recognise && Wanted.File != "-") Kind = FormatByName(Wanted.File);
+    if (Kind == Format::Raw && Wanted.InputFormat == Format::Recognise) Kind = Format::Recognise;
+    // Records are read to their end (a second file joined after the first
+    // is looked for), and recognising reads the start twice: a pipe is
+    // copied aside, no further than the longest input.
+    if (Kind != Format::Raw) {
         Spooled Copy = Positionable(std::move(Input), LongestInput);
         switch (Copy.Failed) {
         case Spooled::Fault::None:
@@ -90,18 +164,18 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
                              Quoted(Copy.Folder) + " (TMPDIR): " + SystemError(Copy.Code));
         }
         Input = std::move(Copy.Fd);
+    }
+    if (Kind == Format::Recognise) {
         int Code = 0;
         Kind = Recognise(Input.Get(), Code);
         if (Code != 0) return FileError("cannot read " + Label + ": " + SystemError(Code));
-        // A name that says records, on a file whose first line is no valid
-        // record (a damaged one, a comment): its text is not what the part
-        // was meant to hold.
-        const Format Named = Wanted.File == "-" ? Format::Raw : FormatByName(Wanted.File);
-        if (Kind == Format::Raw && Named != Format::Raw) {
-            return FileError(Label + " is named as " + FormatName(Named) +
-                             ", but its first line is no valid record; -f " +
-                             (Named == Format::IntelHex ? "ihex" : "srec") +
-                             " says what is wrong with it, -f raw loads it as raw");
+        // Text taken as raw would be programmed as its characters: never
+        // what was meant without -f raw.
+        if (Kind == Format::Raw) {
+            const TextVerdict Text = LooksLikeText(Input.Get(), LongestInput, Code);
+            if (Code != 0) return FileError("cannot read " + Label + ": " + SystemError(Code));
+            if (const auto Refused = RefuseText(Label, Text)) return Refused;
+            if (!Wanted.OffsetOption.empty()) return UsageError(RawOffset(Wanted));
         }
     }
     auto Stream = DosFile::Adopt(std::move(Input), Kind == Format::Raw ? DosFile::Mode::ByteRead
@@ -125,7 +199,7 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     } else {
         const RecordFormat Records =
             Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord;
-        const StrictSummary Loaded = LoadRecordsStrict(*Stream, Records);
+        const StrictSummary Loaded = LoadRecordsStrict(*Stream, Records, Wanted.Offset);
         EPROM = nullptr;
         if (Loaded.ReadFailed) {
             return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
@@ -137,20 +211,31 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
         BytesRead = Loaded.BytesRead;
         OutOfRange = Loaded.OutOfRange;
         Beyond = OutOfRange > 0;
+        // All of the data outside the part: -s would leave nothing, but an
+        // offset may place it.
+        if (BytesRead == 0 && OutOfRange > 0) return AllOutside(Label, Wanted, Loaded);
     }
     // FileTop() is the part's highest address: the loads stop there.
-    const auto PartTop = static_cast<unsigned>(FileTop());
+    const auto PartTop = static_cast<std::uint64_t>(FileTop());
+    // Where the part lies among the file's addresses, for messages: the
+    // data that is not there.
+    char Outside[96] = "";
+    if (OutOfRange > 0) {
+        if (Wanted.Offset == 0) {
+            std::snprintf(Outside, sizeof Outside, "%d %s above %llX", OutOfRange,
+                          OutOfRange == 1 ? "byte" : "bytes",
+                          static_cast<unsigned long long>(PartTop));
+        } else {
+            std::snprintf(Outside, sizeof Outside, "%d %s outside %s", OutOfRange,
+                          OutOfRange == 1 ? "byte" : "bytes", PartSpan(Wanted.Offset).c_str());
+        }
+    }
     if (Beyond && !Wanted.IgnoreSize) {
         std::string Problem = Label;
         Problem.append(" has data beyond the part's ")
             .append(std::to_string((PartTop + 1) / 1024))
             .append(" KiB");
-        if (OutOfRange > 0) {
-            char Above[64];
-            std::snprintf(Above, sizeof Above, " (%d %s above %X)", OutOfRange,
-                          OutOfRange == 1 ? "byte" : "bytes", PartTop);
-            Problem += Above;
-        }
+        if (OutOfRange > 0) Problem.append(" (").append(Outside).append(")");
         return FileError(Problem + "; -s ignores it");
     }
     // An image with nothing in it would program nothing and verify as an
@@ -160,9 +245,9 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     }
     FormatOut("Loaded %s: %s, %d %s", Label.c_str(), FormatName(Kind), BytesRead,
               BytesRead == 1 ? "byte" : "bytes");
+    if (Wanted.Offset != 0) FormatOut(" from %s", PartSpan(Wanted.Offset).c_str());
     if (OutOfRange > 0) {
-        FormatOut(", %d %s above %X ignored", OutOfRange, OutOfRange == 1 ? "byte" : "bytes",
-                  PartTop);
+        FormatOut(", %s ignored", Outside);
     } else if (Beyond) {
         FormatOut(", the rest of the file ignored");
     }
@@ -218,7 +303,7 @@ std::optional<int> CheckOutput(const std::string& File, Format Kind, Descriptor&
 // size limit are checked before anything in it changes), then is cut to the
 // image's size and written over from its start; a file made here and not
 // written whole is removed again.
-int SaveOutput(const std::string& File, Format Kind, OutputFile& Out) {
+int SaveOutput(const std::string& File, Format Kind, const Request& Wanted, OutputFile& Out) {
     const std::string Label = FileLabel(File, true);
     const auto Failed = [&](int Code) {
         if (Out.Create) unlink(File.c_str());
@@ -237,8 +322,9 @@ int SaveOutput(const std::string& File, Format Kind, OutputFile& Out) {
     // The records of the whole image, made before the file is touched.
     std::string Text;
     if (Kind != Format::Raw) {
-        Text =
-            RecordText(Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord);
+        const int Type = Wanted.SRecordType != 0 ? Wanted.SRecordType : SRecordTypeByName(File);
+        Text = RecordText(Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord,
+                          Wanted.Offset, Type);
     }
     if (File != "-") {
         // The part's size (FileTop()): the buffer beyond it holds nothing of the part.
@@ -260,8 +346,9 @@ int SaveOutput(const std::string& File, Format Kind, OutputFile& Out) {
     }
     const bool Written = Stream->Write(Text);
     if (!Stream->Close() || !Written) return Failed(Stream->ErrorCode());
-    FormatOut("Saved %s: %s, %d bytes of the part\n", Label.c_str(), FormatName(Kind),
-              FileTop() + 1);
+    FormatOut("Saved %s: %s, %d bytes of the part", Label.c_str(), FormatName(Kind), FileTop() + 1);
+    if (Wanted.Offset != 0) FormatOut(" at %s", PartSpan(Wanted.Offset).c_str());
+    FormatOut("\n");
     return StatusDone;
 }
 
@@ -308,6 +395,13 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     // The part's size bounds the loads and the saves, for the menu too.
     DeviceTop = static_cast<std::int32_t>(parts::Current().Size) - 1;
     if (Wanted.Op == Operation::None) return CommandLineRun::Menu;
+    // The part's addresses must fit in the 32 bits of the file's.
+    if (Wanted.Offset + parts::Current().Size - 1 > 0xFFFFFFFF) {
+        Status = UsageError("offset " + PartSpan(Wanted.Offset) + ": the part's " +
+                            std::to_string(parts::Current().Size / 1024) +
+                            " KiB would reach beyond the 32-bit addresses of the records");
+        return CommandLineRun::Done;
+    }
     // A part the board cannot program is refused before anything else.
     const parts::Part& Chosen = parts::Current();
     if (Wanted.Op == Operation::Write && Chosen.Board != parts::Can::Program) {
@@ -371,7 +465,7 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
         const int Found = OutcomeStatus();
         // An unstable read still saves its first pass, and says so by its status.
         if (Found != StatusDone && Found != StatusUnstable) Exit(static_cast<std::int16_t>(Found));
-        const int Saved = SaveOutput(Wanted.File, OutputFormat, Out);
+        const int Saved = SaveOutput(Wanted.File, OutputFormat, Wanted, Out);
         Exit(static_cast<std::int16_t>(Saved != StatusDone ? Saved : Found));
     }
     case Operation::None:

@@ -3,6 +3,7 @@
 
 #include "DOZID/dozid.h"
 #include "programmer/device.h"
+#include "programmer/formats.h"
 #include "programmer/parts.h"
 #include "programmer/socket.h"
 
@@ -28,8 +29,10 @@ Reads, blank-checks, programs and verifies 28-pin EPROMs, from the 2764A to
 the 27512, on the parallel-port programmer board; a 27C128 (16 KiB) unless
 -p names another. One operation per run:
   -r, --read FILE          read the part and save it to FILE: Intel HEX for
-                           .hex .ihx .ihex, S-records for .s19 .srec .mot .s,
-                           raw (the part's size) for any other name and for -
+                           .hex .ihx .ihex .h86 .mcs; S-records for .s19 .s28
+                           .s37 .s1 .s2 .s3 .sx .srec .mot .s (S2 for .s28
+                           .s2, S3 for .s37 .s3, else S1); raw (the part's
+                           size) for any other name and for -
   -w, --write FILE         load FILE, program the part (as menu option 2),
                            then verify it at 5 V
   -m, --verify FILE        load FILE and compare the part with it
@@ -39,12 +42,18 @@ Options:
                            lists the names); also for the menu
   -l, --list               list the parts: names, size, VPP switch, status,
                            what the board can do with each
-  -f, --format FORMAT      raw, ihex or srec: the format of -w and -m's FILE
-                           (by default, Intel HEX or S-records when the first
-                           line that is not blank is a valid record of one,
-                           else raw), or the format -r writes
+  -f, --format FORMAT      raw (bin, binary), ihex (hex, intel) or srec (s19,
+                           s28, s37, mot, motorola): the format of -w and
+                           -m's FILE, or the format -r writes. By default the
+                           name says it (as for -r); for other names, Intel
+                           HEX or S-records when the first line that is not
+                           blank is a valid record of one, else raw, and a
+                           raw FILE that is text is refused (-f raw takes it)
   -s, --ignore-size        ignore data beyond the part's size (without -s it
                            is an error: a file for a bigger part would be cut)
+      --offset ADDR        file address ADDR (0x and hex, or decimal) is the
+                           part's address 0: for the records -w and -m load
+                           and those -r writes (not for raw images)
       --reads N            read the part N times (1 to 9, default 2) to read,
                            verify or blank-check it; the reads must agree;
                            also for the menu
@@ -73,7 +82,8 @@ Exit status:
   7        a location would not program
   8        verify found differences
   9        a file could not be opened, read or written, is not valid in its
-           format, holds no data, or has data beyond the part without -s
+           format, is text taken as raw, holds no data, or has data beyond
+           the part without -s
   10       another driver shares the port: programming refused before
            any voltage (--shared overrides)
   11       the board cannot program the part (-w, nothing done), or a
@@ -88,18 +98,20 @@ Examples:
   dozid -b || echo "not blank: erase the part first"
   dozid -r backup.hex
   dozid -m firmware.s19 -f srec
+  dozid -w rom.hex --offset 0xC000
   dozid --address-order unjumble -w firmware.bin
   dozid -p 27256 -r backup.bin
   dozid --settle 25
 )";
 
-const std::array<option, 15> LongOptions = {{
+const std::array<option, 16> LongOptions = {{
     {"read", required_argument, nullptr, 'r'},
     {"write", required_argument, nullptr, 'w'},
     {"verify", required_argument, nullptr, 'm'},
     {"blank-check", no_argument, nullptr, 'b'},
     {"format", required_argument, nullptr, 'f'},
     {"ignore-size", no_argument, nullptr, 's'},
+    {"offset", required_argument, nullptr, 'O'},
     {"address-order", required_argument, nullptr, 'A'},
     {"part", required_argument, nullptr, 'p'},
     {"list", no_argument, nullptr, 'l'},
@@ -183,6 +195,12 @@ std::string UnknownPart(std::string_view Name) {
 
 } // namespace
 
+std::string RawOffset(const Request& Wanted) {
+    return "option " + Quoted(Wanted.OffsetOption) +
+           " places Intel HEX and S-records; a raw image (" +
+           FileLabel(Wanted.File, Wanted.Op == Operation::Read) + ") has no addresses to place";
+}
+
 const char* ProgramName() {
     return program_invocation_short_name;
 }
@@ -192,10 +210,13 @@ const char* ProgramName() {
 int Refuse(int Status, const std::string& Problem) {
     std::fflush(stdout); // the lines of a run already under way come first
     std::fprintf(stderr, "%s: %s\n", ProgramName(), Problem.c_str());
-    std::fprintf(
-        stderr,
-        "Usage: %s [-r FILE | -w FILE | -m FILE | -b] [OPTION]...; '%s --help' tells more\n",
-        ProgramName(), ProgramName());
+    // How to use the program, only when it was used wrongly.
+    if (Status == StatusUsage) {
+        std::fprintf(
+            stderr,
+            "Usage: %s [-r FILE | -w FILE | -m FILE | -b] [OPTION]...; '%s --help' tells more\n",
+            ProgramName(), ProgramName());
+    }
     return Status;
 }
 
@@ -257,16 +278,32 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
         }
         case 'f': {
             const std::string_view Value = optarg;
-            if (Value == "raw") {
-                Wanted.InputFormat = Format::Raw;
-            } else if (Value == "ihex") {
-                Wanted.InputFormat = Format::IntelHex;
-            } else if (Value == "srec") {
-                Wanted.InputFormat = Format::SRecord;
-            } else {
-                return UsageError("unknown format " + Quoted(Value) + " (raw, ihex or srec)");
+            const auto Choice = FormatByOption(Value);
+            if (!Choice) {
+                return UsageError("unknown format " + Quoted(Value) +
+                                  " (raw, ihex or srec; or bin, binary, hex, intel, s19, s28, "
+                                  "s37, mot, motorola)");
             }
+            Wanted.InputFormat = Choice->Kind;
+            Wanted.SRecordType = Choice->SRecordType;
             Wanted.FormatOption = LongIndex >= 0 ? "--format" : "-f";
+            break;
+        }
+        case 'O': {
+            const std::string_view Value = optarg;
+            const bool Hex = Value.starts_with("0x") || Value.starts_with("0X");
+            const std::string_view Digits = Hex ? Value.substr(2) : Value;
+            std::uint64_t Address = 0;
+            const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(),
+                                                      Address, Hex ? 16 : 10);
+            if (Digits.empty() || Error != std::errc{} || End != Digits.data() + Digits.size() ||
+                Address > 0xFFFFFFFF) {
+                return UsageError("bad offset " + Quoted(Value) +
+                                  " (a file address, 0x and hex digits or decimal, up to "
+                                  "0xFFFFFFFF)");
+            }
+            Wanted.Offset = Address;
+            Wanted.OffsetOption = "--offset";
             break;
         }
         case 's':
@@ -332,6 +369,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             if (optopt == 'A') return UsageError("option " + Quoted(Name) + " needs an ORDER");
             if (optopt == 'p') return UsageError("option " + Quoted(Name) + " needs a PART");
             if (optopt == 'T') return UsageError("option " + Quoted(Name) + " needs MS");
+            if (optopt == 'O') return UsageError("option " + Quoted(Name) + " needs an ADDR");
             if (optopt == 'R') return UsageError("option " + Quoted(Name) + " needs a number N");
             return UsageError("option " + Quoted(Name) + " needs a FILE");
         }
@@ -353,6 +391,18 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
     }
     if (!Wanted.IgnoreSizeOption.empty() && !Loads) {
         return Misplaced(Wanted.IgnoreSizeOption, "-w or -m");
+    }
+    if (!Wanted.OffsetOption.empty()) {
+        if (!Loads && Wanted.Op != Operation::Read) {
+            return Misplaced(Wanted.OffsetOption, "-r, -w or -m");
+        }
+        // Only records have addresses to place.
+        const bool RawOutput =
+            Wanted.Op == Operation::Read && Wanted.InputFormat != Format::IntelHex &&
+            Wanted.InputFormat != Format::SRecord && FormatByName(Wanted.File) == Format::Raw;
+        if (Wanted.InputFormat == Format::Raw || RawOutput) {
+            return UsageError(RawOffset(Wanted));
+        }
     }
     return std::nullopt;
 }

@@ -32,7 +32,10 @@ struct Request {
     std::string OpOption; // as typed, for messages
     std::string File;
     Format InputFormat = Format::Recognise;
+    int SRecordType = 0;      // the S-record data type -f says (1, 2, 3); 0: by the name
     std::string FormatOption; // as typed; empty when not given
+    std::uint64_t Offset = 0; // the file address of the part's address 0
+    std::string OffsetOption; // as typed; empty when not given
     bool IgnoreSize = false;
     std::string IgnoreSizeOption;
 };
@@ -40,16 +43,21 @@ struct Request {
 // The program's name, as messages begin with it.
 const char* ProgramName();
 
-// A refusal before anything is touched: the problem in one line, then how
-// to get help; Status is the run's.
+// A refusal before anything is touched: the problem in one line; Status is
+// the run's.
 int Refuse(int Status, const std::string& Problem);
+// A usage error: the problem, then how to get help (status 64).
 int UsageError(const std::string& Problem);
-// A file that cannot be used, found before the board is searched for.
+// A file that cannot be used, found before the board is searched for: the
+// problem alone (status 9).
 int FileError(const std::string& Problem);
 
 std::string Quoted(std::string_view Text);
 // The file as messages name it.
 std::string FileLabel(const std::string& File, bool Output);
+
+// The usage error's text for --offset with a raw file.
+std::string RawOffset(const Request& Wanted);
 
 // Parses the arguments into Wanted; a usage error's status, or nothing.
 // Help and version are answered at once, with status 0.

@@ -103,7 +103,7 @@ void PrintTo(const RefusedCase& Case, std::ostream* Out) {
 
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
+TEST_P(Refused, OneLineNamingTheProblemAUsageHintOnlyOnUsageErrorsAndNothingTouched) {
     const RefusedCase& Case = GetParam();
     TempDir Dir;
     WriteFile(Dir / "image.hex", ":0400000001020304F2\n:00000001FF\n");
@@ -111,6 +111,11 @@ TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
     WriteFile(Dir / "big.hex", ":0100000011EE\n:01400000AA15\n:00000001FF\n");
     WriteFile(Dir / "kept.bin", "untouched");
     WriteFile(Dir / "empty.bin", "");
+    WriteFile(Dir / "bad.hex", ":0400000001020304F3\n:00000001FF\n");
+    WriteFile(Dir / "notes.txt", "Burn this onto the part.\n");
+    WriteFile(Dir / "high.hex", ":02C00000AABBD9\n:00000001FF\n");
+    WriteFile(Dir / "joined.hex", ":0100000011EE\n:00000001FF\n:0100010022DC\n:00000001FF\n");
+    WriteFile(Dir / "segment.hex", ":020100020000FB\n:0100000011EE\n:00000001FF\n");
     ASSERT_EQ(mkdir((Dir / "folder").c_str(), 0755), 0);
     std::vector<std::string> Args;
     for (std::string Arg : Case.Args) {
@@ -122,11 +127,15 @@ TEST_P(Refused, OneLineNamingTheProblemAUsageHintAndNothingTouched) {
     EXPECT_EQ(Run.Status, Case.Status);
     EXPECT_EQ(Run.Out, "") << "standard output carries data only";
     const std::vector<std::string> Err = Lines(Run.Err);
-    ASSERT_EQ(Err.size(), 2U) << Run.Err;
+    // The usage line comes with usage errors alone: a file's problem is said
+    // in its one line.
+    ASSERT_EQ(Err.size(), Case.Status == 64 ? 2U : 1U) << Run.Err;
     EXPECT_EQ(Err[0].rfind("dozid-sim: ", 0), 0U) << Err[0];
     EXPECT_NE(Err[0].find(Case.Problem), std::string::npos) << Err[0];
-    EXPECT_EQ(Err[1].rfind("Usage: dozid-sim ", 0), 0U) << Err[1];
-    EXPECT_NE(Err[1].find("--help"), std::string::npos) << Err[1];
+    if (Case.Status == 64) {
+        EXPECT_EQ(Err[1].rfind("Usage: dozid-sim ", 0), 0U) << Err[1];
+        EXPECT_NE(Err[1].find("--help"), std::string::npos) << Err[1];
+    }
     // Nothing on the board: the port was never accessed.
     EXPECT_EQ(ReadFile(Dir / "board.log"), "");
     // Nothing on disk: no file made, none changed.
@@ -185,7 +194,44 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"RecordsBeyondThePart",
                     {"-m", "@/big.hex"},
                     9,
-                    "data beyond the part's 16 KiB (1 byte above 3FFF); -s ignores it"}),
+                    "data beyond the part's 16 KiB (1 byte above 3FFF); -s ignores it"},
+        RefusedCase{"BadChecksum", {"-w", "@/bad.hex"}, 9, "line 1: bad checksum"},
+        RefusedCase{"TextAsRaw", {"-w", "@/notes.txt"}, 9, "is text, not a raw image"},
+        RefusedCase{"OffsetWithoutValue", {"-w", "@/image.hex", "--offset"}, 64, "needs an ADDR"},
+        RefusedCase{
+            "OffsetNotANumber", {"-w", "@/image.hex", "--offset=C000"}, 64, "bad offset 'C000'"},
+        RefusedCase{"OffsetPast32Bits",
+                    {"-w", "@/image.hex", "--offset", "0x100000000"},
+                    64,
+                    "bad offset '0x100000000'"},
+        RefusedCase{"OffsetReachingPast32Bits",
+                    {"-w", "@/image.hex", "--offset", "0xFFFFF000"},
+                    64,
+                    "would reach beyond the 32-bit addresses"},
+        RefusedCase{"OffsetForBlank", {"-b", "--offset", "0"}, 64, "goes with -r, -w or -m"},
+        RefusedCase{"OffsetWithForcedRaw",
+                    {"-w", "@/image.hex", "-f", "raw", "--offset", "16"},
+                    64,
+                    "a raw image ('"},
+        RefusedCase{"OffsetOnARawImage",
+                    {"-m", "@/big.bin", "--offset", "16"},
+                    64,
+                    "'--offset' places Intel HEX and S-records"},
+        RefusedCase{
+            "OffsetToARawOutput", {"-r", "@/out.bin", "--offset", "0xC000"}, 64, "a raw image ('"},
+        RefusedCase{"AllDataAboveThePart",
+                    {"-w", "@/high.hex", "-s"},
+                    9,
+                    "has all its data (2 bytes at C000-C001) outside the part's 16 KiB at "
+                    "0000-3FFF; --offset 0xC000 places it in the part"},
+        RefusedCase{"JoinedFiles",
+                    {"-w", "@/joined.hex"},
+                    9,
+                    "line 3: a data record after the end record on line 2 (two files joined?)"},
+        RefusedCase{"SegmentRecordWithAnAddress",
+                    {"-w", "@/segment.hex"},
+                    9,
+                    "line 1: the address field of a type 02 record must be 0000, not 0100"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Help and version ---------------------------------------------------------------
@@ -267,16 +313,24 @@ INSTANTIATE_TEST_SUITE_P(
                       "\n \r\n\t\nS1050010AABB85\nS9030000FC\n",
                       {},
                       "S-record, 2 bytes"},
-        RecogniseCase{"SNotFollowedByADigitIsRaw", "Sx1050010AABB85\n", {}, "raw, 16 bytes"},
-        RecogniseCase{"ColonLaterIsRaw", "x:0400000001020304F2\n", {}, "raw, 21 bytes"},
+        RecogniseCase{"SNotFollowedByADigitIsRaw", "Sx1050010AABB85", {}, "raw, 15 bytes"},
+        RecogniseCase{"ColonLaterIsRaw", "x:0400000001020304F2", {}, "raw, 20 bytes"},
+        RecogniseCase{"TextWithoutALineEndIsRaw", "plain words", {}, "raw, 11 bytes"},
+        RecogniseCase{
+            "TextAndOneBinaryByteIsRaw", std::string("words\n\x01", 7), {}, "raw, 7 bytes"},
+        RecogniseCase{"TextBannerBeforeCodeIsRaw",
+                      std::string("(C) 1987\r\n\x1A\xC3\x00", 13),
+                      {},
+                      "raw, 13 bytes"},
         RecogniseCase{"BinaryIsRaw", std::string("\x00\x3A\x53\x31", 4), {}, "raw, 4 bytes"},
         RecogniseCase{"AfterAByteOrderMark",
                       "\xEF\xBB\xBF:0400000001020304F2\n:00000001FF\n",
                       {},
                       "Intel HEX, 4 bytes"},
-        RecogniseCase{"InvalidFirstRecordIsRaw", ":0400000001020304F3\n", {}, "raw, 20 bytes"},
+        RecogniseCase{"InvalidFirstRecordIsRaw", ":0400000001020304F3", {}, "raw, 19 bytes"},
         RecogniseCase{"ColonFirstInBinaryIsRaw", std::string(":\x01\x02\n", 4), {}, "raw, 4 bytes"},
-        RecogniseCase{"BlanksOnlyAreRaw", " \n ", {}, "raw, 3 bytes"},
+        RecogniseCase{"BlanksWithoutALineEndAreRaw", "  \t ", {}, "raw, 4 bytes"},
+        RecogniseCase{"ForcedRawText", " \n ", {"-f", "raw"}, "raw, 3 bytes"},
         RecogniseCase{"ForcedRaw", ":0400000001020304F2\n", {"-f", "raw"}, "raw, 20 bytes"},
         RecogniseCase{"ForcedIntelHex",
                       "\n:0400000001020304F2\n:00000001FF\n",
@@ -291,6 +345,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ":0100000011EE\n:02400000AABB59\n:00000001FF\n",
                       {"-s"},
                       "Intel HEX, 1 byte, 2 bytes above 3FFF ignored"},
+        RecogniseCase{"RecordsAtAnOffset",
+                      ":02C00000AABBD9\n:02BFFE0011220E\n:00000001FF\n",
+                      {"--offset", "0xC000", "-s"},
+                      "Intel HEX, 2 bytes from C000-FFFF, 2 bytes outside C000-FFFF ignored"},
+        RecogniseCase{"DecimalOffset",
+                      "S1050010AABB85\nS9030000FC\n",
+                      {"--offset", "16"},
+                      "S-record, 2 bytes from 0010-400F"},
         RecogniseCase{"RawBeyondIgnored",
                       std::string(PartSize + 100, 'x'),
                       {"--ignore-size"},
@@ -536,6 +598,73 @@ TEST_F(Operations, StandardInputThatNeverEndsOrNowhereToKeepIt) {
         << NoFolder.Err;
 }
 
+// An input of one endless line (/dev/zero) read as records ends at once,
+// at the longest record's length, with status 9.
+TEST_F(Operations, AnEndlessLineIsRefusedAtOnce) {
+    for (const char* Format : {"ihex", "srec"}) {
+        SCOPED_TRACE(Format);
+        ProgramSetup Setup;
+        Setup.Args = {"-w", "/dev/zero", "-f", Format};
+        Setup.InputFromNull = true;
+        Setup.TimeoutMs = 10000;
+        const ProgramRun Zero = RunProgram(Program, Setup);
+        EXPECT_EQ(Zero.Status, 9) << Zero.Err;
+        EXPECT_NE(Zero.Err.find("line 1: longer than any record"), std::string::npos) << Zero.Err;
+    }
+}
+
+// A ROM linked where it sits in its computer (srec_cat ... -offset 0xC000):
+// without --offset the refusal names the data's span and the offset that
+// places it, -s or not; with it the part is programmed, and -r with the
+// same offset writes records that srec_cat and objcopy take back to the
+// image, S1, S2 or S3 as the name says.
+TEST_F(Operations, AFileLinkedAtAnOffset) {
+    const std::string Linked = Dir / "c000.hex";
+    ASSERT_EQ(Shell("srec_cat " + (Dir / "image.bin") + " -binary -offset 0xC000 -o " + Linked +
+                    " -intel"),
+              0);
+    for (const std::vector<std::string>& Extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"-s"}}) {
+        std::vector<std::string> Args = {"-w", Linked};
+        Args.insert(Args.end(), Extra.begin(), Extra.end());
+        const ProgramRun Refused = Run(Args, "");
+        EXPECT_EQ(Refused.Status, 9);
+        EXPECT_EQ(Refused.Err, "dozid-sim: '" + Linked +
+                                   "' has all its data (16384 bytes at C000-FFFF) outside the "
+                                   "part's 16 KiB at 0000-3FFF; --offset 0xC000 places it in "
+                                   "the part\n");
+    }
+    const ProgramRun Write = Run({"-w", Linked, "--offset", "0xC000"}, "", "", "", false);
+    EXPECT_EQ(Write.Status, 0) << Write.Err;
+    EXPECT_EQ(Lines(Write.Err).at(0),
+              "Loaded '" + Linked + "': Intel HEX, 16384 bytes from C000-FFFF");
+    ASSERT_EQ(Part(), Image);
+    const struct {
+        const char* Name;
+        const char* Back; // the oracle's command, from the file to back.bin
+        const char* DataRecord;
+    } Outputs[] = {
+        {"back.hex", "objcopy -I ihex -O binary back.hex back.bin", ":10C00000"},
+        {"back.s19", "srec_cat back.s19 -motorola -offset -0xC000 -o back.bin -binary", "S113C000"},
+        {"back.s28", "srec_cat back.s28 -motorola -offset -0xC000 -o back.bin -binary",
+         "S21400C000"},
+        {"back.s37", "srec_cat back.s37 -motorola -offset -0xC000 -o back.bin -binary",
+         "S3150000C000"},
+    };
+    for (const auto& Output : Outputs) {
+        SCOPED_TRACE(Output.Name);
+        const ProgramRun Read = Run({"-r", Dir / Output.Name, "--offset=49152"}, Image);
+        EXPECT_EQ(Read.Status, 0) << Read.Err;
+        EXPECT_NE(Read.Err.find("16384 bytes of the part at C000-FFFF"), std::string::npos)
+            << Read.Err;
+        EXPECT_NE(("\n" + ReadFile(Dir / Output.Name)).find("\n" + std::string(Output.DataRecord)),
+                  std::string::npos);
+        std::remove((Dir / "back.bin").c_str());
+        ASSERT_EQ(Shell("cd " + Dir.Path() + " && " + Output.Back), 0) << Output.Back;
+        EXPECT_TRUE(ReadFile(Dir / "back.bin") == Image);
+    }
+}
+
 // One location: singular words.
 TEST_F(Operations, OneByteSaysByte) {
     std::string One(PartSize, '\xFF');
@@ -725,12 +854,19 @@ INSTANTIATE_TEST_SUITE_P(
                    Cat + "-offset 0x10000 -o file -intel",
                    {},
                    9,
-                   "data beyond the part's 16 KiB (258 bytes above 3FFF)"},
+                   "has all its data (258 bytes at 10000-10101) outside the part's 16 KiB at "
+                   "0000-3FFF; --offset 0x10000 places it in the part"},
         StrictCase{"HexOffset10000IgnoredStoresNothing",
                    Cat + "-offset 0x10000 -o file -intel",
                    {"-s"},
                    9,
-                   "holds no data for the part"},
+                   "has all its data (258 bytes at 10000-10101) outside the part's"},
+        StrictCase{"HexOffset10000PlacedByTheOffset",
+                   Cat + "-offset 0x10000 -o file -intel",
+                   {"--offset", "0x10000"},
+                   0,
+                   "Intel HEX, 258 bytes from 10000-13FFF",
+                   0},
         StrictCase{"HexSegment",
                    Cat + "-offset 0x2345 -o file -intel -address-length=3",
                    {},
@@ -759,7 +895,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "objcopy -I binary -O ihex --change-addresses 0x12000 small.bin file",
                    {},
                    9,
-                   "data beyond the part"},
+                   "all its data (258 bytes at 12000-12101) outside the part's 16 KiB at "
+                   "0000-3FFF; --offset 0x10000 places it"},
         StrictCase{"HexDosLineEnds",
                    Cat + "-offset 0x40 -o file -intel && unix2dos -q file",
                    {},
@@ -824,7 +961,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Cat + "-offset 0x20000 -o file -motorola -address-length=4",
                    {},
                    9,
-                   "data beyond the part"},
+                   "--offset 0x20000 places it"},
         StrictCase{"ObjcopySRecords",
                    "objcopy -I binary -O srec --change-addresses 0x0200 small.bin file",
                    {},
@@ -883,36 +1020,76 @@ INSTANTIATE_TEST_SUITE_P(
 // A file named as Intel HEX or S-records whose first line is no valid
 // record (a damaged address record, a comment) is refused, not programmed
 // as raw text; -f raw still takes it as raw, and any other name stays raw.
-TEST(DozidCli, ARecordFileNameWithNoRecordFirstIsRefused) {
+// A name that says records holds the file to that format, line by line; a
+// file taken as raw that is text is refused, saying what it looks like,
+// unless -f raw says it is raw.
+TEST(DozidCli, ANameHoldsAFileToItsFormatAndTextIsNoRawImage) {
     TempDir Dir;
     ASSERT_EQ(Shell("cd " + Dir.Path() +
                     " && head -c 64 /dev/urandom > small.bin && srec_cat small.bin -binary -o "
                     "good.hex -intel && sed '1s/FA$/FB/' good.hex > damaged.hex && "
                     "(echo '; firmware 1.2' && cat good.hex) > comment.ihx && "
                     "srec_cat small.bin -binary -o good.s19 -motorola && "
-                    "sed '1s/^S0/S0 /' good.s19 > damaged.s19 && cp damaged.hex damaged.txt"),
+                    "sed '1s/^S0/S0 /' good.s19 > damaged.s19 && cp damaged.hex damaged.txt && "
+                    "srec_cat small.bin -binary -o good.s37 -motorola -address-length=4 && "
+                    "sed '2s/^S3/Sx/' good.s37 > damaged.s37 && "
+                    "cp damaged.s19 damaged.dat && cp good.s37 good.sx && cp good.hex good.h86 && "
+                    "cp good.hex good.MCS && "
+                    "printf '0000  3E 01     LD A,1\\n0002  C3 00 00  JP 0\\n0005  00 NOP\\n' "
+                    "> prog.lst && cp " DOZID_SOURCE_DIR "/LICENSE license"),
               0);
+    const std::string Raw = "is text, not a raw image: ";
     const struct {
         const char* File;
         std::vector<std::string> Extra;
         int Status;
         std::string Said;
     } Cases[] = {
-        {"damaged.hex", {}, 9, "is named as Intel HEX, but its first line is no valid record"},
-        {"comment.ihx", {}, 9, "is named as Intel HEX, but its first line is no valid record"},
-        {"damaged.s19", {}, 9, "is named as S-record, but its first line is no valid record"},
+        {"damaged.hex", {}, 9, "not a valid Intel HEX file: line 1: bad checksum"},
+        {"comment.ihx", {}, 9, "not a valid Intel HEX file: line 1: not an Intel HEX record"},
+        {"damaged.s19", {}, 9, "not a valid S-record file: line 1: not an S-record"},
+        {"damaged.s37", {}, 9, "not a valid S-record file: line 2: not an S-record"},
+        {"good.s37", {}, 1, "Loaded '" + (Dir / "good.s37") + "': S-record, 64 bytes"},
+        {"good.sx", {}, 1, "Loaded '" + (Dir / "good.sx") + "': S-record, 64 bytes"},
+        {"good.h86", {}, 1, "Loaded '" + (Dir / "good.h86") + "': Intel HEX, 64 bytes"},
+        {"good.MCS", {}, 1, "Loaded '" + (Dir / "good.MCS") + "': Intel HEX, 64 bytes"},
         {"damaged.hex", {"-f", "raw"}, 1, "Loaded '" + (Dir / "damaged.hex") + "': raw, "},
-        {"damaged.txt", {}, 1, "Loaded '" + (Dir / "damaged.txt") + "': raw, "},
-        {"damaged.hex", {"-f", "ihex"}, 9, "line 1: bad checksum"},
+        {"damaged.txt",
+         {},
+         9,
+         Raw + "it looks like Intel HEX records whose first line is damaged (the first valid "
+               "record is line 2); -f ihex says what is wrong with it; -f raw programs"},
+        {"damaged.dat",
+         {},
+         9,
+         Raw + "it looks like S-records whose first line is damaged (the first valid record is "
+               "line 2); -f srec"},
+        {"prog.lst", {}, 9, Raw + "it looks like an assembler's listing (line 1)"},
+        {"license", {}, 9, Raw + "it looks like a text file; -f raw programs its characters"},
+        {"license", {"-f", "bin"}, 1, "Loaded '" + (Dir / "license") + "': raw, "},
+        {"damaged.txt", {"--format=binary"}, 1, "Loaded '" + (Dir / "damaged.txt") + "': raw, "},
+        {"damaged.hex", {"-f", "intel"}, 9, "line 1: bad checksum"},
+        {"good.s37", {"-f", "s19"}, 1, "S-record, 64 bytes"},
+        {"good.s37", {"-f", "motorola"}, 1, "S-record, 64 bytes"},
+        {"good.hex", {"-f", "mot"}, 9, "not a valid S-record file: line 1: not an S-record"},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.File);
+        SCOPED_TRACE(std::string(C.File) + (C.Extra.empty() ? "" : " " + C.Extra[0]));
         std::vector<std::string> Args = {"-w", Dir / C.File};
         Args.insert(Args.end(), C.Extra.begin(), C.Extra.end());
         const ProgramRun Run = Dozid(Args, {{"BOARDSIM", "boards=none"}});
         EXPECT_EQ(Run.Status, C.Status) << Run.Err;
         EXPECT_NE(Run.Err.find(C.Said), std::string::npos) << Run.Err;
+        // A file refused for what it is gets no hint to ignore its size.
+        if (C.Status == 9) {
+            EXPECT_EQ(Run.Err.find("-s "), std::string::npos) << Run.Err;
+            EXPECT_EQ(Lines(Run.Err).size(), 1U) << Run.Err;
+        }
     }
+    // Standard input is no name: its text is refused the same way.
+    const ProgramRun Piped = Dozid({"-w", "-"}, {}, ReadFile(Dir / "license"));
+    EXPECT_EQ(Piped.Status, 9);
+    EXPECT_NE(Piped.Err.find("standard input " + Raw), std::string::npos) << Piped.Err;
 }
 
 // ---- Reads in the formats people share -----------------------------------------

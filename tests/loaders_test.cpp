@@ -637,6 +637,32 @@ TEST(StrictRecords, EveryLineARecordOrAnErrorNamingIt) {
          "does not match its byte count", 0, 0},
         {"Intel HEX through the S-record pass", RecordFormat::SRecord, Intel(0, {1}), 1,
          "not an S-record", 0, 0},
+        // As srec_cat reads them: an address record's address field is 0000.
+        {"segment record with an address field", RecordFormat::IntelHex,
+         Intel(0x10, {0x01, 0x00}, 2) + Intel(0, {1}) + HexEnd, 1,
+         "the address field of a type 02 record must be 0000, not 0010", 0, 0},
+        {"linear record with an address field", RecordFormat::IntelHex,
+         Intel(0, {1}) + Intel(0xFFFF, {0, 0}, 4) + HexEnd, 2,
+         "the address field of a type 04 record must be 0000, not FFFF", 0, 0},
+        // Two files joined: the data after the first one's end is refused.
+        {"Intel HEX data after the end record", RecordFormat::IntelHex,
+         Intel(0, {1}) + HexEnd + "\n" + Intel(0, {0, 0}, 4) + Intel(1, {2}) + HexEnd, 5,
+         "a data record after the end record on line 2 (two files joined?)", 0, 0},
+        {"S-record data after the end record", RecordFormat::SRecord,
+         S1(0, {1}) + "S9030000FC\nS00600004844521B\n" + S1(1, {2}) + "S9030000FC\n", 4,
+         "a data record after the end record on line 2 (two files joined?)", 0, 0},
+        {"S-records joined after their counts", RecordFormat::SRecord,
+         "S00600004844521B\n" + S1(0, {1}) + "S5030001FB\nS00600004844521B\n" + S1(1, {2}) +
+             "S5030001FB\n",
+         6, "line 4 starts another file with its header (two files joined?)", 0, 0},
+        // After the end, lines that are no data records are passed over as
+        // before, and a line longer than any record stops the reading.
+        {"anything but data after the end", RecordFormat::IntelHex,
+         Intel(0, {1}) + HexEnd + "; made by hand\n" + Intel(0, {0, 0}, 4) + HexEnd +
+             std::string(2000, 'x') + "\n" + Intel(1, {2}),
+         0, "", 1, 0},
+        {"a line longer than any record, no line end", RecordFormat::IntelHex,
+         Intel(0, {1}) + std::string(5000, '0'), 2, "longer than any record", 0, 0},
     };
     for (const StrictCase& C : Cases) {
         SCOPED_TRACE(C.What);
