@@ -124,8 +124,8 @@ void HoldSafe() {
 
 // Back the other way round: VCC first, then the counter round to the address
 // it had (once VCC has settled), then the socket lines (the part stops
-// driving the data lines), then the latch, VPP last; the run goes on once
-// each supply has settled.
+// driving the data lines), then the latch, VPP last (to 12.5 V by way of
+// 5 V); the run goes on once each supply has settled.
 void Resume() {
     HeldSafe = false;
     const std::uint8_t VccUp = With(SafeDataByte, VccBits, HeldData);
@@ -136,8 +136,11 @@ void Resume() {
     if (HeldClocks != 0) ClockCounter(CounterRound - HeldClocks, false);
     HeldClocks = 0;
     if (LastControlWritten != HeldControl) PutControl(HeldControl);
-    DataSteps(VccUp, {Lines, Latch, HeldData});
-    if ((HeldData & DatVpp12) != 0) Settle();
+    // VPP rises to 12.5 V only from its read level, 5 V.
+    const bool Vpp12 = (HeldData & DatVpp12) != 0;
+    const std::uint8_t VppRead = Vpp12 ? With(HeldData, VppBits, 0) : HeldData;
+    DataSteps(VccUp, {Lines, Latch, VppRead, HeldData});
+    if (Vpp12) Settle();
 }
 
 void ControlSafe() {

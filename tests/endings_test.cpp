@@ -500,8 +500,9 @@ TEST(Endings, AStopTakesVppOffFirstAndFgBringsVccFirst) {
         if (Seen.empty() && Each != "6/12.5") continue;
         if (Seen.empty() || Seen.back() != Each) Seen.push_back(Each);
     }
-    // Stopped: VPP off, then VCC; continued: VCC on, then VPP.
-    const std::vector<std::string> Expected = {"6/12.5", "6/0", "0/0", "6/0", "6/12.5"};
+    // Stopped: VPP off, then VCC; continued: VCC on, then VPP, to 12.5 V by
+    // way of its read level.
+    const std::vector<std::string> Expected = {"6/12.5", "6/0", "0/0", "6/0", "6/5", "6/12.5"};
     Seen.resize(std::min(Seen.size(), Expected.size()));
     EXPECT_EQ(Seen, Expected);
 }
