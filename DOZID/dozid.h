@@ -26,6 +26,10 @@ inline constexpr std::uint8_t DatVcc0 = 0x20; // set: VCC at its 0 V code
 inline constexpr std::uint8_t DatVcc6 = 0x40; // set: VCC at 6 V
 inline constexpr std::uint8_t DatCEPGM = 0x80;
 
+// The status register's overflow line (the address counter's bit 14); its
+// bits 4 to 7 are the read-back multiplexer's outputs (ReadData).
+inline constexpr std::uint8_t StsOverflow = 0x08;
+
 // ---- Image buffer -----------------------------------------------------------
 
 // TopAddress + 1 bytes, byte n mirroring device address n; erased is 0xFF.
@@ -67,6 +71,8 @@ void Init();
 std::int16_t ResetCounter();                 // 0 found the overflow change, 255 not
 std::int16_t AddressClock();                 // 255 when the overflow line changed
 void SetData(std::uint8_t OutByte);          // load the latch, check by read-back
+void ShiftData(std::uint8_t OutByte);        // SetData's nine shift clocks alone
+std::uint8_t ReadStatus();                   // the status register, one read
 std::uint8_t ReadData();                     // the byte on the data lines
 std::int16_t Verify(std::uint8_t CheckData); // 255 when the device drives it
 void ClearPins();                            // the safe state

@@ -196,13 +196,17 @@ std::int16_t ResetCounter() {
     }
 }
 
-void SetData(std::uint8_t OutByte) {
+void ShiftData(std::uint8_t OutByte) {
     for (const std::uint8_t Mask : ShiftOrder) {
         SerDataAB((OutByte & Mask) != 0 ? 255 : 0);
         SerClock();
     }
     // The latch follows the shift register one clock behind.
     SerClock();
+}
+
+void SetData(std::uint8_t OutByte) {
+    ShiftData(OutByte);
     DataDirection(255);
     if (ReadData() == OutByte) return;
     LineOut("Error in hardware (595/157)");

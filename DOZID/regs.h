@@ -25,9 +25,6 @@ inline constexpr std::uint8_t CtlSerData = 0x08; // written inverted
 inline constexpr std::uint8_t SafeDataByte = DatVcc0 | DatOEData | DatVpp0;
 inline constexpr std::uint8_t SafeControlByte = CtlShiftClock;
 
-// Status register.
-inline constexpr std::uint8_t StsOverflow = 0x08;
-
 // What each output register was last given. A line function changes its
 // shadow before it writes, and a break or stop may be acted on in between:
 // the shutdown, a stop and a crash start from these, the state the board
@@ -40,11 +37,10 @@ extern volatile std::uint8_t LastControlWritten;
 void PutData(std::uint8_t Value);
 void PutControl(std::uint8_t Value);
 
-// Whole-register writes and the status read shared by the line functions
-// and the link.
+// Whole-register writes shared by the line functions and the link (the
+// status read, ReadStatus, is public: dozid.h).
 void WriteDataPort();
 void WriteControlPort();
-std::uint8_t ReadStatus();
 // The write that ends a clock pulse: a stop waits for the next access, so
 // that the board never stops inside a pulse.
 void WriteControlPortPulseEnd();

@@ -1,5 +1,5 @@
 // The arguments of a program that takes none but help and version
-// (rigcheck, pcbflip).
+// (pcbflip; rigcheck reads its own in rigcheck/options.cpp).
 #pragma once
 
 #include <string_view>
