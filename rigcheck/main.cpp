@@ -1,41 +1,17 @@
 // rigcheck: the bench self-test of the programmer board.
 #include "DOZID/dozid.h"
 
-#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "rigcheck/options.h"
+#include "rigcheck/probe.h"
 
 #include <array>
-
-#ifndef DOZID_VERSION
-#error "DOZID_VERSION comes from the project version (rigcheck/CMakeLists.txt)"
-#endif
 
 // The self-test uses two bytes of image buffer.
 const std::int32_t TopAddress = 1;
 
 namespace {
-
-constexpr const char* HelpText = R"(Usage: rigcheck                 the self-test
-       rigcheck --help | --version
-
-The bench self-test of the parallel-port EPROM programmer board. It finds
-the board at port 0x378, 0x278 or 0x3EB, tests its address counter and its
-data latch with the read-back path, then sets VCC to 0, 5 and 6 V and VPP to
-0, 5 and 12.5 V in turn, waiting for a key at each while you measure it on
-the board. Every end leaves the board in its safe state.
-  -h, --help      this text
-  -V, --version   the version
-
-Exit status:
-  0      ALL PASS OK
-  1      programmer not found
-  2      memory
-  3      hardware read-back (595/157)
-  4      the address counter failed
-  64     usage error (any other argument; the port is not touched)
-  128+n  ended by signal n, board safe
-)";
 
 struct VoltageStep {
     void (*Call)(std::uint8_t);
@@ -55,11 +31,12 @@ constexpr std::array<VoltageStep, 6> VoltageSteps = {{
 } // namespace
 
 int main(int ArgCount, char** Args) {
-    // Help and version only: nothing else is taken, and a refusal comes
-    // before the terminal or the port is touched.
-    OnlyHelpAndVersion(ArgCount, Args, HelpText, DOZID_VERSION);
+    // The arguments first: a refusal comes before the terminal or the port
+    // is touched.
+    const RigcheckOptions Options = ReadOptions(ArgCount, Args);
     StartProgram(ConsoleInput::Keys);
     Init();
+    if (Options.Mode == RigcheckMode::Probe) Probe();
     ClearScreen();
 
     // The overflow line must change on the last clock of every sweep of

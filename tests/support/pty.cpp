@@ -120,6 +120,12 @@ int PtyProgram::Wait(int TimeoutMs) {
     return WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + WTERMSIG(Raw);
 }
 
+void PtyProgram::CloseTerminal() {
+    if (Master >= 0) close(Master);
+    Master = -1;
+    Ended = true;
+}
+
 termios PtyProgram::Mode() const {
     termios Mode{};
     tcgetattr(Master, &Mode);

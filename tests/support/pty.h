@@ -37,6 +37,9 @@ class PtyProgram {
     bool WaitStopped(int TimeoutMs = 10000);
     // Reads to the end and reaps the program: exit status, or 128 + signal.
     int Wait(int TimeoutMs = 20000);
+    // Closes the pseudo-terminal's master side, as a terminal window that is
+    // closed does: the program's terminal hangs up. Output is read no more.
+    void CloseTerminal();
     const std::string& Output() const { return Text; }
     // The terminal's mode as the program left it.
     termios Mode() const;

@@ -1,0 +1,677 @@
+// rigcheck's bench mode: one key, one change of the board, held until the
+// next key, with what each socket pin should measure meanwhile.
+//
+// The power order holds whatever the keys: VPP rises only with VCC on and
+// only from its read level (5 V) to 12.5 V; VCC never changes while VPP is
+// at 12.5 V (the key takes VPP to 5 V first and waits for it to settle);
+// before VCC falls to 0 V everything that would feed an unpowered socket
+// comes down in the order of the safe state (VPP, the latch, the socket
+// lines, the address lines). No socket line goes high, no latch drives the
+// data lines and no counter clock is given while VCC is at 0 V, and /CE and
+// /OE are never both low while the latch drives the data lines (a part would
+// drive against it). A key that would break one of these is refused with
+// the reason.
+#include "rigcheck/probe.h"
+
+#include "DOZID/dozid.h"
+#include "platform/console.h"
+#include "platform/portio.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The time the board's supplies take to settle after a change of VCC or a
+// change of VPP to or from 12.5 V, in microseconds (as dozid's default).
+constexpr std::uint32_t ProbeSettle = 10'000;
+
+// The counter's overflow line changes once every 16384 clocks.
+constexpr std::uint32_t CounterPass = 16384;
+
+// The 28-pin socket's pins. The board's address wiring as built: at count c
+// the socket's address pins carry Jumble(c mod 16384).
+constexpr std::array<std::uint8_t, 8> DataPin = {11, 12, 13, 15, 16, 17, 18, 19};
+constexpr std::array<std::uint8_t, 14> AddressPin = {10, 9,  8,  7,  6,  5, 4,
+                                                     3,  25, 24, 21, 23, 2, 26};
+constexpr std::uint8_t VccPin = 28;
+constexpr std::uint8_t VppPin = 1; // with the VPP switch up; pin 22 with it down
+constexpr std::uint8_t GroundPin = 14;
+
+// The three socket lines, each with its keys (low, high).
+struct SocketLine {
+    char Low;
+    char High;
+    const char* Name;
+    std::uint8_t Pin;
+    const char* Carries;
+    void (*Line)(std::uint8_t State);
+    std::uint8_t Mask;
+};
+
+constexpr std::array<SocketLine, 3> SocketLines = {{
+    {'c', 'C', "CEPGM", 20, "/CE, or /PGM", CEPGM, DatCEPGM},
+    {'o', 'O', "OEEpromA15", 22, "/OE, or A15; VPP with the switch down", OEEpromA15,
+     DatOEEpromA15},
+    {'a', 'A', "A14PGM", 27, "A14, or /PGM", A14PGM, DatA14PGM},
+}};
+
+// Where each data bit comes back: the multiplexer's half (select low or
+// high) and the port's status pin. Status pin 11 is inverted by the port.
+struct ReadBackPath {
+    bool SelectHigh;
+    std::uint8_t PortPin;
+};
+constexpr std::array<ReadBackPath, 8> ReadBack = {{
+    {true, 11},  // D0
+    {false, 11}, // D1
+    {true, 13},  // D2
+    {false, 12}, // D3
+    {false, 13}, // D4
+    {true, 12},  // D5
+    {false, 10}, // D6
+    {true, 10},  // D7
+}};
+
+// What the program has given the board beyond the shadows.
+std::uint32_t Clocks = 0; // counter clocks since the last reset
+bool CounterKnown = true; // the last reset found the overflow line's change
+std::optional<std::uint8_t> Loaded;
+std::optional<std::uint8_t> ReadByte;
+
+// What the last key did, and a walk's rows.
+std::vector<std::string> Said;
+std::vector<std::string> Rows;
+
+std::string Text(const char* Format, ...) __attribute__((format(printf, 1, 2)));
+std::string Text(const char* Format, ...) {
+    char Buffer[512];
+    va_list Args;
+    va_start(Args, Format);
+    std::vsnprintf(Buffer, sizeof Buffer, Format, Args);
+    va_end(Args);
+    return Buffer;
+}
+
+void Say(const std::string& Line) {
+    Said.push_back(Line);
+}
+
+// ---- The lines as the shadows hold them ------------------------------------
+
+std::uint8_t VccNow() {
+    if ((DDataPort & DatVcc0) != 0) return 0;
+    return (DDataPort & DatVcc6) != 0 ? 6 : 5;
+}
+
+std::uint8_t VppNow() {
+    if ((DDataPort & DatVpp0) != 0) return 0;
+    return (DDataPort & DatVpp12) != 0 ? 12 : 5;
+}
+
+const char* VoltsText(std::uint8_t Volts) {
+    switch (Volts) {
+    case 0:
+        return "0 V";
+    case 5:
+        return "5 V";
+    case 6:
+        return "6 V";
+    default:
+        return "12.5 V";
+    }
+}
+
+bool LatchOn() {
+    return (DDataPort & DatOEData) == 0;
+}
+
+bool IsHigh(const SocketLine& Each) {
+    return (DDataPort & Each.Mask) != 0;
+}
+
+// A part in the socket would drive the data lines: VCC on, /CE and /OE low.
+bool PartOutputsOn(std::uint8_t Data) {
+    return (Data & DatVcc0) == 0 && (Data & (DatCEPGM | DatOEEpromA15)) == 0;
+}
+
+void Settle(const char* What) {
+    PortWait(ProbeSettle);
+    Say(Text("  %s, and waited %u ms for it to settle", What, ProbeSettle / 1000));
+}
+
+// ---- The counter ------------------------------------------------------------
+
+// Clocks until the overflow line changes, at most one pass; the clocks given.
+std::uint32_t ClockToChange(bool& Changed) {
+    for (std::uint32_t Given = 1; Given <= CounterPass; ++Given) {
+        if (AddressClock() != 0) {
+            Changed = true;
+            return Given;
+        }
+    }
+    Changed = false;
+    return CounterPass;
+}
+
+// The address lines low: the counter on to its overflow line's change.
+void AddressLinesLow() {
+    if (CounterKnown && Clocks % CounterPass == 0) return;
+    bool Changed = false;
+    const std::uint32_t Given = ClockToChange(Changed);
+    Clocks = 0;
+    CounterKnown = Changed;
+    Say(Text("  the counter on to its overflow (%u clocks): every address line low", Given));
+}
+
+// ---- Supplies ----------------------------------------------------------------
+
+void SetVcc(std::uint8_t Volts) {
+    if (VccNow() == Volts) {
+        Say(Text("VCC is at %s already.", VoltsText(Volts)));
+        return;
+    }
+    Say(Text("VCC to %s:", VoltsText(Volts)));
+    if (VppNow() == 12) {
+        VPP(5);
+        Settle("VPP down from 12.5 V to 5 V first (VCC never changes under 12.5 V)");
+    }
+    if (Volts == 0) {
+        // Nothing stays up on an unpowered socket: the safe state's order.
+        if (VppNow() != 0) {
+            VPP(0);
+            Say("  VPP to 0 V first (never without VCC)");
+        }
+        if (LatchOn()) {
+            OEData(255);
+            Say("  the latch off the data lines");
+        }
+        for (const SocketLine& Each : SocketLines) {
+            if (!IsHigh(Each)) continue;
+            Each.Line(0);
+            Say(Text("  %s (pin %u) low", Each.Name, Each.Pin));
+        }
+        AddressLinesLow();
+    }
+    VCC(Volts);
+    Settle(Text("VCC at %s on pin %u", VoltsText(Volts), VccPin).c_str());
+}
+
+// The 12.5 V question: true only for Y.
+bool SocketEmpty();
+
+void SetVpp(std::uint8_t Volts) {
+    if (VppNow() == Volts) {
+        Say(Text("VPP is at %s already.", VoltsText(Volts)));
+        return;
+    }
+    if (Volts != 0 && VccNow() == 0) {
+        Say(Text("Refused: VPP never rises without VCC. Set VCC first (key 5 or 6)."));
+        return;
+    }
+    if (Volts == 12 && VppNow() != 5) {
+        Say("Refused: VPP rises to 12.5 V only from its read level, 5 V (key r first).");
+        return;
+    }
+    if (Volts == 12 && !SocketEmpty()) {
+        Say("VPP stays at 5 V.");
+        return;
+    }
+    const bool From12 = VppNow() == 12;
+    VPP(Volts);
+    const std::string What = Text("VPP at %s on pin %u", VoltsText(Volts), VppPin);
+    if (Volts == 12 || From12) {
+        Settle(What.c_str());
+    } else {
+        Say(What);
+    }
+}
+
+// ---- Socket lines ------------------------------------------------------------
+
+void SetLine(const SocketLine& Each, bool High) {
+    if (IsHigh(Each) == High) {
+        Say(Text("%s is %s already.", Each.Name, High ? "high" : "low"));
+        return;
+    }
+    if (High && VccNow() == 0) {
+        Say(Text("Refused: no socket line high while VCC is 0 V. Set VCC first (key 5 or 6)."));
+        return;
+    }
+    const auto After =
+        static_cast<std::uint8_t>(High ? DDataPort | Each.Mask : DDataPort & ~Each.Mask);
+    if (LatchOn() && PartOutputsOn(After)) {
+        Say("Refused: /CE (pin 20) and /OE (pin 22) are never both low while the latch drives");
+        Say("the data lines: a part would drive against it. Key x takes the latch off.");
+        return;
+    }
+    Each.Line(High ? 255 : 0);
+    Say(Text("%s (pin %u) %s.", Each.Name, Each.Pin, High ? "high" : "low"));
+}
+
+// ---- The address counter -------------------------------------------------------
+
+bool CounterAllowed() {
+    if (VccNow() != 0) return true;
+    Say("Refused: the address lines would feed an unpowered socket. Set VCC first (key 5 or 6).");
+    return false;
+}
+
+void ResetKey() {
+    if (!CounterAllowed()) return;
+    bool Changed = false;
+    const std::uint32_t Given = ClockToChange(Changed);
+    Clocks = 0;
+    CounterKnown = Changed;
+    if (Changed) {
+        Say(Text("Reset: the overflow line changed after %u clocks; the count is 0.", Given));
+    } else {
+        Say("Reset: the overflow line did not change in 16384 clocks (the counter, its clock");
+        Say("on port pin 14, or the overflow line on port pin 15).");
+    }
+}
+
+void ClockKey(std::uint32_t Count) {
+    if (!CounterAllowed()) return;
+    std::string Changes;
+    for (std::uint32_t Given = 1; Given <= Count; ++Given) {
+        ++Clocks;
+        if (AddressClock() != 0) Changes += Text(" %u", Clocks);
+    }
+    Say(Text("%u clock%s: the count is %u.", Count, Count == 1 ? "" : "s", Clocks));
+    if (!Changes.empty()) Say("  The overflow line changed at count" + Changes + ".");
+}
+
+// On to the count where the overflow line should change next: the self-test's
+// check of one sweep.
+void OverflowKey() {
+    if (!CounterAllowed()) return;
+    const std::uint32_t Need = CounterPass - Clocks % CounterPass;
+    std::string Early;
+    bool Last = false;
+    for (std::uint32_t Given = 1; Given <= Need; ++Given) {
+        ++Clocks;
+        if (AddressClock() == 0) continue;
+        if (Given == Need) {
+            Last = true;
+        } else if (Early.size() < 60) {
+            Early += Text(" %u", Clocks);
+        }
+    }
+    Say(Text("%u clocks, to count %u:", Need, Clocks));
+    Say(Last
+            ? "  the overflow line changed on the last one, as it should."
+            : "  the overflow line did NOT change on the last one (the self-test's counter fail).");
+    if (!Early.empty()) Say("  It changed at count" + Early + " too.");
+}
+
+// ---- The data latch ------------------------------------------------------------
+
+bool LatchAllowed() {
+    if (VccNow() == 0) {
+        Say("Refused: the latch drives the data lines only with VCC on (key 5 or 6).");
+        return false;
+    }
+    if (!LatchOn() && PartOutputsOn(DDataPort)) {
+        Say("Refused: /CE (pin 20) and /OE (pin 22) are both low: a part would drive against");
+        Say("the latch. Set one high first (key C or O).");
+        return false;
+    }
+    return true;
+}
+
+// The bits that differ between what was loaded and what came back, named
+// with the pins that carry them.
+std::string Differences(std::uint8_t Want, std::uint8_t Got) {
+    std::string Out;
+    for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
+        const auto Mask = static_cast<std::uint8_t>(1U << Bit);
+        if (((Want ^ Got) & Mask) == 0) continue;
+        const ReadBackPath& Path = ReadBack[Bit];
+        Out += Text(" D%u reads %u (socket pin %u; port pin %u, select %s);", Bit,
+                    (Got & Mask) != 0 ? 1 : 0, DataPin[Bit], Path.PortPin,
+                    Path.SelectHigh ? "high" : "low");
+    }
+    if (!Out.empty()) Out.pop_back();
+    return Out;
+}
+
+std::string Bits(std::uint8_t Byte, bool SelectHigh) {
+    std::string Out;
+    for (const std::uint8_t Bit : SelectHigh ? std::array<std::uint8_t, 4>{2, 5, 7, 0}
+                                             : std::array<std::uint8_t, 4>{4, 3, 6, 1}) {
+        Out += Text(" D%u=%u", Bit, (Byte >> Bit) & 1U);
+    }
+    return Out;
+}
+
+std::string ReadBackLine(std::uint8_t Want, std::uint8_t Got) {
+    std::string Line = Text("loaded %02X, read %02X: select low%s, select high%s", Want, Got,
+                            Bits(Got, false).c_str(), Bits(Got, true).c_str());
+    return Line + (Want == Got ? "  OK" : "  DIFFERS");
+}
+
+std::uint8_t Load(std::uint8_t Byte) {
+    ShiftData(Byte);
+    if (!LatchOn()) OEData(0);
+    Loaded = Byte;
+    ReadByte = ReadData();
+    return *ReadByte;
+}
+
+void LoadKey(std::uint8_t Byte) {
+    if (!LatchAllowed()) return;
+    const std::uint8_t Got = Load(Byte);
+    Say(std::string("Latch: ").append(ReadBackLine(Byte, Got)));
+    if (Got != Byte) Say(std::string(" ").append(Differences(Byte, Got)));
+}
+
+void WalkKey(bool One) {
+    if (!LatchAllowed()) return;
+    Say(One ? "A single 1 through the latch:" : "A single 0 through the latch:");
+    for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
+        const auto Mask = static_cast<std::uint8_t>(1U << Bit);
+        const auto Byte = static_cast<std::uint8_t>(One ? Mask : ~Mask);
+        const std::uint8_t Got = Load(Byte);
+        Rows.push_back("  " + ReadBackLine(Byte, Got) +
+                       (Got != Byte ? Differences(Byte, Got) : ""));
+    }
+}
+
+void LatchOffKey() {
+    if (!LatchOn()) {
+        Say("The latch is off the data lines already.");
+        return;
+    }
+    OEData(255);
+    Say("The latch off the data lines.");
+}
+
+// ---- Keys --------------------------------------------------------------------
+
+int NextKey() {
+    while (!KeyPressed()) KeyWait();
+    const int Key = KeyRead();
+    if (Key != 0x1B) return Key;
+    // A key that sends an escape sequence (an arrow, a function key) comes
+    // whole: it is one key that does nothing, never its letters one by one.
+    if (!KeyPressed()) return Key;
+    const int Next = KeyRead();
+    if (Next != '[' && Next != 'O') return Key;
+    while (KeyPressed()) {
+        const int Part = KeyRead();
+        if (Part < 0 || (Part >= 0x40 && Part <= 0x7E)) break;
+    }
+    return Key;
+}
+
+void Draw();
+
+bool SocketEmpty() {
+    Said.push_back("VPP to 12.5 V on pin 1 (pin 22 with the VPP switch down).");
+    Said.push_back("The socket must be EMPTY. Is it? Y: go on; any other key: no.");
+    Draw();
+    const int Answer = NextKey();
+    Said.clear();
+    return Answer == 'Y' || Answer == 'y';
+}
+
+// A byte typed in hex: two digits, or one and Enter; anything else gives
+// none. Each digit is shown as it is typed.
+std::optional<std::uint8_t> TypedByte() {
+    const std::string Prompt =
+        "The byte to load, in hex (two digits, or one and Enter; Esc: none): ";
+    std::string Digits;
+    while (Digits.size() < 2) {
+        Said.assign(1, Prompt + Digits);
+        Draw();
+        const int Key = NextKey();
+        const bool Hex =
+            (Key >= '0' && Key <= '9') || (Key >= 'a' && Key <= 'f') || (Key >= 'A' && Key <= 'F');
+        if (Hex) {
+            Digits.push_back(static_cast<char>(Key));
+            continue;
+        }
+        if ((Key == '\n' || Key == '\r') && !Digits.empty()) break;
+        Said.clear();
+        Say("No byte loaded.");
+        return std::nullopt;
+    }
+    Said.clear();
+    return static_cast<std::uint8_t>(std::stoul(Digits, nullptr, 16));
+}
+
+struct KeyHelp {
+    char Key;
+    const char* Help;
+};
+
+constexpr std::array<KeyHelp, 22> Helps = {{
+    {'0', "VCC to 0 V. VPP goes to 0 V first (from 12.5 V by way of 5 V, settled), then the "
+          "latch off the data lines, the socket lines low and the address lines low (the "
+          "counter on to its overflow), as the safe state does. Pin 28 reads 0 V."},
+    {'5', "VCC to 5 V on pin 28. From VPP at 12.5 V, VPP goes to 5 V first and settles."},
+    {'6', "VCC to 6 V on pin 28 (the level a part is programmed at). From VPP at 12.5 V, VPP "
+          "goes to 5 V first and settles."},
+    {'z', "VPP to 0 V on pin 1 (pin 22 with the VPP switch down)."},
+    {'r', "VPP to 5 V, its read level, on pin 1. Only with VCC on."},
+    {'P', "VPP to 12.5 V on pin 1 (pin 22 with the switch down), only from 5 V and only with "
+          "VCC on; asks first, as the socket must be empty. Y goes on, any other key does not."},
+    {'c', "CEPGM (pin 20) low."},
+    {'C', "CEPGM (pin 20) high. Only with VCC on."},
+    {'o', "OEEpromA15 (pin 22) low. Refused while the latch drives and CEPGM is low."},
+    {'O', "OEEpromA15 (pin 22) high. Only with VCC on."},
+    {'a', "A14PGM (pin 27) low."},
+    {'A', "A14PGM (pin 27) high. Only with VCC on."},
+    {'n', "Reset the address counter: clock it until its overflow line (port pin 15) changes, "
+          "at most 16384 clocks. The count is 0 after it: every address pin low."},
+    {'k', "One clock of the address counter (port pin 14). The screen names the address pins "
+          "that should be high at the new count."},
+    {'K', "Sixteen clocks of the address counter."},
+    {'f', "Clock the counter on to the count where its overflow line should change (the next "
+          "multiple of 16384) and say whether it changed on that last clock, as the self-test "
+          "requires."},
+    {'l', "Load a byte typed in hex into the data latch, let it drive the data lines and read "
+          "it back through both halves of the multiplexer. Only with VCC on and with CEPGM or "
+          "OEEpromA15 high."},
+    {'w', "Walk a single 1 through the latch: 01, 02 ... 80, each read back, the bits that "
+          "differ named. The latch holds 80 afterwards."},
+    {'W', "Walk a single 0 through the latch: FE, FD ... 7F. The latch holds 7F afterwards."},
+    {'x', "Take the latch off the data lines."},
+    {'?', "Then a key: what that key does."},
+    {'q', "Quit: every line to the safe state (VPP, latch, socket lines, address lines, VCC), "
+          "then the latch loaded with 0 and read back, as the self-test ends; status 0."},
+}};
+
+void HelpKey() {
+    Said.push_back("Which key? (press it: it is explained, not done)");
+    Draw();
+    const int Key = NextKey();
+    Said.clear();
+    for (const KeyHelp& Each : Helps) {
+        if (Each.Key != Key) continue;
+        // Wrapped at word boundaries for the screen.
+        std::string Line = Text("%c: ", Each.Key);
+        std::string Word;
+        for (const char* At = Each.Help;; ++At) {
+            if (*At != ' ' && *At != '\0') {
+                Word.push_back(*At);
+                continue;
+            }
+            if (Line.size() + 1 + Word.size() > 78) {
+                Say(Line);
+                Line = "   ";
+            }
+            Line += (Line.back() == ' ' ? "" : " ") + Word;
+            Word.clear();
+            if (*At == '\0') break;
+        }
+        Say(Line);
+        return;
+    }
+    Say("That key does nothing here; the keys are listed below.");
+}
+
+// ---- The screen --------------------------------------------------------------
+
+const char* Level(bool High) {
+    return High ? "high (2.4 V or more)" : "low (0.4 V or less)";
+}
+
+void Draw() {
+    const std::uint8_t Status = ReadStatus();
+    std::string S;
+    S += Text("rigcheck --probe: the board at %X. Keep the socket empty.\n\n", BaseAddress);
+    S += Text("Set by the program: data register %02X, control register %02X\n", DDataPort,
+              DControlPort);
+    S += Text("  VCC %s, VPP %s;", VoltsText(VccNow()), VoltsText(VppNow()));
+    for (const SocketLine& Each : SocketLines) {
+        S += Text(" %s %s", Each.Name, IsHigh(Each) ? "high" : "low");
+    }
+    S += Text(";\n  latch %s", LatchOn() ? "drives the data lines" : "off the data lines");
+    if (Loaded) S += Text(", loaded with %02X", *Loaded);
+    S +=
+        Text("; counter: %s%u clocks since the reset\n", CounterKnown ? "" : "(no reset) ", Clocks);
+    // The multiplexer's select is high between latch loads (ReadData ends so).
+    S += Text("Read from the status register: %02X\n", Status);
+    S += Text("  overflow line (port pin 15) %s; multiplexer, select high: D2=%u D5=%u D7=%u "
+              "D0=%u\n",
+              (Status & StsOverflow) != 0 ? "high" : "low", (Status >> 4) & 1U, (Status >> 5) & 1U,
+              (Status >> 6) & 1U, (Status & 0x80) == 0 ? 1U : 0U);
+    if (Loaded && ReadByte) S += "  last read-back: " + ReadBackLine(*Loaded, *ReadByte) + "\n";
+
+    S += "\nSocket pin   should measure\n";
+    S += Text("  %2u VCC      %s\n", VccPin, VoltsText(VccNow()));
+    S += Text("  %2u VPP      %s (pin 22 with the VPP switch down)\n", VppPin, VoltsText(VppNow()));
+    for (const SocketLine& Each : SocketLines) {
+        S += Text("  %2u %-10s %s  (%s)\n", Each.Pin, Each.Name, Level(IsHigh(Each)), Each.Carries);
+    }
+    if (LatchOn() && Loaded) {
+        S += "  data O0-O7  high:";
+        std::string Low;
+        for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
+            if (((*Loaded >> Bit) & 1U) != 0) {
+                S += Text(" %u", DataPin[Bit]);
+            } else {
+                Low += Text(" %u", DataPin[Bit]);
+            }
+        }
+        S += "; low:" + Low + "\n";
+    } else {
+        S += "  data O0-O7  (pins 11-13, 15-19) not driven by the latch\n";
+    }
+    if (CounterKnown) {
+        const auto Address =
+            static_cast<std::uint16_t>(Jumble(static_cast<std::int16_t>(Clocks % CounterPass)));
+        S += Text("  address    count %u: A13-A0 %04X as the board is built;", Clocks, Address);
+        if (Address == 0) {
+            S += " every address pin low\n";
+        } else {
+            S += " high: pins";
+            for (std::uint8_t Bit = 0; Bit < 14; ++Bit) {
+                if (((Address >> Bit) & 1U) != 0) S += Text(" %u", AddressPin[Bit]);
+            }
+            S += ", the rest low\n";
+        }
+    } else {
+        S += "  address    unknown: the counter's overflow line was not found (key n)\n";
+    }
+    S += Text("  %2u GND      0 V: the meter's reference\n\n", GroundPin);
+    for (const std::string& Line : Said) S += Line + "\n";
+    for (const std::string& Line : Rows) S += Line + "\n";
+    S += "\nKeys: 0 5 6 VCC | z r P VPP 0/5/12.5 V | c C, o O, a A: socket line low, high\n"
+         "      n reset, k one clock, K sixteen, f to the overflow | l load a byte,\n"
+         "      w W walk a 1 or a 0, x latch off | ? explain a key | q quit\n";
+    ClearScreen();
+    ConsoleText(S);
+}
+
+// Everything down in the safe state's order (as the VCC 0 V key), then the
+// self-test's own ending.
+[[noreturn]] void Quit() {
+    Said.clear();
+    Rows.clear();
+    if (VccNow() != 0) SetVcc(0);
+    if (VppNow() != 0) VPP(0);
+    Exit(LevelPass);
+}
+
+} // namespace
+
+void Probe() {
+    // The stops' and breaks' endings wait for VPP to come down from 12.5 V
+    // before VCC changes, as the keys do.
+    SupplySettle = ProbeSettle;
+    Say("Every line is in its safe state. ? and a key explains that key.");
+    for (;;) {
+        Draw();
+        const int Key = NextKey();
+        Said.clear();
+        Rows.clear();
+        switch (Key) {
+        case -1:
+        case 'q':
+            Quit();
+        case '0':
+            SetVcc(0);
+            break;
+        case '5':
+            SetVcc(5);
+            break;
+        case '6':
+            SetVcc(6);
+            break;
+        case 'z':
+            SetVpp(0);
+            break;
+        case 'r':
+            SetVpp(5);
+            break;
+        case 'P':
+            SetVpp(12);
+            break;
+        case 'n':
+            ResetKey();
+            break;
+        case 'k':
+            ClockKey(1);
+            break;
+        case 'K':
+            ClockKey(16);
+            break;
+        case 'f':
+            OverflowKey();
+            break;
+        case 'l':
+            if (!LatchAllowed()) break;
+            if (const auto Byte = TypedByte()) LoadKey(*Byte);
+            break;
+        case 'w':
+            WalkKey(true);
+            break;
+        case 'W':
+            WalkKey(false);
+            break;
+        case 'x':
+            LatchOffKey();
+            break;
+        case '?':
+            HelpKey();
+            break;
+        default: {
+            bool Done = false;
+            for (const SocketLine& Each : SocketLines) {
+                if (Key != Each.Low && Key != Each.High) continue;
+                SetLine(Each, Key == Each.High);
+                Done = true;
+            }
+            if (!Done) Say("That key does nothing here; ? and a key explains one.");
+        }
+        }
+    }
+}
