@@ -55,10 +55,9 @@ struct SocketLine {
 };
 
 constexpr std::array<SocketLine, 3> SocketLines = {{
-    {'c', 'C', "CEPGM", 20, "/CE, or /PGM", CEPGM, DatCEPGM},
-    {'o', 'O', "OEEpromA15", 22, "/OE, or A15; VPP with the switch down", OEEpromA15,
-     DatOEEpromA15},
-    {'a', 'A', "A14PGM", 27, "A14, or /PGM", A14PGM, DatA14PGM},
+    {'c', 'C', "CEPGM", 20, "/CE or /PGM", CEPGM, DatCEPGM},
+    {'o', 'O', "OEEpromA15", 22, "/OE or A15 (switch up)", OEEpromA15, DatOEEpromA15},
+    {'a', 'A', "A14PGM", 27, "A14 or /PGM", A14PGM, DatA14PGM},
 }};
 
 // Where each data bit comes back: the multiplexer's half (select low or
@@ -179,7 +178,8 @@ void SetVcc(std::uint8_t Volts) {
     Say(Text("VCC to %s:", VoltsText(Volts)));
     if (VppNow() == 12) {
         VPP(5);
-        Settle("VPP down from 12.5 V to 5 V first (VCC never changes under 12.5 V)");
+        Say("  VCC never changes under 12.5 V:");
+        Settle("VPP down to 5 V first");
     }
     if (Volts == 0) {
         // Nothing stays up on an unpowered socket: the safe state's order.
@@ -258,7 +258,8 @@ void SetLine(const SocketLine& Each, bool High) {
 
 bool CounterAllowed() {
     if (VccNow() != 0) return true;
-    Say("Refused: the address lines would feed an unpowered socket. Set VCC first (key 5 or 6).");
+    Say("Refused: the address lines would feed an unpowered socket.");
+    Say("Set VCC first (key 5 or 6).");
     return false;
 }
 
@@ -299,14 +300,15 @@ void OverflowKey() {
         if (AddressClock() == 0) continue;
         if (Given == Need) {
             Last = true;
-        } else if (Early.size() < 60) {
+        } else if (Early.size() < 40) {
             Early += Text(" %u", Clocks);
+        } else if (Early.back() != '.') {
+            Early += " ...";
         }
     }
     Say(Text("%u clocks, to count %u:", Need, Clocks));
-    Say(Last
-            ? "  the overflow line changed on the last one, as it should."
-            : "  the overflow line did NOT change on the last one (the self-test's counter fail).");
+    Say(Last ? "  the overflow line changed on the last one, as it should."
+             : "  the overflow line did NOT change on the last one (Error counter fail).");
     if (!Early.empty()) Say("  It changed at count" + Early + " too.");
 }
 
@@ -325,35 +327,30 @@ bool LatchAllowed() {
     return true;
 }
 
-// The bits that differ between what was loaded and what came back, named
-// with the pins that carry them.
-std::string Differences(std::uint8_t Want, std::uint8_t Got) {
-    std::string Out;
+// The bits that differ between what was loaded and what came back, each
+// with its socket pin and the port pin and multiplexer half that carry it
+// back: one line each, or (Short) all in a few words.
+std::vector<std::string> Differences(std::uint8_t Want, std::uint8_t Got, bool Short) {
+    std::vector<std::string> Out;
     for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
         const auto Mask = static_cast<std::uint8_t>(1U << Bit);
         if (((Want ^ Got) & Mask) == 0) continue;
         const ReadBackPath& Path = ReadBack[Bit];
-        Out += Text(" D%u reads %u (socket pin %u; port pin %u, select %s);", Bit,
-                    (Got & Mask) != 0 ? 1 : 0, DataPin[Bit], Path.PortPin,
-                    Path.SelectHigh ? "high" : "low");
-    }
-    if (!Out.empty()) Out.pop_back();
-    return Out;
-}
-
-std::string Bits(std::uint8_t Byte, bool SelectHigh) {
-    std::string Out;
-    for (const std::uint8_t Bit : SelectHigh ? std::array<std::uint8_t, 4>{2, 5, 7, 0}
-                                             : std::array<std::uint8_t, 4>{4, 3, 6, 1}) {
-        Out += Text(" D%u=%u", Bit, (Byte >> Bit) & 1U);
+        const unsigned Read = (Got & Mask) != 0 ? 1 : 0;
+        const char* Half = Path.SelectHigh ? "high" : "low";
+        Out.push_back(
+            Short ? Text("D%u=%u (pin %u, port %u %s)", Bit, Read, DataPin[Bit], Path.PortPin, Half)
+                  : Text("  D%u reads %u, loaded %u: socket pin %u; back on port pin %u "
+                         "with the select %s",
+                         Bit, Read, 1 - Read, DataPin[Bit], Path.PortPin, Half));
     }
     return Out;
 }
 
-std::string ReadBackLine(std::uint8_t Want, std::uint8_t Got) {
-    std::string Line = Text("loaded %02X, read %02X: select low%s, select high%s", Want, Got,
-                            Bits(Got, false).c_str(), Bits(Got, true).c_str());
-    return Line + (Want == Got ? "  OK" : "  DIFFERS");
+// The four bits of each multiplexer half, as read.
+std::string Halves(std::uint8_t Byte) {
+    const auto B = [Byte](unsigned Bit) { return (Byte >> Bit) & 1U; };
+    return Text("low %u%u%u%u  high %u%u%u%u", B(4), B(3), B(6), B(1), B(2), B(5), B(7), B(0));
 }
 
 std::uint8_t Load(std::uint8_t Byte) {
@@ -367,19 +364,27 @@ std::uint8_t Load(std::uint8_t Byte) {
 void LoadKey(std::uint8_t Byte) {
     if (!LatchAllowed()) return;
     const std::uint8_t Got = Load(Byte);
-    Say(std::string("Latch: ").append(ReadBackLine(Byte, Got)));
-    if (Got != Byte) Say(std::string(" ").append(Differences(Byte, Got)));
+    Say(Text("Latch: loaded %02X, read %02X%s", Byte, Got, Got == Byte ? ", OK" : ":"));
+    for (const std::string& Line : Differences(Byte, Got, false)) Say(Line);
+    Say(Text("  multiplexer halves: select %s (D4 D3 D6 D1, D2 D5 D7 D0)", Halves(Got).c_str()));
 }
 
 void WalkKey(bool One) {
     if (!LatchAllowed()) return;
-    Say(One ? "A single 1 through the latch:" : "A single 0 through the latch:");
+    Say(Text("Walk a %c: loaded, read, select low D4 D3 D6 D1, select high D2 D5 D7 D0:",
+             One ? '1' : '0'));
     for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
         const auto Mask = static_cast<std::uint8_t>(1U << Bit);
         const auto Byte = static_cast<std::uint8_t>(One ? Mask : ~Mask);
         const std::uint8_t Got = Load(Byte);
-        Rows.push_back("  " + ReadBackLine(Byte, Got) +
-                       (Got != Byte ? Differences(Byte, Got) : ""));
+        std::string Row = Text("  %02X read %02X  %s ", Byte, Got, Halves(Got).c_str());
+        // One bit wrong: with its pins; more: the bits alone, to fit the row.
+        const auto Wrong = Differences(Byte, Got, true);
+        if (Got == Byte) Row.append(" OK");
+        for (const std::string& Each : Wrong) {
+            Row.append(" ").append(Wrong.size() == 1 ? Each : Each.substr(0, Each.find(' ')));
+        }
+        Rows.push_back(Row);
     }
 }
 
@@ -523,70 +528,73 @@ const char* Level(bool High) {
     return High ? "high (2.4 V or more)" : "low (0.4 V or less)";
 }
 
+// Pins, as a list of their numbers.
+std::string PinList(const std::vector<std::uint8_t>& Pins) {
+    std::string Out;
+    for (const std::uint8_t Pin : Pins) Out += Text(" %u", Pin);
+    return Out;
+}
+
+// One screen of at most 25 lines of 80 columns: the lines as set and as
+// read, what each socket pin should measure, what the last key did, the keys.
 void Draw() {
     const std::uint8_t Status = ReadStatus();
     std::string S;
-    S += Text("rigcheck --probe: the board at %X. Keep the socket empty.\n\n", BaseAddress);
-    S += Text("Set by the program: data register %02X, control register %02X\n", DDataPort,
-              DControlPort);
-    S += Text("  VCC %s, VPP %s;", VoltsText(VccNow()), VoltsText(VppNow()));
+    S += Text("rigcheck --probe: the board at %X. Keep the socket empty.\n", BaseAddress);
+    S += Text("Set: data %02X, control %02X: VCC %s, VPP %s,", DDataPort, DControlPort,
+              VoltsText(VccNow()), VoltsText(VppNow()));
     for (const SocketLine& Each : SocketLines) {
-        S += Text(" %s %s", Each.Name, IsHigh(Each) ? "high" : "low");
+        S += Text(" %s=%u", Each.Name, IsHigh(Each) ? 1U : 0U);
     }
-    S += Text(";\n  latch %s", LatchOn() ? "drives the data lines" : "off the data lines");
-    if (Loaded) S += Text(", loaded with %02X", *Loaded);
-    S +=
-        Text("; counter: %s%u clocks since the reset\n", CounterKnown ? "" : "(no reset) ", Clocks);
+    S += Text("\n     latch %s", LatchOn() ? "drives the data lines" : "off the data lines");
+    if (Loaded && ReadByte) S += Text(", loaded %02X read %02X", *Loaded, *ReadByte);
+    S += Text("; counter %s%u clocks\n", CounterKnown ? "" : "(no reset) ", Clocks);
     // The multiplexer's select is high between latch loads (ReadData ends so).
-    S += Text("Read from the status register: %02X\n", Status);
-    S += Text("  overflow line (port pin 15) %s; multiplexer, select high: D2=%u D5=%u D7=%u "
-              "D0=%u\n",
-              (Status & StsOverflow) != 0 ? "high" : "low", (Status >> 4) & 1U, (Status >> 5) & 1U,
-              (Status >> 6) & 1U, (Status & 0x80) == 0 ? 1U : 0U);
-    if (Loaded && ReadByte) S += "  last read-back: " + ReadBackLine(*Loaded, *ReadByte) + "\n";
-
-    S += "\nSocket pin   should measure\n";
-    S += Text("  %2u VCC      %s\n", VccPin, VoltsText(VccNow()));
-    S += Text("  %2u VPP      %s (pin 22 with the VPP switch down)\n", VppPin, VoltsText(VppNow()));
+    S += Text("Read: status %02X: overflow (port pin 15) %s; select high: D2 D5 D7 D0 = "
+              "%u%u%u%u\n",
+              Status, (Status & StsOverflow) != 0 ? "high" : "low", (Status >> 4) & 1U,
+              (Status >> 5) & 1U, (Status >> 6) & 1U, (Status & 0x80) == 0 ? 1U : 0U);
+    S += "Socket pin     should measure\n";
+    S += Text("  %2u VCC        %s\n", VccPin, VoltsText(VccNow()));
+    S += Text("  %2u VPP        %s (pin 22 with the VPP switch down)\n", VppPin,
+              VoltsText(VppNow()));
     for (const SocketLine& Each : SocketLines) {
-        S += Text("  %2u %-10s %s  (%s)\n", Each.Pin, Each.Name, Level(IsHigh(Each)), Each.Carries);
+        S += Text("  %2u %-10s %s  %s\n", Each.Pin, Each.Name, Level(IsHigh(Each)), Each.Carries);
     }
     if (LatchOn() && Loaded) {
-        S += "  data O0-O7  high:";
-        std::string Low;
+        std::vector<std::uint8_t> High;
+        std::vector<std::uint8_t> Low;
         for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
-            if (((*Loaded >> Bit) & 1U) != 0) {
-                S += Text(" %u", DataPin[Bit]);
-            } else {
-                Low += Text(" %u", DataPin[Bit]);
-            }
+            (((*Loaded >> Bit) & 1U) != 0 ? High : Low).push_back(DataPin[Bit]);
         }
-        S += "; low:" + Low + "\n";
+        S += Text("  O0-O7         high:%s; low:%s\n", PinList(High).c_str(), PinList(Low).c_str());
     } else {
-        S += "  data O0-O7  (pins 11-13, 15-19) not driven by the latch\n";
+        S += "  O0-O7         (pins 11-13, 15-19) not driven by the latch\n";
     }
     if (CounterKnown) {
         const auto Address =
             static_cast<std::uint16_t>(Jumble(static_cast<std::int16_t>(Clocks % CounterPass)));
-        S += Text("  address    count %u: A13-A0 %04X as the board is built;", Clocks, Address);
-        if (Address == 0) {
-            S += " every address pin low\n";
+        std::vector<std::uint8_t> High;
+        std::vector<std::uint8_t> Low;
+        for (std::uint8_t Bit = 0; Bit < 14; ++Bit) {
+            (((Address >> Bit) & 1U) != 0 ? High : Low).push_back(AddressPin[Bit]);
+        }
+        S += Text("  A0-A13        count %u, address %04X as built: ", Clocks, Address);
+        if (High.empty()) {
+            S += "every pin low\n";
+        } else if (High.size() <= 7) {
+            S += "high" + PinList(High) + ", the rest low\n";
         } else {
-            S += " high: pins";
-            for (std::uint8_t Bit = 0; Bit < 14; ++Bit) {
-                if (((Address >> Bit) & 1U) != 0) S += Text(" %u", AddressPin[Bit]);
-            }
-            S += ", the rest low\n";
+            S += Low.empty() ? "every pin high\n" : "low" + PinList(Low) + ", the rest high\n";
         }
     } else {
-        S += "  address    unknown: the counter's overflow line was not found (key n)\n";
+        S += "  A0-A13        unknown: the overflow line's change was not found (key n)\n";
     }
-    S += Text("  %2u GND      0 V: the meter's reference\n\n", GroundPin);
+    S += Text("  %2u GND        0 V, the meter's reference\n", GroundPin);
     for (const std::string& Line : Said) S += Line + "\n";
     for (const std::string& Line : Rows) S += Line + "\n";
-    S += "\nKeys: 0 5 6 VCC | z r P VPP 0/5/12.5 V | c C, o O, a A: socket line low, high\n"
-         "      n reset, k one clock, K sixteen, f to the overflow | l load a byte,\n"
-         "      w W walk a 1 or a 0, x latch off | ? explain a key | q quit\n";
+    S += "\nKeys: 0 5 6 VCC; z r P VPP 0/5/12.5; c C o O a A line low/high; n k K f counter\n"
+         "      l load, w W walk a 1/0, x latch off; ? explain a key; q quit";
     ClearScreen();
     ConsoleText(S);
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <termios.h>
@@ -24,7 +25,7 @@ namespace {
 const std::string Rigcheck = PROGRAM_RIGCHECK_SIM;
 
 // The last line of every screen the bench mode draws.
-const std::string ScreenEnd = "| q quit";
+const std::string ScreenEnd = "; q quit";
 
 using Fields = std::map<std::string, std::string>;
 
@@ -155,11 +156,11 @@ TEST(Probe, EachKeySetsOneThingAndTheScreenSaysWhatToMeasure) {
         std::vector<std::string> Shown;
     };
     const std::vector<Case> Cases = {
-        {"5", {{"data", "03"}, {"vcc", "5"}}, {"VCC at 5 V on pin 28", "28 VCC      5 V"}},
-        {"6", {{"data", "43"}, {"vcc", "6"}}, {"28 VCC      6 V"}},
-        {"50", {{"data", "23"}, {"vcc", "0"}}, {"28 VCC      0 V"}},
-        {"5r", {{"data", "02"}, {"vpp", "5"}}, {"VPP at 5 V on pin 1", " 1 VPP      5 V"}},
-        {"6rPY", {{"data", "46"}, {"vcc", "6"}, {"vpp", "12.5"}}, {" 1 VPP      12.5 V"}},
+        {"5", {{"data", "03"}, {"vcc", "5"}}, {"VCC at 5 V on pin 28", "28 VCC        5 V"}},
+        {"6", {{"data", "43"}, {"vcc", "6"}}, {"28 VCC        6 V"}},
+        {"50", {{"data", "23"}, {"vcc", "0"}}, {"28 VCC        0 V"}},
+        {"5r", {{"data", "02"}, {"vpp", "5"}}, {"VPP at 5 V on pin 1", " 1 VPP        5 V"}},
+        {"6rPY", {{"data", "46"}, {"vcc", "6"}, {"vpp", "12.5"}}, {" 1 VPP        12.5 V"}},
         {"6rPYz", {{"data", "43"}, {"vpp", "0"}}, {"VPP at 0 V", "waited 10 ms"}},
         {"5C", {{"cepgm", "1"}, {"data", "83"}}, {"20 CEPGM      high (2.4 V or more)"}},
         {"5CcO", {{"cepgm", "0"}, {"oea15", "1"}}, {"22 OEEpromA15 high"}},
@@ -167,12 +168,16 @@ TEST(Probe, EachKeySetsOneThingAndTheScreenSaysWhatToMeasure) {
         {"5Aa", {{"a14pgm", "0"}}, {"27 A14PGM     low (0.4 V or less)"}},
         {"5Cl5a",
          {{"latch", "drives"}, {"data", "81"}},
-         {"loaded 5A, read 5A", "OK", "high: 12 15 16 18"}},
+         {"loaded 5A, read 5A, OK", "high: 12 15 16 18; low: 11 13 17 19"}},
         {"5Cl3\n", {{"latch", "drives"}}, {"loaded 03, read 03"}},
-        {"5Cw", {{"latch", "drives"}}, {"loaded 01, read 01", "loaded 80, read 80"}},
-        {"5CW", {{"latch", "drives"}}, {"loaded FE, read FE", "loaded 7F, read 7F"}},
+        {"5Cw",
+         {{"latch", "drives"}},
+         {"01 read 01  low 0000  high 0001  OK", "80 read 80  low 0000  high 0010  OK"}},
+        {"5CW", {{"latch", "drives"}}, {"FE read FE", "7F read 7F"}},
         {"5Cwx", {{"latch", "off"}}, {"not driven by the latch"}},
-        {"5k", {{"vcc", "5"}}, {"1 clock: the count is 1.", "count 1: A13-A0 0001"}},
+        {"5k",
+         {{"vcc", "5"}},
+         {"1 clock: the count is 1.", "count 1, address 0001 as built: high 10, the rest low"}},
         {"5kK", {{"vcc", "5"}}, {"16 clocks: the count is 17."}},
         {"5kf", {{"vcc", "5"}}, {"16383 clocks, to count 16384", "changed on the last one"}},
         {"5kn", {{"vcc", "5"}}, {"overflow line changed after 16383 clocks; the count is 0"}},
@@ -218,10 +223,12 @@ TEST(Probe, AFaultyBoardShowsWhereItFails) {
     };
     const std::vector<Case> Cases = {
         {"overflow=16383", "5f", "did NOT change on the last one"},
-        {"stuck0=3", "5Cw", "D3 reads 0 (socket pin 15; port pin 12, select low)"},
-        {"stuck0=0", "5CW", "loaded FE, read FE"},
-        {"stuck0=0", "5Cw", "D0 reads 0 (socket pin 11; port pin 11, select high)"},
-        {"mux=1", "5Cw", "DIFFERS"},
+        {"stuck0=3", "5Cw", "08 read 00  low 0000  high 0000  D3=0 (pin 15, port 12 low)"},
+        {"stuck0=3", "5Cl08",
+         "D3 reads 0, loaded 1: socket pin 15; back on port pin 12 with the select low"},
+        {"stuck0=0", "5CW", "FE read FE"},
+        {"stuck0=0", "5Cw", "D0=0 (pin 11, port 11 high)"},
+        {"mux=1", "5Cw", "=0 (pin "},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Board + " keys " + C.Keys);
@@ -307,7 +314,7 @@ TEST(Probe, VccKeysTakeVppDownFirst) {
         R.Type("6rPYCOl5a");
         const auto Writes = R.Data().size();
         const std::string Screen = R.Press(Key);
-        EXPECT_TRUE(Has(Screen, "VPP down from 12.5 V to 5 V first")) << Screen;
+        EXPECT_TRUE(Has(Screen, "VPP down to 5 V first, and waited 10 ms")) << Screen;
         EXPECT_TRUE(Has(Screen, "waited 10 ms for it to settle")) << Screen;
         const auto Lines = R.Data();
         ASSERT_GT(Lines.size(), Writes + 1);
@@ -468,5 +475,34 @@ TEST(Probe, WithoutATerminalItIsAUsageError) {
         EXPECT_EQ(Result.Out, "");
         EXPECT_TRUE(Has(Result.Err, "--probe needs a terminal on standard input")) << Result.Err;
         EXPECT_FALSE(std::filesystem::exists(Dir / "board.log")) << "the port was touched";
+    }
+}
+
+// Every screen fits a terminal of 25 lines of 80 columns, a walk with a
+// faulty bit, a question and an explanation included.
+TEST(Probe, EveryScreenFitsEightyByTwentyFive) {
+    for (const std::string Board : {"", "stuck0=3", "mux=1", "overflow=100"}) {
+        SCOPED_TRACE(Board);
+        ProbeRun R(Board);
+        ASSERT_TRUE(R.Started());
+        R.Type("5CwW6rP?PYl5a?l0kKfn");
+        R.Run.Send("q");
+        EXPECT_EQ(R.Run.Wait(), 0);
+        const std::string Clear = "\x1b[H\x1b[2J";
+        const std::string& Out = R.Run.Output();
+        int Screens = 0;
+        for (std::size_t At = Out.find(Clear); At != std::string::npos; ++Screens) {
+            const std::size_t Next = Out.find(Clear, At + 1);
+            std::string Screen = Out.substr(At + Clear.size(), Next - At - Clear.size());
+            std::erase(Screen, '\r');
+            std::size_t Lines = 0;
+            std::istringstream Each(Screen);
+            for (std::string Line; std::getline(Each, Line); ++Lines) {
+                EXPECT_LE(Line.size(), 80u) << Line;
+            }
+            EXPECT_LE(Lines, 25u) << Screen;
+            At = Next;
+        }
+        EXPECT_GE(Screens, 20);
     }
 }
