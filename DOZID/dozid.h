@@ -90,12 +90,20 @@ void PulseEnd(); // acts on a stop that waited
 
 // A device hook brackets the pulses of one location (its unit pulses and the
 // final pulse that gives it its margin) with these: a break that comes
-// meanwhile, even while the run is stopped, takes effect at SequenceEnd, once
-// the last pulse has ended, so that no location is left with its unit pulses
-// and without its final pulse. A stop still waits only for the pulse under
-// way.
+// meanwhile takes effect at SequenceEnd, once the last pulse has ended, so
+// that no location is left with its unit pulses and without its final
+// pulse. A stop still waits only for the pulse under way.
+//
+// A break that comes while the run is stopped inside a sequence gives the
+// location only what it is owed: the device hook says, as its pulses go on,
+// whether the location has taken its byte and its final pulse is still to
+// come (SequenceOwes(true), and false once that pulse has been given;
+// SequenceStart starts from false). When it is owed, the continue powers the
+// board again for that one pulse and the run ends at SequenceEnd; otherwise
+// the board stays down and the run ends at once, VPP never raised again.
 void SequenceStart();
 void SequenceEnd(); // acts on a break that waited
+void SequenceOwes(bool FinalPulse);
 
 // Microseconds the board's supplies take to settle after a change. A stop
 // waits that long after VPP falls from 12.5 V before VCC goes off, and a

@@ -295,11 +295,16 @@ void BreakExit() {
     static bool Ending = false;
     if (Ending) return; // the safe-state writes below pass through here too
     // A location's pulses are under way: the break waits for the last of
-    // them (SequenceEnd). One that came while the run was stopped brings the
-    // board back first, as continuing would.
+    // them (SequenceEnd). One that came while the run was stopped gives the
+    // location only what it is owed: its final pulse, when it took its byte
+    // and has not had it yet (the board comes back for that pulse alone);
+    // otherwise the board stays down and the run ends here.
     if (InSequence) {
-        if (HeldSafe) Resume();
-        return;
+        if (!HeldSafe) return;
+        if (SequenceOwed) {
+            Resume();
+            return;
+        }
     }
     Ending = true;
     const int Signal = BreakSignal;

@@ -13,6 +13,7 @@ std::uint8_t DDataPort = 0;
 std::uint8_t DControlPort = 0;
 bool InPulse = false;
 bool InSequence = false;
+bool SequenceOwed = false;
 // Until its first write the data register holds what the port held before,
 // most likely the last run's safe state: a shutdown before then starts from
 // the safe byte, so that it writes nothing else.
@@ -30,11 +31,16 @@ void PulseEnd() {
 
 void SequenceStart() {
     InSequence = true;
+    SequenceOwed = false;
 }
 
 void SequenceEnd() {
     InSequence = false;
     CheckBreak();
+}
+
+void SequenceOwes(bool FinalPulse) {
+    SequenceOwed = FinalPulse;
 }
 
 // Recorded once the write is done: a crash in the write itself finds the

@@ -55,6 +55,8 @@ void BreakExit();
 extern bool InPulse;
 // Inside a location's pulses (SequenceStart) a break waits for SequenceEnd.
 extern bool InSequence;
+// The location in progress is owed its final pulse (SequenceOwes).
+extern bool SequenceOwed;
 inline void CheckBreak() {
     if (SignalPending()) [[unlikely]] {
         if (!InPulse) {

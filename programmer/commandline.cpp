@@ -377,6 +377,10 @@ int OutcomeStatus() {
         return StatusCannotProgram;
     case DeviceOutcome::SharedPort:
         return StatusSharedPort;
+    case DeviceOutcome::MarginShort:
+        return StatusMarginShort;
+    case DeviceOutcome::StuckLine:
+        return LevelHardware; // as the board's own hardware check ends
     case DeviceOutcome::None:
         break;
     }

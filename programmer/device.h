@@ -34,6 +34,10 @@ enum class DeviceOutcome : std::uint8_t {
     Unstable,      // "Unstable read": the passes of a read, verify or blank
                    // check disagree (a read still keeps its first pass)
     SharedPort,    // programming refused: another driver shares the port
+    MarginShort,   // programmed and "Verify OK", but a final pulse was cut
+                   // short by the algorithm's longest where named
+    StuckLine,     // programming refused before any VPP: every location
+                   // read one byte other than FF (a data line stuck at 0)
 };
 extern DeviceOutcome LastOutcome;
 
@@ -53,6 +57,14 @@ struct ProgramCounts {
     std::uint64_t LongestAsked = 0;
     std::uint16_t LongestAt = 0;
     std::vector<std::uint16_t> LongAt; // the first few, in order
+    // Every location whose final pulse the algorithm's longest cut short of
+    // FinalFactor times its unit pulses' measured time, in order.
+    struct ShortMargin {
+        std::uint16_t Address = 0;
+        std::uint64_t UnitTime = 0; // microseconds, measured
+        std::uint64_t Given = 0;    // the final pulse's length
+    };
+    std::vector<ShortMargin> ShortAt;
 };
 extern ProgramCounts LastProgram;
 

@@ -123,6 +123,9 @@ void ReadEprom() {
 }
 
 void VerifyEprom() {
+    // Right after programming: the locations whose final pulse was cut
+    // short are named once the verify has said its word.
+    const bool ShortMargins = TakeShortMarginsDue();
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
     Instability Unstable;
@@ -140,6 +143,10 @@ void VerifyEprom() {
     if (Differ == 0) {
         LineOut("Verify OK");
         LastOutcome = DeviceOutcome::VerifyOk;
+        if (ShortMargins) {
+            ReportShortMargins();
+            LastOutcome = DeviceOutcome::MarginShort;
+        }
         ClearPins();
         return;
     }
@@ -155,6 +162,7 @@ void VerifyEprom() {
     }
     Diagnose(Part);
     DiagnoseOrder(Read);
+    if (ShortMargins) ReportShortMargins();
     LastOutcome = DeviceOutcome::VerifyFailed;
     ClearPins();
 }

@@ -79,6 +79,12 @@ void Remind();
 bool SwitchPass(bool& Wrong);
 bool CheckPart(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part);
 
+// program.cpp: whether the programming just done cut a final pulse short
+// (once: the verify that follows takes it); the locations it did so at,
+// named.
+bool TakeShortMarginsDue();
+void ReportShortMargins();
+
 // diagnose.cpp: what a read points at.
 const char* OrderName(AddressOrder Order);
 void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part);

@@ -74,7 +74,8 @@ position the part needs is named there.
 
 Exit status:
   0        done: blank, read, programmed and verified, or verified
-  1, 2, 3  programmer not found, memory, hardware read-back (595/157)
+  1, 2, 3  programmer not found, memory, hardware: the read-back
+           (595/157), or a data line reading 0 at every location (-w, no VPP)
   4        the address counter failed
   5        the part is not blank (-b)
   6        the part is not erased where the file needs 1 bits; nothing
@@ -90,6 +91,8 @@ Exit status:
            5 V read found the VPP switch the other way round
   12       the reads of the part disagree (unstable read); -r still saves
            the first
+  13       programmed and verified, but a final pulse was capped short
+           of its margin at the locations named
   64       usage error
   128+n    ended by signal n, board safe
 

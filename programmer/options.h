@@ -21,6 +21,7 @@ enum RunStatus : int {
     StatusSharedPort = 10,
     StatusCannotProgram = 11, // the board cannot program the part, or its switch is wrong
     StatusUnstable = 12,      // the reads of the part disagree
+    StatusMarginShort = 13,   // programmed and verified, a final pulse capped where named
     StatusUsage = 64,
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };

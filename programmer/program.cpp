@@ -12,6 +12,7 @@
 #include "programmer/progress.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct Location {
     bool Took = false;
 };
 Location Programming;
+
+// The verify that follows programming names the locations whose final
+// pulse was cut short (ReportShortMargins).
+bool ShortMarginsDue = false;
 
 // The longest pulses listed by address in the report.
 constexpr std::size_t LongListed = 8;
@@ -53,6 +58,24 @@ void RowProgram() {
     }
 }
 
+// The byte other than FF that a read found at every location of the part,
+// or -1 when it found more than one byte, or FF.
+int ConstantByte(const std::vector<std::uint8_t>& Part) {
+    if (Part.empty() || Part.front() == 0xFF) return -1;
+    const std::uint8_t First = Part.front();
+    const bool Same =
+        std::all_of(Part.begin(), Part.end(), [&](std::uint8_t Byte) { return Byte == First; });
+    return Same ? First : -1;
+}
+
+// Milliseconds with one decimal: "41.0 ms".
+std::string Millis(std::uint64_t Micros) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%llu.%llu ms", static_cast<unsigned long long>(Micros / 1000),
+                  static_cast<unsigned long long>(Micros % 1000 / 100));
+    return Text;
+}
+
 // The report of pulses that ran long, after the result of programming.
 void ReportLongPulses() {
     if (LastProgram.LongPulses == 0) return;
@@ -61,10 +84,18 @@ void ReportLongPulses() {
               static_cast<unsigned long long>(LastProgram.LongestAsked), LastProgram.LongestAt);
     for (const std::uint16_t Address : LastProgram.LongAt) FormatOut(" %04X", Address);
     FormatOut("%s\n", LastProgram.LongPulses > LastProgram.LongAt.size() ? " ..." : "");
-    if (Row().FinalFactor != 0) {
+    if (Row().FinalFactor == 0) return;
+    const auto Factor = static_cast<unsigned>(Row().FinalFactor);
+    const std::size_t Short = LastProgram.ShortAt.size();
+    if (Short == 0) {
         FormatOut("Each final pulse lasted %u times the measured time of its unit pulses\n",
-                  static_cast<unsigned>(Row().FinalFactor));
+                  Factor);
+        return;
     }
+    FormatOut("Each final pulse lasted %u times the measured time of its unit pulses, but at %s "
+              "only %s, the algorithm's longest: less than that (named after the verify)\n",
+              Factor, Counted(static_cast<std::uint32_t>(Short), "location", "locations").c_str(),
+              Millis(Row().LongestFinal()).c_str());
 }
 
 } // namespace
@@ -79,16 +110,25 @@ std::uint8_t GivePulse(std::uint8_t Time) {
         // A location that never took gets no final pulse; one that did gets
         // FinalFactor times what its unit pulses really lasted, however long
         // the system stretched them, but no more than the algorithm's longest.
+        // Where that cap cuts it short, the location is named after the
+        // verify: nobody knows whether it has its margin.
         if (!Programming.Took) return 0;
-        Length = std::min<std::uint64_t>(Chosen.FinalFactor * Programming.UnitTime,
-                                         Chosen.LongestFinal());
+        const std::uint64_t Owed = Chosen.FinalFactor * Programming.UnitTime;
+        Length = std::min<std::uint64_t>(Owed, Chosen.LongestFinal());
+        if (Length < Owed) {
+            LastProgram.ShortAt.push_back({.Address = Programming.Address,
+                                           .UnitTime = Programming.UnitTime,
+                                           .Given = Length});
+        }
     }
     DataDirection(255);
     PortWait(Chosen.DataSetup); // tDS: the latch may only just have begun to drive the byte
     // Timed from before the write that starts the pulse: the processor taken
     // away just after that write lengthens the pulse, and the measured time
-    // must hold it. A stop waits until the pulse line is high again, so that
-    // its time is never counted.
+    // must hold it. A stop waits until the pulse line is high again and a
+    // unit pulse's verify has said whether the location took, so that no
+    // pulse's time is counted with the stop's, and a break that comes while
+    // stopped finds the location's state known (SequenceOwes).
     PulseStart();
     const std::uint64_t Start = PortMicros();
     Set(Strobe, false);
@@ -96,7 +136,6 @@ std::uint8_t GivePulse(std::uint8_t Time) {
     Set(Strobe, true);
     const std::uint64_t Took = PortMicros() - Start;
     PortWait(std::max(Chosen.DataHold, Chosen.OutputEnableSetup)); // tDH and tOES
-    PulseEnd();
     if (Took * 100 > Length * (100 + LongPercent)) {
         ++LastProgram.LongPulses;
         if (Took - Length > LastProgram.LongestTook - LastProgram.LongestAsked) {
@@ -110,11 +149,18 @@ std::uint8_t GivePulse(std::uint8_t Time) {
             Listed.push_back(Programming.Address);
         }
     }
-    if (Time != 1) return 0;
+    if (Time != 1) {
+        SequenceOwes(false);
+        PulseEnd();
+        return 0;
+    }
     ++LastProgram.UnitPulses;
     ++Programming.Units;
     Programming.UnitTime += Took;
     Programming.Took = Verify(Programming.Loaded) != 0;
+    // Taken: its final pulse is what the location is owed from here on.
+    SequenceOwes(Programming.Took && Chosen.FinalFactor != 0);
+    PulseEnd();
     return Programming.Took ? 255 : 0;
 }
 
@@ -172,12 +218,48 @@ void WriteEprom() {
                   "programmed\n",
                   Beyond, Name.c_str(), Chosen.Size / 1024);
     }
+    // A part that reads one byte other than FF at every location is not one
+    // to program over: an erased part read through a data line stuck at 0
+    // between the board and the socket reads so, and a verify through that
+    // line passes wherever the image has a 0 on it. Refused before any VPP
+    // when the image would program it; a part that holds such a byte and is
+    // not programmed over (the image wants nothing of it, or a 1 it cannot
+    // have) is left to the checks below.
+    std::uint32_t Differ = 0;
+    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
+        if (Wanted(Address) != Part[Address]) ++Differ;
+    }
+    const int Constant = ConstantByte(Part);
+    const std::string Lines =
+        Constant >= 0 ? LineNames(static_cast<std::uint8_t>(~Constant)) : std::string();
+    const bool One = (Lines.find(' ') == std::string::npos);
+    if (Constant >= 0 && NotErased == 0 && Differ != 0) {
+        PowerDown();
+        FormatOut("Error in hardware: data line%s %s read%s 0 at every location\n", One ? "" : "s",
+                  Lines.c_str(), One ? "s" : "");
+        FormatOut("Every location reads %02X before programming, as an erased part does through "
+                  "%s stuck at 0 between the board and the socket, where a verify would pass "
+                  "without the part holding the image. Nothing was programmed, no VPP: check "
+                  "the socket and its wiring (a part that really holds %02X everywhere is not "
+                  "one to program over: erase it)\n",
+                  Constant, One ? "a data line" : "data lines", Constant);
+        LastOutcome = DeviceOutcome::StuckLine;
+        ClearPins();
+        return;
+    }
     if (NotErased != 0) {
         PowerDown();
         LineOut("EPROM Not Erased");
         FormatOut("%s a 1 where the part holds 0; the first at %04X: buffer %02X, part %02X\n",
                   Counted(NotErased, "byte wants", "bytes want").c_str(), First, Wanted(First),
                   Part[First]);
+        // The same refusal as for a part that holds that byte everywhere,
+        // but the other cause is said too.
+        if (Constant >= 0) {
+            FormatOut("Every location reads %02X: if the part is erased, data line%s %s read%s 0 "
+                      "at every location (stuck at 0 between the board and the socket)\n",
+                      Constant, One ? "" : "s", Lines.c_str(), One ? "s" : "");
+        }
         LastOutcome = DeviceOutcome::NotErased;
         ClearPins();
         return;
@@ -263,6 +345,35 @@ void WriteEprom() {
               Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str(),
               Counted(LastProgram.LongPulses, "pulse", "pulses").c_str());
     ReportLongPulses();
+    ShortMarginsDue = !LastProgram.ShortAt.empty();
     LastOutcome = DeviceOutcome::Programmed;
     ClearPins();
 }
+
+namespace eprom {
+
+bool TakeShortMarginsDue() {
+    const bool Due = ShortMarginsDue;
+    ShortMarginsDue = false;
+    return Due;
+}
+
+void ReportShortMargins() {
+    const auto& Short = LastProgram.ShortAt;
+    const parts::Part& Chosen = Row();
+    FormatOut("Margin not given at %s: the final pulse was capped at %s, the algorithm's "
+              "longest, short of %u times the unit pulses' measured time; address, unit "
+              "pulses, final pulse, %u times:\n",
+              Counted(static_cast<std::uint32_t>(Short.size()), "location", "locations").c_str(),
+              Millis(Chosen.LongestFinal()).c_str(), static_cast<unsigned>(Chosen.FinalFactor),
+              static_cast<unsigned>(Chosen.FinalFactor));
+    for (const ProgramCounts::ShortMargin& Each : Short) {
+        FormatOut("%04X %s %s %s\n", Each.Address, Millis(Each.UnitTime).c_str(),
+                  Millis(Each.Given).c_str(), Millis(Chosen.FinalFactor * Each.UnitTime).c_str());
+    }
+    FormatOut("They verify, but may not hold their bytes for as long as the maker says: the "
+              "machine may have stretched their unit pulses, not the part. Erase the part and "
+              "program it again, with the machine less busy\n");
+}
+
+} // namespace eprom

@@ -59,8 +59,6 @@ class BoardLog {
         if (Path != nullptr && *Path != '\0') {
             Fd = Descriptor(open(Path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
         }
-        // The ways out that skip the process's clean-up still end the log.
-        if (Fd) OnAbruptEnd([] { Ended(); });
     }
     ~BoardLog() { End(); }
     BoardLog(const BoardLog&) = delete;
@@ -163,15 +161,9 @@ class BoardLog {
         va_end(Args);
         if (Length > 0) Used += std::min(static_cast<std::size_t>(Length), Block - Used - 1);
     }
-
-    static void Ended();
 };
 
 BoardLog Log;
-
-void BoardLog::Ended() {
-    Log.End();
-}
 
 // A part carried from one run to the next: with BOARDSIM_PART=FILE, the
 // part in the socket starts with what FILE holds when it exists (as
@@ -184,67 +176,136 @@ void BoardLog::Ended() {
 // contents=FILE brings back too. A run that never reached the port leaves
 // both alone.
 
-// Writes Text as the whole of the file Path; the errno of a failure, or 0.
-int WholeFile(const std::string& Path, const std::string& Text) {
-    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (Fd < 0) return errno;
-    const ssize_t Put = write(Fd, Text.data(), Text.size());
-    int Code = Put < 0 ? errno : Put != static_cast<ssize_t>(Text.size()) ? ENOSPC : 0;
-    if (close(Fd) != 0 && Code == 0) Code = errno;
-    return Code;
+// A file written whole from pieces, with nothing allocated: the crash
+// handler's last word writes through it too. Code: the errno of the first
+// failure, or 0.
+class WholeFile {
+  public:
+    explicit WholeFile(const char* Path)
+        : Fd(open(Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), Code(Fd < 0 ? errno : 0) {
+    }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    ~WholeFile() {
+        if (Fd >= 0) close(Fd);
+    }
+    void Put(const char* Text, std::size_t Length) {
+        while (Code == 0 && Length != 0) {
+            const ssize_t Done = write(Fd, Text, Length);
+            if (Done < 0 && errno == EINTR) continue;
+            if (Done <= 0) {
+                Code = Done < 0 ? errno : ENOSPC;
+                return;
+            }
+            Text += Done;
+            Length -= static_cast<std::size_t>(Done);
+        }
+    }
+    int Close() {
+        if (Fd >= 0 && close(Fd) != 0 && Code == 0) Code = errno;
+        Fd = -1;
+        return Code;
+    }
+
+  private:
+    int Fd;
+    int Code;
+};
+
+// The part of the first socket that has one, or none.
+const Part* SocketedPart() {
+    if (!Active) return nullptr;
+    for (const std::uint16_t Base : CandidatePorts) {
+        const PortSlot* Slot = Active->SlotAt(Base);
+        if (Slot != nullptr && Slot->Fitted && Slot->Fitted->Socketed) {
+            return &*Slot->Fitted->Socketed;
+        }
+    }
+    return nullptr;
 }
 
+// Saves the part to Path and its weak locations to Path.weak; the errno of
+// a failure, or 0. Allocates nothing, so that a crash handler may call it.
+int SavePart(const Part& Socketed, const char* Path) {
+    {
+        WholeFile Contents(Path);
+        char Block[4096];
+        std::size_t Used = 0;
+        for (std::uint32_t Address = 0; Address < Socketed.Size; ++Address) {
+            Block[Used++] = static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
+            if (Used == sizeof Block) {
+                Contents.Put(Block, Used);
+                Used = 0;
+            }
+        }
+        Contents.Put(Block, Used);
+        if (const int Code = Contents.Close()) return Code;
+    }
+    // Beside them, what no read shows: the locations short of their margin,
+    // with their state, which contents=FILE brings back too.
+    char WeakPath[4096];
+    const int Named = std::snprintf(WeakPath, sizeof WeakPath, "%s.weak", Path);
+    if (Named < 0 || static_cast<std::size_t>(Named) >= sizeof WeakPath) return ENAMETOOLONG;
+    WholeFile Weak(WeakPath);
+    for (std::uint32_t Address = 0; Address < Socketed.Size; ++Address) {
+        const Part::Cell& C = Socketed.Cells[Address];
+        if (C.Pulsed == 0 || C.Pulsed >= std::uint64_t{C.Margin} * C.Need) continue;
+        char Line[128];
+        const int Length = std::snprintf(
+            Line, sizeof Line, "%04X at5v=%02X at6v=%02X data=%02X pulsed=%u need=%u%s\n", Address,
+            C.At5V, C.At6V, C.PulsedData, C.Pulsed, C.Need, C.Weak() ? " weak" : "");
+        if (Length > 0) Weak.Put(Line, static_cast<std::size_t>(Length));
+    }
+    return Weak.Close();
+}
+
+// Saves the part where BOARDSIM_PART and BOARDSIM_SAVE say, once, however
+// the run ends: at exit, or from the last word of a way out that skips the
+// clean-up (a crash, a break before the board is guarded). A save that
+// fails is said on standard error.
 struct PartSaver {
     PartSaver() = default;
     PartSaver(const PartSaver&) = delete;
     PartSaver& operator=(const PartSaver&) = delete;
-    ~PartSaver() {
-        if (!Active) return;
+    ~PartSaver() { SaveOnce(); }
+
+    void SaveOnce() {
+        if (Saved) return;
+        Saved = true;
+        const Part* Socketed = SocketedPart();
+        if (Socketed == nullptr) return;
         for (const char* Name : {"BOARDSIM_PART", "BOARDSIM_SAVE"}) {
             const char* Path = std::getenv(Name);
             if (Path == nullptr || *Path == '\0') continue;
-            if (const int Code = Save(Path)) {
-                std::fprintf(stderr, "%s: cannot save the part to %s: %s\n", Name, Path,
-                             std::strerror(Code));
+            if (const int Code = SavePart(*Socketed, Path)) {
+                char Text[512];
+                const int Length =
+                    std::snprintf(Text, sizeof Text, "%s: cannot save the part to %s: %s\n", Name,
+                                  Path, strerrordesc_np(Code));
+                if (Length > 0) {
+                    const ssize_t Ignored =
+                        write(STDERR_FILENO, Text,
+                              std::min(static_cast<std::size_t>(Length), sizeof Text - 1));
+                    static_cast<void>(Ignored);
+                }
             }
         }
     }
 
   private:
-    static int Save(const char* Path) {
-        for (const std::uint16_t Base : CandidatePorts) {
-            const PortSlot* Slot = Active->SlotAt(Base);
-            if (Slot == nullptr || !Slot->Fitted || !Slot->Fitted->Socketed) continue;
-            const Part& Socketed = *Slot->Fitted->Socketed;
-            std::string Contents(Slot->Fitted->Socketed->Size, '\0');
-            for (std::uint32_t Address = 0; Address < Contents.size(); ++Address) {
-                Contents[Address] =
-                    static_cast<char>(Socketed.At(static_cast<std::uint16_t>(Address)));
-            }
-            if (const int Code = WholeFile(Path, Contents)) return Code;
-            // Beside them, what no read shows: the locations short of their
-            // margin, with their state, which contents=FILE brings back too.
-            std::string Weak;
-            for (std::uint32_t Address = 0; Address < Socketed.Size; ++Address) {
-                const Part::Cell& C = Socketed.Cells[Address];
-                if (C.Pulsed == 0 || C.Pulsed >= std::uint64_t{C.Margin} * C.Need) continue;
-                char Line[128];
-                const int Length = std::snprintf(
-                    Line, sizeof Line, "%04X at5v=%02X at6v=%02X data=%02X pulsed=%u need=%u%s\n",
-                    Address, C.At5V, C.At6V, C.PulsedData, C.Pulsed, C.Need,
-                    C.Weak() ? " weak" : "");
-                if (Length > 0) Weak.append(Line, static_cast<std::size_t>(Length));
-            }
-            return WholeFile(std::string(Path) + ".weak", Weak);
-        }
-        return 0;
-    }
+    bool Saved = false;
 };
 
 PartSaver Saver;
 
 Bench& FromEnvironment() {
     Log.Open();
+    // The ways out that skip the process's clean-up still end the log and
+    // keep the part.
+    OnAbruptEnd([] {
+        Log.End();
+        Saver.SaveOnce();
+    });
     Setup Config;
     if (auto Error = ParseSetup(ProgramBoard, Config)) {
         std::fprintf(stderr, "the program's board: %s\n", Error->c_str());

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sstream>
@@ -84,8 +85,11 @@ struct Outcome {
     int Stops = 0;   // times the run stopped and was continued
 };
 
-// dozid-sim -w File without a terminal; every time it stops, it is continued.
-Outcome RunContinuing(const std::string& File, const std::string& Board, const std::string& Log) {
+// dozid-sim -w File without a terminal; every time it stops, it is continued,
+// after the signal WhileStopped when there is one (as `kill %1` sends SIGTERM
+// and then SIGCONT to a stopped job, and a closed terminal SIGHUP and SIGCONT).
+Outcome RunContinuing(const std::string& File, const std::string& Board, const std::string& Log,
+                      int WhileStopped = 0, const std::string& PartName = "27C128") {
     const pid_t Child = fork();
     if (Child == 0) {
         setenv("BOARDSIM", Board.c_str(), 1);
@@ -96,7 +100,8 @@ Outcome RunContinuing(const std::string& File, const std::string& Board, const s
         dup2(Null, STDERR_FILENO);
         const rlimit NoCore{0, 0};
         setrlimit(RLIMIT_CORE, &NoCore);
-        execl(Program.c_str(), Program.c_str(), "-w", File.c_str(), static_cast<char*>(nullptr));
+        execl(Program.c_str(), Program.c_str(), "-w", File.c_str(), "-p", PartName.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     Outcome Out;
@@ -105,6 +110,7 @@ Outcome RunContinuing(const std::string& File, const std::string& Board, const s
         if (waitpid(Child, &Status, WUNTRACED) != Child) return Out;
         if (WIFSTOPPED(Status)) {
             ++Out.Stops;
+            if (WhileStopped != 0) kill(Child, WhileStopped);
             kill(Child, SIGCONT);
             continue;
         }
@@ -116,10 +122,11 @@ Outcome RunContinuing(const std::string& File, const std::string& Board, const s
 // The rules every write keeps, over the data register's lines of a log:
 // VPP never on while VCC is at 0 V; VCC and VPP never changed by one write;
 // VCC falls only with VPP no higher than 5 V, and to 0 V only with every
-// address line low (the counter at a change of its overflow line); VPP reaches 12.5 V only with
-// VCC at 6 V and /PGM high; the latch and the part never hand the data lines
-// over in one write, nor drive them together; no alarm.
-void ExpectWriteRules(const std::vector<LogLine>& Log) {
+// address line low (the counter at a change of its overflow line); VPP
+// reaches 12.5 V only with VCC at 6 V and the pulse line high (/PGM, or the
+// line Pulse names); the latch and the part never hand the data lines over
+// in one write, nor drive them together; no alarm.
+void ExpectWriteRules(const std::vector<LogLine>& Log, const std::string& Pulse = "a14pgm") {
     const std::vector<LogLine> Data = Tagged(Log, "data");
     ASSERT_FALSE(Data.empty());
     for (std::size_t I = 0; I < Data.size(); ++I) {
@@ -146,7 +153,7 @@ void ExpectWriteRules(const std::vector<LogLine>& Log) {
         }
         if (Rank(C["vpp"]) > Rank(P["vpp"]) && C["vpp"] == "12.5") {
             EXPECT_EQ(P["vcc"], "6") << "VPP rose to 12.5 V without VCC at 6 V";
-            EXPECT_EQ(P["a14pgm"] + C["a14pgm"], "11") << "VPP rose with /PGM low";
+            EXPECT_EQ(P[Pulse] + C[Pulse], "11") << "VPP rose with the pulse line low";
         }
         EXPECT_FALSE(P["latch"] != C["latch"] && P["oea15"] != C["oea15"])
             << "the data lines handed over between the latch and the part in one write";
@@ -299,6 +306,124 @@ TEST_F(BreakSweep, ACrashAtEveryEvenAccessOfALocation) {
 TEST_F(BreakSweep, ACrashAtEveryOddAccessOfALocation) {
     Sweep(SIGSEGV, 1);
 }
+
+// A break that arrives while the run is stopped (Ctrl-Z, then `kill %1` or
+// the terminal closed) at every port access of one location's programming,
+// on a 27C128 and a 27256: on the continue the location gets only what it is
+// owed, its final pulse when it took its byte after three unit pulses and had
+// none yet, and nothing else; where nothing is owed, neither supply comes
+// back. Each case's runs are compared with its unbroken run.
+struct PendingCase {
+    const char* Part;
+    const char* Pulse; // the log's name of the part's program pulse line
+    int Signal;
+};
+
+class PendingSweep : public ::testing::TestWithParam<PendingCase> {};
+
+TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
+    const PendingCase& C = GetParam();
+    TempDir Dir;
+    const std::string Image = Dir / "image.bin";
+    WriteFile(Image, std::string("\xFF\x00", 2));
+    const std::string Board = Part + " part=" + C.Part;
+    ASSERT_EQ(RunContinuing(Image, Board, Dir / "whole.log", 0, C.Part).Status, 0);
+    const std::vector<LogLine> Whole = ReadLog(Dir / "whole.log");
+    ExpectPulses(Whole, false);
+    // From the write that puts VCC at 6 V to past the last pulse.
+    std::uint64_t First = 0;
+    std::uint64_t Last = 0;
+    for (const LogLine& Line : Tagged(Whole, "mode")) {
+        const std::uint64_t At = std::stoull(Line["access"]);
+        if (First == 0 && Line["vcc"] == "6") First = At - 3;
+        if (Line.F.count("program") != 0) Last = At + 20;
+    }
+    ASSERT_NE(First, 0U);
+    int Owed = 0;
+    int NotOwed = 0;
+    for (std::uint64_t At = First; At <= Last; ++At) {
+        const std::string Break = "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(At);
+        SCOPED_TRACE(std::string(C.Part) + ", " + strsignal(C.Signal) + " while stopped, " + Break);
+        const std::string Log = Dir / "board.log";
+        std::remove(Log.c_str());
+        const Outcome Run = RunContinuing(Image, Board + " " + Break, Log, C.Signal, C.Part);
+        EXPECT_EQ(Run.Stops, 1);
+        EXPECT_EQ(Run.Status, 128 + C.Signal);
+        const std::vector<LogLine> Lines = ReadLog(Log);
+        ExpectWriteRules(Lines, C.Pulse);
+        ExpectPulses(Lines, false);
+        // The stop: VCC off for the first time once the part was powered.
+        // Before it, the location's unit and final pulses; after it, every
+        // rise of VCC or VPP and every pulse.
+        bool Powered = false;
+        bool Stopped = false;
+        int UnitsBefore = 0;
+        int FinalsBefore = 0;
+        int PulsesAfter = 0;
+        int VccRises = 0;
+        int VppRises = 0;
+        std::string Vcc = "0";
+        std::string Vpp = "0";
+        std::uint64_t Start = 0;
+        bool InPulse = false;
+        for (const LogLine& Line : Lines) {
+            if (Line.Tag == "data") {
+                if (Stopped && Rank(Line["vcc"]) > Rank(Vcc)) ++VccRises;
+                if (Stopped && Line["vpp"] == "12.5" && Vpp != "12.5") ++VppRises;
+                if (Line["vcc"] != "0") Powered = true;
+                if (Powered && !Stopped && Line["vcc"] == "0") Stopped = true;
+                Vcc = Line["vcc"];
+                Vpp = Line["vpp"];
+            } else if (Line.Tag == "mode") {
+                const bool Program = Line.F.count("program") != 0;
+                if (InPulse && !Program) {
+                    if (Stopped) {
+                        ++PulsesAfter;
+                    } else if (std::stoull(Line["t"]) - Start == 1001) {
+                        ++UnitsBefore;
+                    } else {
+                        ++FinalsBefore;
+                    }
+                }
+                if (!InPulse && Program) Start = std::stoull(Line["t"]);
+                InPulse = Program;
+            }
+        }
+        ASSERT_TRUE(Stopped);
+        const std::vector<LogLine> End = Tagged(Lines, "end");
+        ASSERT_EQ(End.size(), 1U);
+        EXPECT_EQ(End[0]["data"], "23") << "the board is left safe";
+        if (UnitsBefore == 3 && FinalsBefore == 0) {
+            // Taken, its final pulse to come: VCC, then VPP, for that pulse.
+            ++Owed;
+            EXPECT_EQ(VccRises, 1);
+            EXPECT_EQ(VppRises, 1);
+            EXPECT_EQ(PulsesAfter, 1) << "the final pulse";
+            EXPECT_EQ(End[0]["weak"], "0") << End[0].Text;
+        } else {
+            ++NotOwed;
+            EXPECT_EQ(VccRises + VppRises, 0) << "a supply rose after the stop";
+            EXPECT_EQ(PulsesAfter, 0);
+            if (FinalsBefore != 0) {
+                EXPECT_EQ(End[0]["weak"], "0") << End[0].Text;
+            }
+        }
+        if (::testing::Test::HasFailure()) return; // one broken place is enough
+    }
+    // Both kinds of place were met.
+    EXPECT_GT(Owed, 0);
+    EXPECT_GT(NotOwed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, PendingSweep,
+                         ::testing::Values(PendingCase{"27C128", "a14pgm", SIGTERM},
+                                           PendingCase{"27C128", "a14pgm", SIGHUP},
+                                           PendingCase{"27256", "cepgm", SIGTERM},
+                                           PendingCase{"27256", "cepgm", SIGHUP}),
+                         [](const ::testing::TestParamInfo<PendingCase>& Info) {
+                             return std::string("Part") + Info.param.Part +
+                                    (Info.param.Signal == SIGTERM ? "Sigterm" : "Sighup");
+                         });
 
 // dozid's start-up: Init starts from shadows of 0, the 5 V code of both
 // supplies; the socket sees no supply until the first safe state is made,

@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -251,4 +252,153 @@ TEST(DozidDatasheet, ASharedPortRefusesProgrammingWithoutShared) {
     const ProgramRun Blank = Dozid(Dir, {"-b"}, "shared=1");
     EXPECT_EQ(Blank.Status, 0) << Blank.Err;
     EXPECT_NE(Blank.Err.find(Warning), std::string::npos) << Blank.Err;
+}
+
+// A host pause that stretches a unit pulse far enough makes four times its
+// measured time longer than the algorithm's longest final pulse (48 ms):
+// the final pulse stays capped, and nobody knows whether the location has
+// its margin. The run still verifies, then names each such location and ends
+// with status 13, never 0. Where the cap does not bind, the run ends as
+// usual. The simulated part's weak count shows the first case's risk; in the
+// second capped case the part happens to be slow enough to have its margin,
+// which no read can tell.
+TEST(DozidDatasheet, AFinalPulseTheCapCutShortIsNamedAndEndsWithStatus13) {
+    struct Case {
+        const char* Board;
+        int Status;
+        const char* Named; // the line that names the location, or "" for none
+        const char* Weak;
+    };
+    const Case Cases[] = {
+        {"need=0:30000 stretch=1:40", 13, "\n0000 41.0 ms 48.0 ms 164.0 ms\n", "1"},
+        {"need=0:12000 stretch=1:12", 13, "\n0000 13.0 ms 48.0 ms 52.0 ms\n", "0"},
+        {"need=0:8000 stretch=1:8", 0, "", "0"},
+        {"need=0:1000", 0, "", "0"},
+    };
+    TempDir Dir;
+    // Two locations: the stretched first one, and one programmed as usual.
+    WriteFile(Dir / "image.bin", std::string("\x00\x5A", 2));
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Board);
+        const ProgramRun Run = Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"},
+                                     std::string(C.Board) + " need=1:2000");
+        EXPECT_EQ(Run.Status, C.Status) << Run.Err;
+        EXPECT_NE(Run.Err.find("Verify OK\n"), std::string::npos) << Run.Err;
+        const std::string Margin = "Margin not given at 1 location";
+        if (C.Status == 13) {
+            EXPECT_NE(Run.Err.find("Each final pulse lasted 4 times the measured time of its unit "
+                                   "pulses, but at 1 location only 48.0 ms"),
+                      std::string::npos)
+                << Run.Err;
+            // After the verify, the location alone.
+            EXPECT_GT(Run.Err.find(Margin), Run.Err.find("Verify OK")) << Run.Err;
+            EXPECT_NE(Run.Err.find(C.Named), std::string::npos) << Run.Err;
+            EXPECT_EQ(Run.Err.find("\n0001 "), std::string::npos) << Run.Err;
+        } else {
+            EXPECT_EQ(Run.Err.find(Margin), std::string::npos) << Run.Err;
+            EXPECT_EQ(Run.Err.find("but at"), std::string::npos) << Run.Err;
+        }
+        EXPECT_EQ(End(Dir).at("weak"), C.Weak);
+        // No pulse beyond the algorithm's longest final pulse (48 ms and the
+        // edges), however long the unit pulse ran.
+        const std::vector<Pulse> Given = Pulses(ReadFile(Dir / "board.log"));
+        for (std::size_t Index = 1; Index < Given.size(); ++Index) {
+            EXPECT_LE(Given[Index].End - Given[Index].Start, 48U * 1000 + 20);
+        }
+    }
+}
+
+// A part that reads one byte other than FF at every location before
+// programming is not programmed over: an erased part read through a data
+// line stuck at 0 at the socket reads so, and a verify through that line
+// would pass without the part holding the image. The run stops before any
+// VPP with status 3 and names the line. A part that really holds one byte
+// everywhere is refused the same way when the image would program it, and
+// left alone when the image wants nothing of it; an image it cannot take is
+// "Not Erased", with the stuck line named as the other cause.
+TEST(DozidDatasheet, APartThatReadsOneByteEverywhereIsNotProgrammedOver) {
+    TempDir Dir;
+    // An image with D3 at 0 everywhere, and one small image.
+    std::string NoD3 = NoiseImage(29, 0x4000);
+    for (char& Byte : NoD3) Byte = static_cast<char>(Byte & 0xF7);
+    WriteFile(Dir / "nod3.bin", NoD3);
+    WriteFile(Dir / "small.bin", NoD3.substr(0, 129));
+    WriteFile(Dir / "zeros.bin", std::string(0x4000, '\0'));
+    WriteFile(Dir / "f7.bin", std::string(0x4000, '\xF7'));
+    struct Case {
+        const char* Board;
+        const char* Image;
+        int Status;
+        const char* Said; // "" for the usual ending
+    };
+    const std::string Stuck = "data line D3 reads 0 at every location";
+    const Case Cases[] = {
+        {"dline0=3", "nod3.bin", 3, "Error in hardware: data line D3 reads 0 at every location\n"},
+        {"dline0=3", "small.bin", 6,
+         "if the part is erased, data line D3 reads 0 at every location"},
+        {"contents=f7.bin", "nod3.bin", 3, "Every location reads F7 before programming"},
+        {"contents=zeros.bin", "zeros.bin", 0, ""},
+        {"contents=zeros.bin", "small.bin", 6,
+         "Every location reads 00: if the part is erased, data "
+         "lines D0 D1 D2 D3 D4 D5 D6 D7 read 0"},
+        {"", "nod3.bin", 0, ""},
+    };
+    for (const Case& C : Cases) {
+        std::string Board = C.Board;
+        if (Board.rfind("contents=", 0) == 0) Board = "contents=" + (Dir / Board.substr(9));
+        SCOPED_TRACE(std::string(C.Board) + ", " + C.Image);
+        const ProgramRun Run = Dozid(Dir, {"-w", Dir / C.Image, "-f", "raw"}, Board);
+        EXPECT_EQ(Run.Status, C.Status) << Run.Err;
+        if (C.Status == 0) {
+            EXPECT_NE(Run.Err.find("Verify OK\n"), std::string::npos) << Run.Err;
+            EXPECT_EQ(ReadFile(Dir / "part.bin"), ReadFile(Dir / C.Image));
+            continue;
+        }
+        EXPECT_NE(Run.Err.find(C.Said), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("Verify"), std::string::npos) << Run.Err;
+        // Refused at 5 V: VPP never rose, and the part holds what it held.
+        EXPECT_EQ(ReadFile(Dir / "board.log").find("vpp=12.5"), std::string::npos);
+        ExpectSafe(End(Dir));
+    }
+}
+
+// A crash inside a location can leave it without its final pulse; the
+// simulated part is kept on a crash as on any other ending, so that
+// "crash, then run again" can be tried: the next run starts from the partly
+// programmed part, and the location cut short is in the .weak file beside
+// it.
+TEST(DozidDatasheet, ACrashMidProgramKeepsThePartForTheNextRun) {
+    TempDir Dir;
+    const std::string Image = MakeImage(Dir, 5, 40);
+    const std::string Needs = "need=2000";
+    ASSERT_EQ(Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw"}, Needs).Status, 0);
+    const std::vector<Pulse> Whole = Pulses(ReadFile(Dir / "board.log"));
+    ASSERT_GE(Whole.size(), 6U);
+    auto Run = [&](std::vector<std::string> Args, const std::string& Board) {
+        ProgramSetup Setup;
+        Setup.Args = std::move(Args);
+        Setup.Env = {{"BOARDSIM", Board}, {"BOARDSIM_PART", Dir / "kept.bin"}};
+        Setup.InputFromNull = true;
+        return RunProgram(Program, Setup);
+    };
+    // During the second location's second unit pulse.
+    const std::string Crash =
+        " break=" + std::to_string(SIGSEGV) + "@" + std::to_string(Whole[4].Access + 1);
+    rlimit NoCore{0, 0};
+    setrlimit(RLIMIT_CORE, &NoCore);
+    const ProgramRun Crashed = Run({"-w", Dir / "image.bin", "-f", "raw"}, Needs + Crash);
+    EXPECT_EQ(Crashed.Status, 128 + SIGSEGV) << Crashed.Err;
+    const std::string Kept = ReadFile(Dir / "kept.bin");
+    ASSERT_EQ(Kept.size(), 0x4000U);
+    EXPECT_NE(Kept, std::string(0x4000, '\xFF')) << "the first location is programmed";
+    EXPECT_NE(Kept, Image) << "the rest is not";
+    EXPECT_NE(ReadFile(Dir / "kept.bin.weak").find(" weak"), std::string::npos)
+        << "the location cut short";
+    // The next run reads the partly programmed part, then programs the rest.
+    const ProgramRun Read = Run({"-r", Dir / "read.bin"}, Needs);
+    EXPECT_EQ(Read.Status, 0) << Read.Err;
+    EXPECT_EQ(ReadFile(Dir / "read.bin"), Kept);
+    const ProgramRun Again = Run({"-w", Dir / "image.bin", "-f", "raw"}, Needs);
+    EXPECT_EQ(Again.Status, 0) << Again.Err;
+    EXPECT_EQ(ReadFile(Dir / "kept.bin"), Image);
 }

@@ -299,18 +299,23 @@ TEST(DozidEprom, AStopDuringAPulseWaitsForItsEnd) {
 }
 
 // Ended while stopped in the middle of a location (a shell's 'kill %1' sends
-// SIGTERM, then SIGCONT): the location still gets its final pulse, with the
-// supplies back and settled first, and only then does the run end, the board
-// safe and no location short of its margin.
+// SIGTERM, then SIGCONT) that took its byte with its first unit pulse: the
+// location still gets the final pulse it is owed, with the supplies back and
+// settled first, and only then does the run end, the board safe and no
+// location short of its margin.
 TEST(DozidEprom, TerminatedWhileStoppedInsideALocation) {
     TempDir Dir;
     MakeImage(Dir, 17, 40);
-    const ProgramRun Whole = RunDozid("", Dir / "whole.log", "6" + (Dir / "image.hex") + "\nk2k");
+    const std::string OnePulse = "need=1000";
+    const ProgramRun Whole =
+        RunDozid(OnePulse, Dir / "whole.log", "6" + (Dir / "image.hex") + "\nk2k");
     ASSERT_EQ(Whole.Status, 0);
     const std::uint64_t PulseAt = ProgramPulses(ReadFile(Dir / "whole.log")).first;
     ASSERT_NE(PulseAt, 0U);
-    // The stop comes during the first unit pulse and is acted on at its end.
-    const std::string Stop = "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(PulseAt + 1);
+    // The stop comes during the first unit pulse and is acted on once its
+    // verify has found the byte.
+    const std::string Stop =
+        OnePulse + " break=" + std::to_string(SIGTSTP) + "@" + std::to_string(PulseAt + 1);
     PtyProgram Dozid(Program, {{"BOARDSIM", Stop}, {"BOARDSIM_LOG", Dir / "board.log"}});
     ASSERT_TRUE(Dozid.WaitFor(MenuPrompt));
     ASSERT_TRUE(MenuStep(Dozid, "6", Dir / "image.hex", "Bytes out of range"));
@@ -321,8 +326,8 @@ TEST(DozidEprom, TerminatedWhileStoppedInsideALocation) {
     EXPECT_EQ(Dozid.Wait(), 128 + SIGTERM);
     const std::string Log = ReadFile(Dir / "board.log");
     ExpectPowerOrder(Log);
-    // The location's pulses went on after the stop: more than the one before it.
+    // The unit pulse before the stop and the final pulse after it.
     std::size_t Pulses = 0;
     for (const Fields& F : LogLines(Log, "mode")) Pulses += F.count("program");
-    EXPECT_GE(Pulses, 2U);
+    EXPECT_EQ(Pulses, 2U);
 }
