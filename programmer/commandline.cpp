@@ -446,6 +446,7 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     }
     DataOut.Reset();
 
+    parts::SocketTakesChosen();
     Init(); // ends the run itself when there is no board or no memory
     std::copy(Image.begin(), Image.end(), EPROM);
     LastOutcome = DeviceOutcome::None;

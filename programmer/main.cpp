@@ -34,6 +34,7 @@ int main(int ArgCount, char** Args) {
         if (RunCommandLine(ArgCount, Args, Status) == CommandLineRun::Done) return Status;
     }
     ConsoleKeys(); // the menu takes single keys
+    parts::SocketTakesChosen();
     Init();
     for (;;) {
         PrintMenu();

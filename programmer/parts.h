@@ -159,6 +159,12 @@ inline const Part& Current() {
 // Chooses the part Name names; false when none does.
 bool Choose(std::string_view Name);
 
+// Puts the chosen part in the simulated board's socket, behind the switch it
+// needs, unless BOARDSIM names another (socket_sim.cpp, dozid-sim only); on
+// the real port nothing (socket_hw.cpp): the operator does. Called once the
+// arguments are read, before the first port access.
+void SocketTakesChosen();
+
 // "up" or "down"; and where the switch puts VPP: "VPP on pin 1".
 const char* SwitchName(Switch Position);
 const char* SwitchPlace(Switch Position);

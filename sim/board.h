@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -405,5 +406,12 @@ std::optional<std::string> LoadContents(const std::string& Path, PartSetup& Into
 // The settings a program's simulated board starts from, before BOARDSIM;
 // each program built on the simulated port defines it.
 extern const char* const ProgramBoard;
+
+// The part a program has chosen for its socket, by a name part= takes (the
+// model's VPP switch position with it: down for a part with VPP on pin 22).
+// It goes in after ProgramBoard's settings and before BOARDSIM's, so that a
+// part= there still decides, and only before the board is made (the first
+// port access). False, and nothing chosen, for a name no model has.
+bool ChooseSocketPart(std::string_view Name);
 
 } // namespace sim

@@ -298,6 +298,9 @@ struct PartSaver {
 
 PartSaver Saver;
 
+// The settings of the part the program chose (ChooseSocketPart), or empty.
+std::string SocketPart;
+
 Bench& FromEnvironment() {
     Log.Open();
     // The ways out that skip the process's clean-up still end the log and
@@ -310,6 +313,12 @@ Bench& FromEnvironment() {
     if (auto Error = ParseSetup(ProgramBoard, Config)) {
         std::fprintf(stderr, "the program's board: %s\n", Error->c_str());
         std::_Exit(125);
+    }
+    if (!SocketPart.empty()) {
+        if (auto Error = ParseSetup(SocketPart, Config)) {
+            std::fprintf(stderr, "the program's part: %s\n", Error->c_str());
+            std::_Exit(125);
+        }
     }
     if (const char* Text = std::getenv("BOARDSIM")) {
         if (auto Error = ParseSetup(Text, Config)) {
@@ -333,6 +342,14 @@ Bench& FromEnvironment() {
 
 Bench& Current() {
     return Active ? *Active : FromEnvironment();
+}
+
+bool ChooseSocketPart(std::string_view Name) {
+    const PartModel* Model = FindModel(Name);
+    if (Model == nullptr || Active) return false;
+    SocketPart = std::string("part=") + Model->Name +
+                 (Model->Pin22 == PinUse::OutputEnableVpp ? " switch=down" : " switch=up");
+    return true;
 }
 
 void Reset(const Setup& Config) {

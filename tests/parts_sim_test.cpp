@@ -375,6 +375,92 @@ TEST_P(ProgrammablePart, FromTheMenu) {
     }
 }
 
+// The simulated socket holds the part -p names, erased or as BOARDSIM_PART
+// kept it, behind the switch it needs; a part= in BOARDSIM still decides, the
+// way to try a wrong choice. Whole runs as a user types them: no BOARDSIM.
+struct FollowCase {
+    const char* Name;  // for the test
+    const char* Board; // BOARDSIM, "" for none
+    std::vector<std::string> Args;
+    std::size_t Size; // of the image, and of the part kept
+    bool Kept;        // BOARDSIM_PART holds the image before the run
+    int Status;
+    const char* Says;   // on standard error
+    const char* Output; // "image": standard output is the image
+};
+
+class SocketFollows : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P(SocketFollows, ThePartDashPNames) {
+    const FollowCase& Case = GetParam();
+    TempDir Dir;
+    const std::string Image = NoiseImage(23, Case.Size);
+    WriteFile(Dir / "image.bin", Image);
+    if (Case.Kept) WriteFile(Dir / "kept.bin", Image);
+    ProgramSetup Setup;
+    for (const std::string& Arg : Case.Args) {
+        Setup.Args.push_back(Arg == "IMAGE" ? Dir / "image.bin" : Arg);
+    }
+    Setup.Env = {{"BOARDSIM_PART", Dir / "kept.bin"}, {"BOARDSIM_LOG", Dir / "board.log"}};
+    if (*Case.Board != '\0') Setup.Env.emplace_back("BOARDSIM", Case.Board);
+    const ProgramRun Run = RunProgram(Program, Setup);
+    EXPECT_EQ(Run.Status, Case.Status) << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Says), std::string::npos) << Run.Err;
+    // No warning that the part is not the one chosen.
+    EXPECT_EQ(Run.Err.find("the part in the socket is not"), std::string::npos) << Run.Err;
+    EXPECT_EQ(Run.Err.find("identical"), std::string::npos) << Run.Err;
+    if (std::string(Case.Output) == "image") {
+        EXPECT_TRUE(Run.Out == Image);
+    }
+    if (Case.Status == 0) {
+        EXPECT_TRUE(ReadFile(Dir / "kept.bin") == Image);
+    }
+    const std::string Log = ReadFile(Dir / "board.log");
+    EXPECT_FALSE(RaisedAlarm(Log));
+}
+
+const FollowCase Follows[] = {
+    {"Write27256", "", {"-p", "27256", "-w", "IMAGE"}, 0x8000, false, 0, "Verify OK", ""},
+    {"Write2764A", "", {"-p", "2764A", "-w", "IMAGE"}, 0x2000, false, 0, "Verify OK", ""},
+    {"WriteM27C256B", "", {"-p", "m27c256b", "-w", "IMAGE"}, 0x8000, false, 0, "Verify OK", ""},
+    {"Read27256Kept", "", {"-p", "27256", "-r", "-"}, 0x8000, true, 0, "EPROM Read", "image"},
+    {"Read27512BehindItsSwitch",
+     "",
+     {"-p", "27512", "-r", "-"},
+     0x10000,
+     true,
+     0,
+     "VPP switch down",
+     "image"},
+    {"BoardsimPartDecides",
+     "part=27C128",
+     {"-p", "27256", "-w", "IMAGE"},
+     0x8000,
+     false,
+     7,
+     "Program Failed At 0000",
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(PartsSim, SocketFollows, ::testing::ValuesIn(Follows),
+                         [](const ::testing::TestParamInfo<FollowCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// The menu too: the part -p names, read whole into the buffer and saved.
+TEST(PartsSimMenu, TheSocketFollowsDashP) {
+    TempDir Dir;
+    const std::string Image = NoiseImage(24, 0x8000);
+    WriteFile(Dir / "kept.bin", Image);
+    ProgramSetup Setup;
+    Setup.Args = {"-p", "27C256"};
+    Setup.Env = {{"BOARDSIM_PART", Dir / "kept.bin"}};
+    Setup.Input = "3k9" + (Dir / "read.bin") + "\nk";
+    const ProgramRun Run = RunProgram(Program, Setup);
+    EXPECT_EQ(Run.Status, 0) << Run.Out << Run.Err;
+    EXPECT_TRUE(ReadFile(Dir / "read.bin") == Image);
+}
+
 INSTANTIATE_TEST_SUITE_P(PartsSim, ProgrammablePart, ::testing::ValuesIn(Programmable), PartName);
 INSTANTIATE_TEST_SUITE_P(PartsSim, ReadOnlyPart, ::testing::Values("27512", "27C512"),
                          [](const ::testing::TestParamInfo<const char*>& Info) {

@@ -1,0 +1,18 @@
+// dozid-sim: the simulated socket holds the part -p chose (erased, or what
+// BOARDSIM_PART kept), behind the VPP switch the reminder asks for, unless
+// BOARDSIM's part= puts another there, the way to try a wrong choice.
+#include "programmer/parts.h"
+#include "sim/board.h"
+
+namespace parts {
+
+void SocketTakesChosen() {
+    // The name it was chosen by, else the row's other names (the simulator
+    // knows each part by a datasheet name, not every maker's).
+    if (sim::ChooseSocketPart(ChosenName)) return;
+    for (const std::string_view Name : Current().Names) {
+        if (!Name.empty() && sim::ChooseSocketPart(Name)) return;
+    }
+}
+
+} // namespace parts
