@@ -131,6 +131,32 @@ TEST(DozidEprom, EveryOperationKeepsThePowerOrder) {
     EXPECT_EQ(Modes.back().at("unpowered"), "");
 }
 
+// The menu's program option names the locations whose final pulse the cap
+// cut short once its verify has passed; a compare afterwards is a compare
+// and names nothing.
+TEST(DozidEprom, TheMenuNamesAFinalPulseTheCapCutShortOnce) {
+    TempDir Dir;
+    // 00 at address 0, whose one unit pulse a late wake-up stretches to 41 ms.
+    WriteFile(Dir / "zero.hex", ":0100000000FF\n:00000001FF\n");
+    const ProgramRun Run = RunDozid("need=0:30000 stretch=1:40", Dir / "board.log",
+                                    "6" + (Dir / "zero.hex") + "\nk2k4k");
+    EXPECT_EQ(Run.Status, 0) << Run.Err;
+    const std::string Named = "Margin not given at 1 location";
+    const auto First = Run.Out.find("Verify OK\n");
+    ASSERT_NE(First, std::string::npos) << Run.Out;
+    const auto Said = Run.Out.find(Named);
+    EXPECT_GT(Said, First) << Run.Out;
+    EXPECT_NE(Run.Out.find("\n0000 41.0 ms 48.0 ms 164.0 ms\n", Said), std::string::npos)
+        << Run.Out;
+    // The compare (option 4) passes and says nothing more of it.
+    const auto Second = Run.Out.find("Verify OK\n", First + 1);
+    ASSERT_NE(Second, std::string::npos) << Run.Out;
+    EXPECT_EQ(Run.Out.find(Named, Second), std::string::npos) << Run.Out;
+    // The part's one location is short of its margin, as the run said.
+    auto End = LogFields(ReadFile(Dir / "board.log"), "end");
+    EXPECT_EQ(End["data"] + " weak=" + End["weak"], "23 weak=1");
+}
+
 TEST(DozidEprom, APartThatNeverTakesAndOneNotErasedLeaveTheBoardSafe) {
     TempDir Dir;
     const std::string Image = MakeImage(Dir, 9, 200);
