@@ -68,6 +68,10 @@ enum ExitLevel : std::int16_t {
 
 void Init();
 [[noreturn]] void Exit(std::int16_t ErrLevel);
+// What the program says when a break ends its run: called once, by the
+// break's ending, after every line is safe and before the process ends
+// (never from a signal handler); nothing is said while it is unset.
+extern void (*SayOnBreak)();
 std::int16_t ResetCounter();                 // 0 found the overflow change, 255 not
 std::int16_t AddressClock();                 // 255 when the overflow line changed
 void SetData(std::uint8_t OutByte);          // load the latch, check by read-back

@@ -291,6 +291,8 @@ void Init() {
     ClearPins();
 }
 
+void (*SayOnBreak)() = nullptr;
+
 void BreakExit() {
     static bool Ending = false;
     if (Ending) return; // the safe-state writes below pass through here too
@@ -324,6 +326,12 @@ void BreakExit() {
         static_cast<std::uint8_t>((DControlPort | CtlShiftClock) & ~(CtlSerData | CtlAddressClock));
     WriteControlPort();
     SafeLines();
+    // The board is safe: the program's last word on the run, on a line of
+    // its own.
+    if (SayOnBreak != nullptr) {
+        ConsoleStatusDrop();
+        SayOnBreak();
+    }
     EndProcess(128 + Signal);
 }
 

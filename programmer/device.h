@@ -76,6 +76,11 @@ extern std::uint32_t SettlesWaited;
 // Programming goes on even though another driver shares the port (--shared).
 extern bool SharedAllowed;
 
+// What a break that ends the run says, once the board is safe (the core's
+// SayOnBreak): where programming stopped and how much of it the part holds,
+// or that nothing was changed.
+void SayInterrupted();
+
 // The body of dozid's ProgramPulse hook: a pulse on the chosen part's
 // program pulse line (parts.h) with the latch driving the byte. A unit pulse
 // (Time 1) lasts the row's unit (1 ms, or 100 us for the 27C256); then the

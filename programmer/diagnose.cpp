@@ -32,6 +32,19 @@ const char* OrderName(AddressOrder Order) {
     return "straight";
 }
 
+// The value of --address-order that names Order.
+static const char* OrderOption(AddressOrder Order) {
+    switch (Order) {
+    case AddressOrder::Jumble:
+        return "jumble";
+    case AddressOrder::UnJumble:
+        return "unjumble";
+    case AddressOrder::Straight:
+        break;
+    }
+    return "straight";
+}
+
 // What a read at 5 V tells of a part that is not the one chosen: an 8K part
 // ignores A13, so its two copies in a pass must agree; a bigger part whose
 // two halves are identical (and not one byte throughout) is probably a
@@ -182,8 +195,9 @@ void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace) {
         }
         if (Same) {
             FormatOut("The part holds the buffer in the %s address order: this board's address "
-                      "wiring differs from the one assumed (%s)\n",
-                      OrderName(Order), OrderName(BoardAddressOrder));
+                      "wiring differs from the one assumed (%s); --address-order %s reads the "
+                      "part in that order\n",
+                      OrderName(Order), OrderName(BoardAddressOrder), OrderOption(Order));
         }
     }
 }

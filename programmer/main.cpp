@@ -6,6 +6,7 @@
 // runs one device operation and ends (commandline.cpp).
 #include "DOZID/dozid.h"
 #include "programmer/commandline.h"
+#include "programmer/device.h"
 #include "programmer/parts.h"
 
 #include "platform/console.h"
@@ -28,6 +29,8 @@ int WaitKey() {
 int main(int ArgCount, char** Args) {
     // A command-line run reads no keys: it leaves the terminal as it is.
     StartProgram(ConsoleInput::Lines);
+    // A break says what state it leaves the part in.
+    SayOnBreak = SayInterrupted;
     DeviceTop = static_cast<std::int32_t>(parts::Current().Size) - 1;
     if (ArgCount > 1) {
         int Status = 0;

@@ -37,6 +37,32 @@ Location Programming;
 // pulse was cut short (ReportShortMargins).
 bool ShortMarginsDue = false;
 
+// The programming under way, for what a break says: the location at hand,
+// the locations of the buffer that hold their byte so far, and how many it
+// programs. A break ends the process where it stands, so this is what the
+// part holds then.
+struct Underway {
+    bool Active = false;
+    bool Pulsed = false; // a location has had a programming pulse
+    std::uint32_t Address = 0;
+    std::uint32_t Done = 0;
+    std::uint32_t Total = 0;
+};
+Underway Partway;
+// An earlier programming of this run gave the part a pulse.
+bool ProgrammedBefore = false;
+
+// Ends the Underway of a WriteEprom however it returns.
+struct Finished {
+    Finished() = default;
+    Finished(const Finished&) = delete;
+    Finished& operator=(const Finished&) = delete;
+    ~Finished() {
+        ProgrammedBefore = ProgrammedBefore || Partway.Pulsed;
+        Partway = {};
+    }
+};
+
 // The longest pulses listed by address in the report.
 constexpr std::size_t LongListed = 8;
 
@@ -164,7 +190,23 @@ std::uint8_t GivePulse(std::uint8_t Time) {
     return Programming.Took ? 255 : 0;
 }
 
+void SayInterrupted() {
+    if (Partway.Active && Partway.Pulsed) {
+        FormatOut("Interrupted at %04X: the part is %s programmed (%u of %u locations)%s; the "
+                  "board is safe\n",
+                  static_cast<unsigned>(Partway.Address),
+                  Partway.Done < Partway.Total ? "partly" : "wholly",
+                  static_cast<unsigned>(Partway.Done), static_cast<unsigned>(Partway.Total),
+                  Partway.Done < Partway.Total ? "" : ", not verified");
+    } else if (ProgrammedBefore) {
+        FormatOut("Interrupted: the part was programmed earlier in this run; the board is safe\n");
+    } else {
+        FormatOut("Interrupted: nothing was changed; the board is safe\n");
+    }
+}
+
 void WriteEprom() {
+    const Finished Ends;
     LastProgram = {};
     const parts::Part& Chosen = Row();
     const std::string Name(parts::ChosenName);
@@ -284,6 +326,7 @@ void WriteEprom() {
 
     // Program mode: VCC 6 V; the pulse line high and the outputs off; only
     // then VPP 12.5 V; both settle before the first verify or pulse.
+    Partway = {.Active = true, .Total = ToProgram};
     VCC(Chosen.Program.Vcc);
     SetLines(Chosen.Program, Bank, true);
     Settle();
@@ -297,17 +340,21 @@ void WriteEprom() {
             // An 8K part shows its locations again with A13 high: each is
             // programmed once, at its first place.
             const std::uint8_t Want = Lines < Chosen.Size ? Wanted(Lines) : 0xFF;
+            if (Want != 0xFF) Partway.Address = Lines;
             // Skipped only when the program verify finds the byte already.
-            if (Want != 0xFF && Verify(Want) == 0) {
+            const bool Pulses = Want != 0xFF && Verify(Want) == 0;
+            if (Pulses) {
                 SetData(Want);
                 Programming = {.Address = static_cast<std::uint16_t>(Lines), .Loaded = Want};
                 // A break waits until the location has had its final pulse.
                 SequenceStart();
+                Partway.Pulsed = true;
                 if (Chosen.FastProgram) {
                     FastProgram();
                 } else {
                     RowProgram();
                 }
+                if (Programming.Took) ++Partway.Done;
                 SequenceEnd();
                 ++LastProgram.Bytes;
                 if (!Programming.Took) {
@@ -325,7 +372,10 @@ void WriteEprom() {
                     return;
                 }
             }
-            if (Want != 0xFF) Shown.At(++Done);
+            if (Want != 0xFF) {
+                if (!Pulses) ++Partway.Done; // it held its byte already
+                Shown.At(++Done);
+            }
             if (Place == Total - 1) break;
             const bool Moved = (Place + 1) % PassSize == 0
                                    ? NextBank(Chosen.Program, (Place + 1) / PassSize)

@@ -89,7 +89,8 @@ struct Outcome {
 // after the signal WhileStopped when there is one (as `kill %1` sends SIGTERM
 // and then SIGCONT to a stopped job, and a closed terminal SIGHUP and SIGCONT).
 Outcome RunContinuing(const std::string& File, const std::string& Board, const std::string& Log,
-                      int WhileStopped = 0, const std::string& PartName = "27C128") {
+                      int WhileStopped = 0, const std::string& PartName = "27C128",
+                      const std::string& Err = "/dev/null") {
     const pid_t Child = fork();
     if (Child == 0) {
         setenv("BOARDSIM", Board.c_str(), 1);
@@ -97,7 +98,8 @@ Outcome RunContinuing(const std::string& File, const std::string& Board, const s
         const int Null = open("/dev/null", O_RDWR);
         dup2(Null, STDIN_FILENO);
         dup2(Null, STDOUT_FILENO);
-        dup2(Null, STDERR_FILENO);
+        const int Said = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(Said, STDERR_FILENO);
         const rlimit NoCore{0, 0};
         setrlimit(RLIMIT_CORE, &NoCore);
         execl(Program.c_str(), Program.c_str(), "-w", File.c_str(), "-p", PartName.c_str(),
@@ -251,7 +253,8 @@ class BreakSweep : public ::testing::Test {
             SCOPED_TRACE(Break);
             const std::string Log = Dir / "board.log";
             std::remove(Log.c_str());
-            const Outcome Run = RunContinuing(Image, Part + " " + Break, Log);
+            const Outcome Run =
+                RunContinuing(Image, Part + " " + Break, Log, 0, "27C128", Dir / "err.txt");
             const std::vector<LogLine> Lines = ReadLog(Log);
             ExpectWriteRules(Lines);
             if (Signal == SIGTSTP) {
@@ -265,6 +268,20 @@ class BreakSweep : public ::testing::Test {
                 // ends the pulse it comes into.
                 ExpectPulses(Lines, Signal == SIGSEGV);
                 ExpectNoRiseAfterBreak(Whole, Lines);
+            }
+            // A break's last line says what the part holds: the location
+            // had its pulses (the break waited for them) or none.
+            if (Signal == SIGINT) {
+                bool Pulsed = false;
+                for (const LogLine& Line : Tagged(Lines, "mode")) {
+                    Pulsed = Pulsed || Line.F.count("program") != 0;
+                }
+                const std::string Err = ReadFile(Dir / "err.txt");
+                const std::string Said = Err.substr(Err.rfind('\n', Err.size() - 2) + 1);
+                EXPECT_EQ(Said, Pulsed ? "Interrupted at 0001: the part is wholly programmed (1 of "
+                                         "1 locations), not verified; the board is safe\n"
+                                       : "Interrupted: nothing was changed; the board is safe\n")
+                    << Err;
             }
             const std::vector<LogLine> Data = Tagged(Lines, "data");
             ASSERT_FALSE(Data.empty());

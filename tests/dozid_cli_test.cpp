@@ -718,7 +718,10 @@ TEST_F(Operations, AddressOrderUnjumbleOnABoardWiredThatWay) {
     EXPECT_EQ(Read.Out, Image);
     const ProgramRun Assumed = Run({"-m", Dir / "image.bin"}, Programmed, "order=reversed");
     EXPECT_EQ(Assumed.Status, 8);
-    EXPECT_NE(Assumed.Err.find("address order"), std::string::npos) << Assumed.Err;
+    // The diagnosis names the option that reads the part right.
+    EXPECT_NE(Assumed.Err.find("--address-order unjumble reads the part in that order"),
+              std::string::npos)
+        << Assumed.Err;
     const ProgramRun Jumbled = Run({"-r", "-"}, Programmed, "order=reversed");
     EXPECT_EQ(Jumbled.Status, 0);
     EXPECT_EQ(Jumbled.Out.size(), PartSize);
@@ -738,7 +741,34 @@ TEST_F(Operations, ABreakWhileProgrammingLeavesTheBoardSafe) {
         const std::string Half = Part();
         EXPECT_NE(Half, std::string(PartSize, '\xFF'));
         EXPECT_NE(Half, Image);
+        // The last line, once the board is safe: how many of the image's
+        // locations the part holds.
+        std::size_t Holds = 0;
+        std::size_t Total = 0;
+        for (std::size_t At = 0; At < PartSize; ++At) {
+            if (Image[At] == '\xFF') continue;
+            ++Total;
+            Holds += Half[At] == Image[At];
+        }
+        const std::vector<std::string> Said = Lines(Write.Err);
+        ASSERT_FALSE(Said.empty());
+        const std::string Counts = ": the part is partly programmed (" + std::to_string(Holds) +
+                                   " of " + std::to_string(Total) +
+                                   " locations); the board is safe";
+        EXPECT_EQ(Said.back().rfind("Interrupted at ", 0), 0U) << Write.Err;
+        EXPECT_EQ(Said.back().substr(Said.back().find(':')), Counts) << Write.Err;
     }
+    // A read or a blank check changes nothing, and says so; -r makes no file.
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"-r", Dir / "out.hex"}, std::vector<std::string>{"-b"},
+          std::vector<std::string>{"-m", Dir / "image.bin"}}) {
+        SCOPED_TRACE(Args[0]);
+        const ProgramRun Stopped = Run(Args, Image, "break=2@300000");
+        EXPECT_EQ(Stopped.Status, 130) << Stopped.Err;
+        EXPECT_EQ(Lines(Stopped.Err).back(), "Interrupted: nothing was changed; the board is safe");
+        EXPECT_EQ(Part(), Image);
+    }
+    EXPECT_FALSE(Exists(Dir / "out.hex"));
 }
 
 // Closed standard streams: without standard error the messages go nowhere,

@@ -91,3 +91,25 @@ TEST(DozidSim, ScriptedThroughStandardInput) {
     EXPECT_NE(Out.find("....\n   4 Bytes read,    0 Bytes out of range\n"), std::string::npos);
     EXPECT_NE(Out.find("File Written"), std::string::npos);
 }
+
+// A break while the menu programs the part: the board made safe, then the
+// line that says how much of the image the part holds, and the run ends as
+// a break ends it (status 130).
+TEST(DozidSim, ABreakInTheMenuSaysWhatThePartHolds) {
+    TempDir Dir;
+    WriteFile(Dir / "image.bin", RandomImage(7, 0x4000));
+    ASSERT_EQ(Shell("srec_cat " + (Dir / "image.bin") + " -binary -o " + (Dir / "image.hex") +
+                    " -intel -address-length=2"),
+              0);
+    ProgramSetup Setup;
+    Setup.Env = {{"BOARDSIM", "break=2@1200000"}};
+    std::string Script = "6";
+    Script += (Dir / "image.hex") + "\nk2";
+    Setup.Input = Script;
+    const ProgramRun Run = RunProgram(Program, Setup);
+    EXPECT_EQ(Run.Status, 130);
+    const auto Said = Run.Out.rfind("Interrupted at ");
+    ASSERT_NE(Said, std::string::npos) << Run.Out;
+    EXPECT_NE(Run.Out.find(": the part is partly programmed (", Said), std::string::npos);
+    EXPECT_TRUE(Run.Out.ends_with(" locations); the board is safe\n")) << Run.Out;
+}

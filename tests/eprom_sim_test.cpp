@@ -260,8 +260,12 @@ TEST(Eprom, APartOfKnownContentsShowsTheBoardsAddressOrder) {
     };
     const Case Cases[] = {
         {sim::Wiring::AsBuilt, nullptr},
-        {sim::Wiring::Reversed, "in the UnJumble address order"},
-        {sim::Wiring::Straight, "in the straight address order"},
+        {sim::Wiring::Reversed,
+         "in the UnJumble address order: this board's address wiring differs from the one "
+         "assumed (Jumble); --address-order unjumble reads the part in that order\n"},
+        {sim::Wiring::Straight,
+         "in the straight address order: this board's address wiring differs from the one "
+         "assumed (Jumble); --address-order straight reads the part in that order\n"},
     };
     for (const Case& C : Cases) {
         sim::PartSetup Part;
