@@ -4,15 +4,21 @@
 // the input's carriage returns are dropped and a Ctrl-Z ends it, the output
 // gets CR LF line ends.
 #include "platform/arguments.h"
+#include "platform/breaks.h"
 #include "platform/console.h"
+#include "platform/descriptor.h"
 #include "platform/dosfile.h"
 #include "platform/process.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef DOZID_VERSION
 #error "DOZID_VERSION comes from the project version (pcbflip/CMakeLists.txt)"
@@ -43,10 +49,54 @@ Exit status:
 constexpr std::string_view Version4 = "PCB FILE 4";
 constexpr std::string_view Version5 = "PCB FILE 5";
 
+// The converted file is written beside the output under a temporary name
+// and renamed over it only once whole, so that a run that fails half way
+// (a full disk) leaves the old file as it was and no half file. Its name
+// while it is written, for the ways out: empty when writing in place.
+std::array<char, 4200> Temporary{};
+
+void RemoveTemporary() {
+    if (Temporary[0] != '\0') unlink(Temporary.data());
+    Temporary[0] = '\0';
+}
+
 // One message line, then the end of the run with exit level 1.
 [[noreturn]] void Fail(std::string_view Message) {
+    RemoveTemporary();
     LineOut(Message);
     EndProcess(1);
+}
+
+// The output: a new temporary file beside Name when Name is a regular file
+// of one link or does not exist yet; else (a device, a FIFO, a symbolic
+// link, a file of several names, a folder the user cannot write in) Name
+// itself, opened as before. Nothing when it cannot be opened.
+std::optional<DosFile> OpenOutput(const std::string& Name) {
+    struct stat Old {};
+    const bool Exists = lstat(Name.c_str(), &Old) == 0;
+    // An empty name, or one that ends in a slash, names no file to make.
+    const bool Named = !Name.empty() && Name.back() != '/';
+    if (Named && (!Exists || (S_ISREG(Old.st_mode) && Old.st_nlink == 1))) {
+        const std::size_t Slash = Name.rfind('/');
+        const std::string Folder = Slash == std::string::npos ? "" : Name.substr(0, Slash + 1);
+        std::string Pattern = Folder + ".pcbflip-XXXXXX";
+        if (Pattern.size() < Temporary.size()) {
+            const int Fd = mkstemp(Pattern.data());
+            if (Fd >= 0) {
+                std::snprintf(Temporary.data(), Temporary.size(), "%s", Pattern.c_str());
+                // The mode the file has, or a new file's (umask applied).
+                mode_t Mode = Old.st_mode & 07777;
+                if (!Exists) {
+                    const mode_t Mask = umask(0);
+                    umask(Mask);
+                    Mode = 0666 & ~Mask;
+                }
+                fchmod(Fd, Mode);
+                return DosFile::Adopt(Descriptor(Fd), DosFile::Mode::TextWrite);
+            }
+        }
+    }
+    return DosFile::Open(Name, DosFile::Mode::TextWrite);
 }
 
 } // namespace
@@ -79,26 +129,23 @@ int main(int ArgCount, char** Args) {
     FileIn = DosFile::Open(NameIn, DosFile::Mode::TextRead);
     if (!FileIn) Fail("Invalid File");
     if (FileIdentity(NameOut) == FileIn->Identity()) Fail("Invalid File");
-    FileOut = DosFile::Open(NameOut, DosFile::Mode::TextWrite);
-    if (!FileOut) Fail("Invalid File");
-
-    // Both streams were just opened: positioning them at their start changes
+    // The stream was just opened: positioning it at its start changes
     // nothing, and cannot fail in a way that matters here.
     FileIn->Rewind();
-    FileOut->Rewind();
 
     // The header is the first piece of at most 254 characters; whatever
-    // follows its tenth character within that piece is dropped.
+    // follows its tenth character within that piece is dropped. It is
+    // checked before the output is touched: a file that is no PCB file
+    // leaves an existing output as it was.
     const std::size_t Length = FileIn->ReadPiece(LineIn);
     const std::string_view Header(LineIn.data(), Length);
-    bool Written = true;
-    if (Header.starts_with(Version4)) {
-        Written = FileOut->Write("PCB FILE 5\n");
-    } else if (Header.starts_with(Version5)) {
-        Written = FileOut->Write("PCB FILE 4\n");
-    } else {
+    if (!Header.starts_with(Version4) && !Header.starts_with(Version5)) {
         Fail("Error File Not PCB File");
     }
+    OnAbruptEnd(RemoveTemporary);
+    FileOut = OpenOutput(NameOut);
+    if (!FileOut) Fail("Invalid File");
+    bool Written = FileOut->Write(Header.starts_with(Version4) ? "PCB FILE 5\n" : "PCB FILE 4\n");
 
     // The rest goes through unchanged. Pieces written as they are read give
     // the same output as one stream of everything left, so it is copied in
@@ -106,6 +153,10 @@ int main(int ArgCount, char** Args) {
     Written = Written && FileIn->CopyTo(*FileOut);
     Written = FileOut->Close() && Written;
     if (!Written) Fail("Error Writing File");
+    if (Temporary[0] != '\0') {
+        if (rename(Temporary.data(), NameOut.c_str()) != 0) Fail("Error Writing File");
+        Temporary[0] = '\0';
+    }
     FileIn->Close();
     EndProcess(0);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -108,7 +109,7 @@ TEST_F(PcbflipTest, ConvertsHeaderAndCopiesTheRest) {
     }
 }
 
-TEST_F(PcbflipTest, RefusesWhatIsNoPcbFileAndLeavesTheOutputEmpty) {
+TEST_F(PcbflipTest, RefusesWhatIsNoPcbFileAndLeavesTheOutputAsItWas) {
     for (const std::string& In :
          {"pcb file 4\r\n"s, "PCB FILE 6\r\nx\r\n"s, "PCB FILE4\r\n"s, "PCBFILE 4\r\n"s,
           "PCB FILE\r\n"s, "PCB FILE "s, ""s, " PCB FILE 4\r\n"s, "\r\nPCB FILE 4\r\n"s,
@@ -119,8 +120,64 @@ TEST_F(PcbflipTest, RefusesWhatIsNoPcbFileAndLeavesTheOutputEmpty) {
         const Outcome Result = Flip("in.pcb", "out.pcb");
         EXPECT_EQ(Result.Out, Prompts + "Error File Not PCB File\n");
         EXPECT_EQ(Result.Status, 1);
-        EXPECT_EQ(Contents("out.pcb"), "");
+        EXPECT_EQ(Contents("out.pcb"), "old");
+        // Nor is a new one made.
+        EXPECT_EQ(Flip("in.pcb", "new.pcb").Status, 1);
+        EXPECT_FALSE(Contents("new.pcb"));
     }
+}
+
+// A text file given as the input by mistake leaves the file named as the
+// output whole; a run that fails while writing (a file size limit, a full
+// device) leaves the old file as it was and no half file beside it.
+TEST_F(PcbflipTest, AFailedRunLosesNothing) {
+    Make("lic.txt", ReadFile(std::string(DOZID_SOURCE_DIR) + "/LICENSE"));
+    Make("keep.pcb", "PCB FILE 5\r\nthe board\r\n");
+    EXPECT_EQ(Shell("cd '" + Dir.string() + "' && printf 'lic.txt\\nkeep.pcb\\n' | '" +
+                    PROGRAM_PCBFLIP + "' >/dev/null"),
+              1);
+    EXPECT_EQ(Contents("keep.pcb"), "PCB FILE 5\r\nthe board\r\n");
+
+    std::string Big = "PCB FILE 4\r\n";
+    for (int Line = 0; Line < 20000; ++Line) Big += "a line of the board that is copied\r\n";
+    Make("big.pcb", Big);
+    // 100 blocks of 512 bytes: the header passes, the copy does not fit.
+    EXPECT_EQ(
+        Shell("cd '" + Dir.string() + "' && ulimit -f 100 && printf 'big.pcb\\nkeep.pcb\\n' | '" +
+              PROGRAM_PCBFLIP +
+              "' | grep -qx 'Enter Input File Name ->Enter Output File Name ->Error Writing File'"),
+        0);
+    EXPECT_EQ(Contents("keep.pcb"), "PCB FILE 5\r\nthe board\r\n");
+    EXPECT_EQ(Shell("cd '" + Dir.string() +
+                    "' && ulimit -f 100 && printf 'big.pcb\\nnew.pcb\\n' | '" + PROGRAM_PCBFLIP +
+                    "' >/dev/null"),
+              1);
+    EXPECT_FALSE(Contents("new.pcb"));
+    std::vector<std::string> Left;
+    for (const auto& Entry : fs::directory_iterator(Dir)) Left.push_back(Entry.path().filename());
+    std::sort(Left.begin(), Left.end());
+    EXPECT_EQ(Left, (std::vector<std::string>{"big.pcb", "keep.pcb", "lic.txt"}));
+    // A device is written as it is: /dev/full fails the write.
+    EXPECT_EQ(Flip("big.pcb", "/dev/full").Out, Prompts + "Error Writing File\n");
+}
+
+// The converted file replaces the old one whole, with the old one's mode; a
+// symbolic link is written through, and stays a link.
+TEST_F(PcbflipTest, TheOutputKeepsItsModeAndItsLink) {
+    Make("in.pcb", "PCB FILE 4\r\nx\r\n");
+    Make("out.pcb", "an older and longer file of that name\r\n");
+    fs::permissions(Dir / "out.pcb",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Flip("in.pcb", "out.pcb").Status, 0);
+    EXPECT_EQ(Contents("out.pcb"), "PCB FILE 5\r\nx\r\n");
+    EXPECT_EQ(fs::status(Dir / "out.pcb").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("out.pcb", Dir / "link.pcb");
+    EXPECT_EQ(Flip("out.pcb", "link.pcb").Status, 1); // one file under two names
+    Make("in5.pcb", "PCB FILE 5\r\ny\r\n");
+    EXPECT_EQ(Flip("in5.pcb", "link.pcb").Status, 0);
+    EXPECT_TRUE(fs::is_symlink(Dir / "link.pcb"));
+    EXPECT_EQ(Contents("out.pcb"), "PCB FILE 4\r\ny\r\n");
 }
 
 TEST_F(PcbflipTest, FilesThatCannotBeOpenedGiveInvalidFile) {
@@ -269,6 +326,7 @@ TEST_F(PcbflipTest, AgreesWithStandardToolsOnRandomInputs) {
     for (int Round = 0; Round < Rounds; ++Round) {
         const std::string Name = NameOf(Round);
         SCOPED_TRACE(Name);
+        Make("out.pcb", "the file before the run");
         const Outcome Result = Flip(Name, "out.pcb");
         const std::optional<std::string> Verdict = Contents(Name + ".status");
         ASSERT_TRUE(Verdict == "0\n" || Verdict == "3\n") << "the oracle failed";
@@ -279,7 +337,9 @@ TEST_F(PcbflipTest, AgreesWithStandardToolsOnRandomInputs) {
             EXPECT_EQ(Result.Out, Prompts);
             EXPECT_EQ(Result.Status, 0);
         }
-        ASSERT_EQ(Contents("out.pcb"), Contents(Name + ".expected"));
+        // A refused input leaves the output as it was.
+        ASSERT_EQ(Contents("out.pcb"),
+                  Verdict == "3\n" ? "the file before the run" : Contents(Name + ".expected"));
     }
 }
 
