@@ -96,7 +96,7 @@ std::uint8_t Board::LatchLines() const {
     return Lines;
 }
 
-std::uint8_t Board::DataLines() const {
+std::uint8_t Board::DataLines(bool Early) const {
     std::uint8_t Lines = Faults.Socket;
     const bool Latched = LatchDrives();
     const bool Parted = PartDrives();
@@ -106,6 +106,12 @@ std::uint8_t Board::DataLines() const {
         Lines = Vcc() == Volts::V6 ? C.At6V : C.At5V;
         // Until VCC has settled the outputs are anything at all.
         if (!VccSettled()) Lines = static_cast<std::uint8_t>((Now * 2654435761U) >> 11);
+        // Before tACC or tOE the outputs are still changing: never the
+        // location's byte.
+        if (Early) {
+            const std::uint64_t Mix = (NowNanos + CounterClocks * 7919 + At) * 2654435761U;
+            Lines ^= static_cast<std::uint8_t>((Mix >> 13) | 1U);
+        }
         for (const auto& [Where, Bits] : Faults.Unstable) {
             const bool OddPass = ((CounterClocks + Faults.CounterStart) / 16384) % 2 != 0;
             if (Where == At && OddPass) Lines ^= Bits;
@@ -139,6 +145,11 @@ Volts Board::Pin22() const {
     return OEEpromA15() ? Volts::V5 : Volts::V0;
 }
 
+void Board::Outputs(std::uint64_t After) {
+    // A change a write makes is complete at the end of its access.
+    OutputsValid = std::max(OutputsValid, NowNanos + AccessNanos + After);
+}
+
 void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
     const Volts VccBefore = Vcc();
     const Volts VppBefore = Vpp();
@@ -146,7 +157,10 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
     const std::optional<std::uint8_t> DrivenBefore = Driven();
     const bool CounterClock = (Pins & PinBit(14)) != 0;
     const bool ShiftClock = (Pins & PinBit(16)) != 0;
-    if (CounterClock && (OutputPins & PinBit(14)) == 0) ++CounterClocks; // rising edge counts
+    if (CounterClock && (OutputPins & PinBit(14)) == 0) {
+        ++CounterClocks;                                     // rising edge counts
+        if (Socketed) Outputs(Socketed->Model->AccessNanos); // a new address
+    }
     bool Shifted = false;
     if (ShiftClock && (OutputPins & PinBit(16)) == 0) {
         // The latch takes the shift stage as it was before this edge.
@@ -157,6 +171,12 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
         Shifted = true;
     }
     if (((Pins ^ OutputPins) & PinBit(17)) != 0) SelectMoved = true;
+    // The socket lines that can be address bits (A14, A15) changed.
+    if (Socketed && Written == Reg::Data && ((Pins ^ OutputPins) & (PinBit(5) | PinBit(6))) != 0) {
+        const std::uint16_t Before = Address();
+        OutputPins = Pins;
+        if (Address() != Before) Outputs(Socketed->Model->AccessNanos);
+    }
     OutputPins = Pins;
     // Only a data register write or a new latch byte can begin an alarm.
     if (Written == Reg::Data || Shifted) {
@@ -166,12 +186,12 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
     Programming = Socketed && Mode() == PartMode::Program && ProgramLevels();
 }
 
-std::uint32_t Board::StatusPins() const {
+std::uint32_t Board::StatusPins(bool Early) const {
     std::uint32_t Pins = 0;
     if (Overflow()) Pins |= PinBit(15);
     const bool Select =
         Faults.MuxSelectStuck >= 0 ? Faults.MuxSelectStuck != 0 : (OutputPins & PinBit(17)) != 0;
-    const std::uint8_t Lines = DataLines();
+    const std::uint8_t Lines = DataLines(Early);
     for (const MuxWire& Wire : Mux) {
         const std::uint8_t Line = Select ? Wire.LineB : Wire.LineA;
         if (((Lines >> Line) & 1U) != 0) Pins |= 1U << Wire.Pin;
@@ -192,7 +212,7 @@ std::uint8_t StatusRegisterFromPins(std::uint32_t Pins) {
 Bench::Bench(const Setup& Config)
     : Tracing(Config.Trace), PacePercent(Config.PacePercent), LogControl(Config.LogControl),
       Shared(Config.Shared), BreakSignal(Config.BreakSignal), BreakAt(Config.BreakAt),
-      AccessMicros(Config.AccessMicros), StretchPulse(Config.StretchPulse),
+      AccessNanos(Config.AccessNanos), StretchPulse(Config.StretchPulse),
       StretchMicros(Config.StretchMicros), PauseAccess(Config.PauseAccess),
       PauseMicros(Config.PauseMicros) {
     const auto& Bases = CandidatePorts;
@@ -203,6 +223,8 @@ Bench::Bench(const Setup& Config)
                 Board& B = Slots[I].Fitted.emplace();
                 B.Faults = Config.Faults;
                 B.Supplies = Config.Supplies;
+                B.Levels = Config.Levels;
+                B.AccessNanos = Config.AccessNanos;
                 if (Config.Part) {
                     B.Socketed.emplace(*Config.Part);
                     AnyPart = true;
@@ -238,17 +260,20 @@ void Bench::Count() {
     if (BreakAt != 0 && Reads + Writes == BreakAt) std::raise(BreakSignal);
 }
 
-// The time the access just made takes, a pause after it included.
+// The time the access just made takes, a pause after it included, in
+// nanoseconds.
 std::uint64_t Bench::AccessTime() const {
-    return AccessMicros + (Reads + Writes == PauseAccess ? PauseMicros : 0);
+    return AccessNanos + (Reads + Writes == PauseAccess ? std::uint64_t{PauseMicros} * 1000 : 0);
 }
 
-void Bench::Elapse(std::uint64_t Micros) {
-    Now += Micros;
+void Bench::Elapse(std::uint64_t Nanos) {
+    NowNanos += Nanos;
+    Now = NowNanos / 1000;
     for (PortSlot& Slot : Slots) {
         if (!Slot.Fitted) continue;
-        if (AnyPart && Slot.Fitted->Socketed) Slot.Fitted->Elapse(Micros);
+        if (AnyPart && Slot.Fitted->Socketed) Slot.Fitted->Elapse(Nanos);
         Slot.Fitted->Now = Now;
+        Slot.Fitted->NowNanos = NowNanos;
     }
 }
 
@@ -260,7 +285,7 @@ std::uint64_t Bench::Wait(std::uint64_t Micros) {
     }
     if (Pulse && ++PulseWaits == StretchPulse) Micros += StretchMicros;
     Waited += Micros;
-    Elapse(Micros);
+    Elapse(Micros * 1000);
     return Micros;
 }
 
@@ -272,10 +297,11 @@ std::uint8_t Bench::In(std::uint16_t Address) {
     std::uint8_t Value = 0xFF; // nothing answers: the bus floats high
     if (Slot != nullptr && Slot->Fitted) {
         switch (Offset) {
-        case 1:
-            Slot->Fitted->Sampled();
-            Value = StatusRegisterFromPins(Slot->Fitted->StatusPins());
+        case 1: {
+            const bool Early = Slot->Fitted->Sampled();
+            Value = StatusRegisterFromPins(Slot->Fitted->StatusPins(Early));
             break;
+        }
         // The output registers do not read back what was written.
         case 0:
             Value = static_cast<std::uint8_t>(~Slot->DataRegister);

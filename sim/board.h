@@ -74,6 +74,14 @@ consteval std::uint32_t PinBit(std::uint8_t Number) {
 enum class Volts : std::uint8_t { V0, V5, V6, V12_5, Invalid };
 const char* VoltsName(Volts Value);
 
+// The board's supplies as measured on it, in millivolts: what reaches the
+// part when the decoder selects 12.5 V, 6 V or 5 V.
+struct SupplyLevels {
+    std::uint16_t Vpp12 = 12500;
+    std::uint16_t Vcc6 = 6000;
+    std::uint16_t Vcc5 = 5000;
+};
+
 // How long the board's supplies take to reach a new level, in microseconds.
 struct SupplyTimes {
     std::uint32_t VccRise = 5000; // from 0 V, or between 5 and 6 V
@@ -214,8 +222,13 @@ enum class Alarm : std::uint8_t {
     OutputEnableSetup, // tOES: /OE fell for the verify under 2 us after the pulse ended
     HighVoltagePin,    // 12.5 V on an address pin or a plain /OE: the VPP switch is wrong
     ProgramVoltage,    // a program pulse at supplies the part does not take
+    LongPulse,         // a program pulse longer than the part's datasheet allows
+    EarlySample,       // the data lines sampled before tACC or tOE (and the multiplexer)
+    LineBeforeVcc,     // a socket line or a driven data line high while VCC still rises
 };
-inline constexpr std::size_t AlarmKinds = 12;
+inline constexpr std::size_t AlarmKinds = 15;
+// The 157 multiplexer's delay from its inputs to its outputs, in nanoseconds.
+inline constexpr std::uint64_t MultiplexerNanos = 50;
 // The datasheet's tDS, tDH and tOES, in microseconds.
 inline constexpr std::uint64_t EdgeMicros = 2;
 const char* AlarmName(Alarm Kind);
@@ -232,8 +245,13 @@ struct Access {
 struct Board {
     BoardFaults Faults;
     SupplyTimes Supplies;
+    SupplyLevels Levels;
     std::optional<Part> Socketed;
-    std::uint64_t Now = 0; // the bench's virtual time, microseconds
+    std::uint64_t Now = 0;      // the bench's virtual time, microseconds
+    std::uint64_t NowNanos = 0; // the same in nanoseconds
+    // The time one port access takes: a change a write makes is complete at
+    // its end, and a read samples at its start.
+    std::uint64_t AccessNanos = 1000;
     // Levels of the output pins the port drives: data pins 2..9, control
     // pins 14, 16, 17 (bit n = pin n). Until the program's first write the
     // port holds what the last program left: the safe state, supplies at
@@ -248,8 +266,8 @@ struct Board {
     std::optional<Alarm> LastAlarm;
 
     bool Overflow() const;
-    std::uint8_t DataLines() const;  // what stands on data lines D0..D7
-    std::uint8_t LatchLines() const; // what the latch would put on them
+    std::uint8_t DataLines(bool Early = false) const; // what stands on data lines D0..D7
+    std::uint8_t LatchLines() const;                  // what the latch would put on them
     Volts Vcc() const;
     Volts Vpp() const;
     bool LatchDrives() const { return (OutputPins & PinBit(3)) == 0; }
@@ -270,14 +288,16 @@ struct Board {
 
     // The port wrote register Written, and its output pins are now Pins.
     void SetOutputPins(std::uint32_t Pins, Reg Written);
-    // Time passes: a part in program mode takes its pulse.
-    void Elapse(std::uint64_t Micros);
-    // Status pins 15, 13, 12, 10, 11.
-    std::uint32_t StatusPins() const;
+    // Time passes (nanoseconds): a part in program mode takes its pulse.
+    void Elapse(std::uint64_t Nanos);
+    // Status pins 15, 13, 12, 10, 11; Early: the part's outputs are not yet
+    // valid, and the sample reads garbage.
+    std::uint32_t StatusPins(bool Early = false) const;
     // The port reads the status register. Just after a change of the
     // multiplexer's select that is half of a byte read from the data lines:
-    // a part that drives them is read.
-    void Sampled();
+    // a part that drives them is read. True when that sample comes before
+    // the part's outputs are valid (tACC, tOE and the multiplexer's delay).
+    bool Sampled();
     bool VccSettled() const;
     bool VppSettled() const;
 
@@ -291,11 +311,25 @@ struct Board {
     std::uint64_t VppRose = 0;
     std::optional<std::uint64_t> VppFell;
     bool VccEarly = false;
+    // When VCC last rose from 0 V.
+    std::uint64_t VccPowered = 0;
+    // When the part's outputs are valid after the last address, /CE or /OE
+    // change (nanoseconds); whether an early sample has been raised since
+    // the last sample in time.
+    std::uint64_t OutputsValid = 0;
+    bool SampleEarly = false;
+    // When the pulse in progress began (nanoseconds), and the part's pulse
+    // time not yet whole microseconds.
+    std::uint64_t PulseBegan = 0;
+    std::uint64_t PulseNanos = 0;
     bool SelectMoved = false; // the multiplexer's select changed since the last status read
     bool VppEarly = false;
     std::uint64_t DataChanged = 0;
     std::optional<std::uint64_t> PulseEnded;
     void Raise(Alarm Kind);
+    // The part's outputs valid no sooner than After nanoseconds past the
+    // end of the access that changes them.
+    void Outputs(std::uint64_t After);
     void CheckAlarms(bool PairWritten);
     void CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
                     std::optional<std::uint8_t> DrivenBefore);
@@ -321,9 +355,10 @@ struct Setup {
     // just before port access number BreakAt (counted from 1); 0: never.
     int BreakSignal = 0;
     std::uint64_t BreakAt = 0;
-    // Virtual time one port access takes, in microseconds.
-    std::uint32_t AccessMicros = 1;
+    // Virtual time one port access takes, in nanoseconds.
+    std::uint32_t AccessNanos = 1000;
     SupplyTimes Supplies;
+    SupplyLevels Levels;
     // The wait of program pulse number StretchPulse (counted from 1; 0:
     // none) lasts StretchMicros longer, and says so, as a late wake-up on a
     // loaded machine would.
@@ -363,6 +398,7 @@ class Bench {
     std::uint64_t Reads = 0;
     std::uint64_t Writes = 0;
     std::uint64_t Now = 0;         // virtual time, microseconds
+    std::uint64_t NowNanos = 0;    // the same in nanoseconds
     std::uint32_t PacePercent = 0; // see Setup
     bool LogControl = true;        // see Setup
     std::uint64_t Waited = 0;      // of which spent in Wait
@@ -373,7 +409,7 @@ class Bench {
     std::array<PortSlot, 3> Slots;
     int BreakSignal = 0;
     std::uint64_t BreakAt = 0;
-    std::uint32_t AccessMicros = 1;
+    std::uint32_t AccessNanos = 1000;
     std::uint32_t StretchPulse = 0;
     std::uint32_t StretchMicros = 0;
     std::uint64_t PauseAccess = 0;
@@ -381,7 +417,7 @@ class Bench {
     bool AnyPart = false; // a part in some socket: time matters to it
     void Count();
     std::uint64_t AccessTime() const;
-    void Elapse(std::uint64_t Micros);
+    void Elapse(std::uint64_t Nanos);
     PortSlot* Find(std::uint16_t Address, std::uint16_t& Offset);
 };
 

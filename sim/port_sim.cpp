@@ -165,6 +165,46 @@ class BoardLog {
 
 BoardLog Log;
 
+// At the end of a run, on standard error: every alarm the simulated part
+// raised, by kind and count, so that whoever tries the simulator sees what a
+// real part would have suffered. Nothing when there were none. From a fixed
+// buffer, written at once: it may run from a crash handler.
+void NameAlarms() {
+    static bool Named = false;
+    if (!Active || Named) return;
+    Named = true;
+    for (const std::uint16_t Base : CandidatePorts) {
+        const Board* B = Active->BoardAt(Base);
+        if (B == nullptr || B->Alarms == 0) continue;
+        char Text[768];
+        int Length =
+            std::snprintf(Text, sizeof Text, "Simulated %s", B->Socketed ? "part" : "board");
+        if (Base != CandidatePorts[0]) {
+            Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
+                                    " at %X", Base);
+        }
+        Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
+                                ": %llu alarm%s:", static_cast<unsigned long long>(B->Alarms),
+                                B->Alarms == 1 ? "" : "s");
+        const char* Separator = " ";
+        for (std::size_t Kind = 0; Kind < AlarmKinds; ++Kind) {
+            if (B->AlarmCounts[Kind] == 0) continue;
+            Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
+                                    "%s%s x%llu", Separator, AlarmName(static_cast<Alarm>(Kind)),
+                                    static_cast<unsigned long long>(B->AlarmCounts[Kind]));
+            Separator = ", ";
+        }
+        Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
+                                " (a real part would have suffered them)\n");
+        const std::size_t Size = std::min(static_cast<std::size_t>(Length), sizeof Text - 1);
+        for (std::size_t Done = 0; Done < Size;) {
+            const ssize_t Put = write(STDERR_FILENO, Text + Done, Size - Done);
+            if (Put <= 0) break;
+            Done += static_cast<std::size_t>(Put);
+        }
+    }
+}
+
 // A part carried from one run to the next: with BOARDSIM_PART=FILE, the
 // part in the socket starts with what FILE holds when it exists (as
 // contents=FILE puts it there), and what the part holds at the end is
@@ -298,16 +338,26 @@ struct PartSaver {
 
 PartSaver Saver;
 
+// The alarms named as the process ends normally.
+struct AlarmNamer {
+    AlarmNamer() = default;
+    AlarmNamer(const AlarmNamer&) = delete;
+    AlarmNamer& operator=(const AlarmNamer&) = delete;
+    ~AlarmNamer() { NameAlarms(); }
+};
+AlarmNamer Namer;
+
 // The settings of the part the program chose (ChooseSocketPart), or empty.
 std::string SocketPart;
 
 Bench& FromEnvironment() {
     Log.Open();
-    // The ways out that skip the process's clean-up still end the log and
-    // keep the part.
+    // The ways out that skip the process's clean-up still end the log, keep
+    // the part and name the alarms.
     OnAbruptEnd([] {
         Log.End();
         Saver.SaveOnce();
+        NameAlarms();
     });
     Setup Config;
     if (auto Error = ParseSetup(ProgramBoard, Config)) {

@@ -16,6 +16,22 @@ bool Number(std::string_view Digits, int Base, std::uint32_t& Out) {
     return Error == std::errc{} && End == Digits.data() + Digits.size() && !Digits.empty();
 }
 
+// Volts with up to three decimals ("12.3", "5.95", "6") as millivolts, up
+// to 30 V.
+bool ParseVolts(std::string_view Text, std::uint16_t& Out) {
+    const std::size_t Dot = Text.find('.');
+    std::uint32_t Whole = 0;
+    std::uint32_t Fraction = 0;
+    const std::string_view Decimals = Dot == std::string_view::npos ? "" : Text.substr(Dot + 1);
+    if (!Number(Text.substr(0, Dot), 10, Whole) || Decimals.size() > 3 ||
+        (Dot != std::string_view::npos && !Number(Decimals, 10, Fraction)) || Whole > 30) {
+        return false;
+    }
+    for (std::size_t Place = Decimals.size(); Place < 3; ++Place) Fraction *= 10;
+    Out = static_cast<std::uint16_t>(Whole * 1000 + Fraction);
+    return Out <= 30000;
+}
+
 PartSetup& PartOf(Setup& Config) {
     if (!Config.Part) Config.Part.emplace();
     return *Config.Part;
@@ -221,6 +237,15 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             }
             Config.PauseAccess = N;
             Config.PauseMicros = Millis * 1000;
+        } else if (Key == "access" && Number(Value, 10, N) && N <= 1'000'000) {
+            Config.AccessNanos = N;
+        } else if (Key == "vpp" || Key == "vcc6" || Key == "vcc5") {
+            // The board's measured level, in volts: 12.3, 5.9.
+            std::uint16_t Millivolts = 0;
+            if (!ParseVolts(Value, Millivolts)) return "bad setting: " + Word;
+            (Key == "vpp"    ? Config.Levels.Vpp12
+             : Key == "vcc6" ? Config.Levels.Vcc6
+                             : Config.Levels.Vcc5) = Millivolts;
         } else if (Key == "shared" && Number(Value, 10, N) && N < 2) {
             Config.Shared = N != 0;
         } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||

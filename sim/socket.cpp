@@ -33,6 +33,12 @@ const char* AlarmName(Alarm Kind) {
         return "data-hold-tdh";
     case Alarm::OutputEnableSetup:
         return "oe-setup-toes";
+    case Alarm::LongPulse:
+        return "pulse-too-long";
+    case Alarm::EarlySample:
+        return "read-before-tacc";
+    case Alarm::LineBeforeVcc:
+        return "line-high-before-vcc-settled";
     }
     return "?";
 }
@@ -46,14 +52,14 @@ Volts PartVpp(const PartModel& Model, Volts Pin1, Volts Pin22) {
     return Volts::V5;
 }
 
-std::uint32_t Millivolts(Volts Level) {
+std::uint32_t Millivolts(const SupplyLevels& Board, Volts Level) {
     switch (Level) {
     case Volts::V5:
-        return 5000;
+        return Board.Vcc5;
     case Volts::V6:
-        return 6000;
+        return Board.Vcc6;
     case Volts::V12_5:
-        return 12500;
+        return Board.Vpp12;
     default:
         return 0;
     }
@@ -89,8 +95,10 @@ PartMode Board::Mode() const {
 bool Board::ProgramLevels() const {
     if (!Socketed) return false;
     const PartModel& Model = *Socketed->Model;
-    const std::uint32_t Vpp = Millivolts(PartVpp(Model, Pin1(), Pin22()));
-    const std::uint32_t Vcc = Millivolts(this->Vcc());
+    // VPP at 5 V is VCC's 5 V supply.
+    const Volts AtVpp = PartVpp(Model, Pin1(), Pin22());
+    const std::uint32_t Vpp = Millivolts(Levels, AtVpp);
+    const std::uint32_t Vcc = Millivolts(Levels, this->Vcc());
     return Vpp >= Model.VppLow && Vpp <= Model.VppHigh && Vcc >= Model.VccLow &&
            Vcc <= Model.VccHigh;
 }
@@ -131,14 +139,21 @@ std::optional<std::uint8_t> Board::Driven() const {
     return LatchLines();
 }
 
-void Board::Sampled() {
+bool Board::Sampled() {
     // A byte is read in two samples, each just after the multiplexer's
     // select changed; a sample for the overflow line alone reads no byte.
     const bool ByteSample = SelectMoved;
     SelectMoved = false;
-    if (!ByteSample || !PartDrives() || VccSettled() || VccEarly) return;
-    VccEarly = true;
-    Raise(Alarm::VccUnsettled);
+    if (!ByteSample || !PartDrives()) return false;
+    if (!VccSettled() && !VccEarly) {
+        VccEarly = true;
+        Raise(Alarm::VccUnsettled);
+    }
+    // The read samples at the start of its access.
+    const bool Early = NowNanos < OutputsValid + MultiplexerNanos;
+    if (Early && !SampleEarly) Raise(Alarm::EarlySample);
+    SampleEarly = Early;
+    return Early;
 }
 
 // The supplies' and the pulse edges' times, once per change of the pins.
@@ -153,6 +168,7 @@ void Board::CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
         }
         VccChanged = Now;
         VccEarly = false;
+        if (VccBefore == Volts::V0) VccPowered = Now;
     }
     if (VppNow != VppBefore) {
         if (VppNow == Volts::V12_5) {
@@ -166,7 +182,20 @@ void Board::CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
     const PartMode ModeNow = Mode();
     // A pulse that ends with this change ends now; whatever else changes
     // with it comes too early.
-    if (ModeBefore == PartMode::Program && ModeNow != PartMode::Program) PulseEnded = Now;
+    if (ModeBefore == PartMode::Program && ModeNow != PartMode::Program) {
+        PulseEnded = Now;
+        const std::uint64_t Longest = std::uint64_t{Socketed->Model->LongestPulse} * 1000;
+        if (NowNanos - PulseBegan > Longest) Raise(Alarm::LongPulse);
+    }
+    if (ModeNow == PartMode::Program && ModeBefore != PartMode::Program) PulseBegan = NowNanos;
+    // The outputs come on: valid tOE after /OE falls, tACC after /CE does.
+    const bool DrivesNow = ModeNow == PartMode::Read || ModeNow == PartMode::ProgramVerify;
+    const bool DroveBefore = ModeBefore == PartMode::Read || ModeBefore == PartMode::ProgramVerify;
+    if (DrivesNow && !DroveBefore) {
+        const bool ChipEnabled =
+            ModeBefore == PartMode::Standby || ModeBefore == PartMode::Unpowered;
+        Outputs(ChipEnabled ? Socketed->Model->AccessNanos : Socketed->Model->OutputEnableNanos);
+    }
     const bool Recent = PulseEnded && Now < *PulseEnded + EdgeMicros;
     if (Driven() != DrivenBefore) {
         if (Recent) Raise(Alarm::DataHold);
@@ -207,6 +236,12 @@ void Board::CheckAlarms(bool PairWritten) {
         States |= 1U << static_cast<int>(Alarm::LineWithoutVcc);
     }
     if (LatchDrives() && PartDrives()) States |= 1U << static_cast<int>(Alarm::BusFight);
+    // The part's inputs are rated against its VCC: none high until VCC has
+    // settled after rising from 0 V.
+    if (!Unpowered && Vcc() != Volts::Invalid && Now < VccPowered + Supplies.VccRise &&
+        (CEPGM() || OEEpromA15() || A14PGM() || (LatchDrives() && LatchLines() != 0))) {
+        States |= 1U << static_cast<int>(Alarm::LineBeforeVcc);
+    }
     // 12.5 V where the part has an address input or a plain /OE: the VPP
     // switch is not where the part needs it.
     const PartModel& Model = *Socketed->Model;
@@ -224,8 +259,15 @@ void Board::CheckAlarms(bool PairWritten) {
     }
 }
 
-void Board::Elapse(std::uint64_t Micros) {
-    if (Programming) Socketed->Pulse(Address(), SocketSide(DataLines()), Micros);
+void Board::Elapse(std::uint64_t Nanos) {
+    if (!Programming) {
+        PulseNanos = 0;
+        return;
+    }
+    PulseNanos += Nanos;
+    if (PulseNanos < 1000) return;
+    Socketed->Pulse(Address(), SocketSide(DataLines()), PulseNanos / 1000);
+    PulseNanos %= 1000;
 }
 
 } // namespace sim
