@@ -170,7 +170,9 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
         ++ShiftClocks;
         Shifted = true;
     }
-    if (((Pins ^ OutputPins) & PinBit(17)) != 0) SelectMoved = true;
+    // A byte sample is the status read that follows the select's change at
+    // once; any other write between them makes it a read of something else.
+    SelectMoved = ((Pins ^ OutputPins) & PinBit(17)) != 0;
     // The socket lines that can be address bits (A14, A15) changed.
     if (Socketed && Written == Reg::Data && ((Pins ^ OutputPins) & (PinBit(5) | PinBit(6))) != 0) {
         const std::uint16_t Before = Address();

@@ -322,7 +322,7 @@ struct Board {
     // time not yet whole microseconds.
     std::uint64_t PulseBegan = 0;
     std::uint64_t PulseNanos = 0;
-    bool SelectMoved = false; // the multiplexer's select changed since the last status read
+    bool SelectMoved = false; // the last write changed the multiplexer's select, no read since
     bool VppEarly = false;
     std::uint64_t DataChanged = 0;
     std::optional<std::uint64_t> PulseEnded;

@@ -176,7 +176,9 @@ TEST(SimPart, VirtualTimeProgramsTheLocationAtTheCounter) {
     EXPECT_EQ(Bench.Now, 7U + 5000U + 2999U);
     EXPECT_EQ(B.Socketed->At(0x0400), 0x00);
     EXPECT_EQ(B.Socketed->At(0x0002), 0xFF);
-    EXPECT_EQ(B.Alarms, 0U);
+    // VCC rose with /PGM and /OE high in one write: that alarm alone.
+    EXPECT_EQ(B.Alarms, 1U);
+    EXPECT_EQ(B.AlarmCounts[static_cast<std::size_t>(sim::Alarm::LineBeforeVcc)], 1U);
 }
 
 // The VPP switch and the parts of models.h at their pins: 12.5 V where a
@@ -300,6 +302,8 @@ TEST(SimPart, SuppliesAndPulseEdgesTakeTheirTime) {
         }
         std::array<std::uint64_t, sim::AlarmKinds> Want{};
         for (const A Kind : C.Raised) ++Want[static_cast<std::size_t>(Kind)];
+        // Every case raises VCC with socket lines high in its first write.
+        ++Want[static_cast<std::size_t>(A::LineBeforeVcc)];
         EXPECT_EQ(B.AlarmCounts, Want) << C.What;
     }
 }
