@@ -24,13 +24,15 @@ namespace {
 // The first DataDirection of a run is the start-up's safe state (Init's
 // ClearPins loads the latch before any supply is set). Init starts from
 // shadows of 0, which are the 5 V code of both supplies: that first call
-// keeps the socket unpowered.
+// keeps the socket unpowered. A shadow of 0 is Init's start whenever it
+// comes (a test starts the core again): no operation leaves the latch
+// driving with the part's outputs on.
 bool StartingUp = true;
 
 } // namespace
 
 void DataDirection(std::uint8_t InOut) {
-    if (InOut != 0 && StartingUp) {
+    if (InOut != 0 && (StartingUp || DDataPort == 0)) {
         // Both supplies at their 0 V codes and the latch off in the shadow,
         // so that the one write that lets the latch drive keeps the socket
         // unpowered.
@@ -65,6 +67,9 @@ void DataDirection(std::uint8_t InOut) {
             } else {
                 Set(OutputLine, false);
             }
+            // The outputs come on: ReadData's select write before the
+            // sample; tOE lies within tACC.
+            HoldAccess(1);
         }
     }
 }

@@ -42,6 +42,15 @@ void SharedWarning();
 void PowerUpRead();
 void PowerDown();
 
+// passes.cpp: the part's access time held. Between a change of the part's
+// address, /CE or /OE and the first sample of the data lines its tACC and
+// the multiplexer's delay pass: the Between port accesses that stand there
+// take it when the port is slow enough (as the read passes measure it),
+// and a wait covers the rest when it is not; the microseconds waited.
+// StartMeasure forgets the port's measured speed (a new operation).
+std::uint32_t HoldAccess(std::uint32_t Between);
+void StartMeasure();
+
 // passes.cpp: the counter to the next location of a pass (false when the
 // overflow line changed) or to the first of bank To (false when it did not).
 bool NextLocation();

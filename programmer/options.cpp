@@ -59,7 +59,7 @@ Options:
                            also for the menu
       --address-order ORDER  the board's address wiring: jumble (default),
                            unjumble or straight; also for the menu
-      --settle MS          the time the board's supplies take to settle, 0 to
+      --settle MS          the time the board's supplies take to settle, 1 to
                            1000 ms (default 10); also for the menu
       --shared             program even though another driver (the printer
                            driver) shares the port; also for the menu
@@ -341,9 +341,10 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             const auto [End, Error] =
                 std::from_chars(Value.data(), Value.data() + Value.size(), Millis, 10);
             if (Value.empty() || Error != std::errc{} || End != Value.data() + Value.size() ||
-                Millis * 1000ULL > socket27::LongestSettle) {
+                Millis == 0 || Millis * 1000ULL > socket27::LongestSettle) {
+                // No real supply settles at once.
                 return UsageError("bad settle time " + Quoted(Value) +
-                                  " (whole milliseconds, 0 to 1000)");
+                                  " (whole milliseconds, 1 to 1000)");
             }
             SettleTime = Millis * 1000;
             break;

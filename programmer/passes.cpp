@@ -23,6 +23,7 @@
 #include "programmer/socket.h"
 
 #include "platform/console.h"
+#include "platform/portio.h"
 #include "programmer/progress.h"
 
 #include <string>
@@ -43,6 +44,31 @@ std::uint32_t Places() {
 // A count and its words, singular for 1: "1 byte is", "2 bytes are".
 std::string Counted(std::uint32_t Count, const char* One, const char* More) {
     return std::to_string(Count) + " " + (Count == 1 ? One : More);
+}
+
+namespace {
+
+// The port's time per access, the least a stretch of a read pass showed,
+// in nanoseconds; Measured: any stretch has been measured since the
+// operation began (until then, every read waits).
+std::uint64_t AccessFloor = 0;
+bool Measured = false;
+// Locations a measured stretch spans: 8 port accesses each.
+constexpr std::uint32_t Stretch = 16;
+constexpr std::uint32_t AccessesPerLocation = 8;
+
+} // namespace
+
+void StartMeasure() {
+    Measured = false;
+    AccessFloor = 0;
+}
+
+std::uint32_t HoldAccess(std::uint32_t Between) {
+    const std::uint64_t Need = std::uint64_t{Row().AccessNanos} + MultiplexerNanos;
+    const std::uint64_t Taken = Measured ? AccessFloor * Between : 0;
+    if (Taken >= Need) return 0;
+    return PortWait(static_cast<std::uint32_t>((Need - Taken + 999) / 1000));
 }
 
 // To the next location of a pass; false when the overflow line changed,
@@ -68,13 +94,38 @@ bool ReadLocations(std::vector<std::uint8_t>& ByPlace, const char* What) {
     const std::uint32_t Total = Places();
     ByPlace.assign(Total, 0xFF);
     Progress Shown(What, Total);
+    // The port's speed, measured over stretches of Stretch locations within
+    // a bank: their time (whole microseconds, one taken off for the clock's
+    // grain) less the waits, over their port accesses.
+    // The counter, a bank's lines or /CE and /OE may only just have changed.
+    HoldAccess(1);
+    std::uint64_t StretchStart = PortMicros();
+    std::uint64_t Waited = 0;
     for (std::uint32_t Place = 0;; ++Place) {
         ByPlace[Place] = ReadData();
         if (Place == Total - 1) return true;
         if ((Place + 1) % PassSize == 0) {
             if (!NextBank(Row().Read, (Place + 1) / PassSize)) return false;
-        } else if (!NextLocation()) {
-            return false;
+            // The bank's address lines changed with the last write.
+            HoldAccess(1);
+            StretchStart = PortMicros();
+            Waited = 0;
+        } else {
+            if (!NextLocation()) return false;
+            if ((Place + 1) % Stretch == 0) {
+                const std::uint64_t Took = PortMicros() - StretchStart;
+                if (Took > Waited + 1) {
+                    const std::uint64_t Each =
+                        (Took - Waited - 1) * 1000 / (Stretch * AccessesPerLocation);
+                    AccessFloor = Measured ? std::min(AccessFloor, Each) : Each;
+                    Measured = true;
+                }
+                StretchStart = PortMicros();
+                Waited = 0;
+            }
+            // The address changed with the clock: the counter's status read
+            // and ReadData's select write stand before the sample.
+            Waited += HoldAccess(2);
         }
         Shown.At(Place + 1);
     }

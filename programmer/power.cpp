@@ -45,17 +45,23 @@ void SharedWarning() {
               "port; take the part out of the socket before anything prints\n");
 }
 
-// From the safe state to read mode at bank 0: VCC, the lines that go high
-// (/PGM, address bits), VPP at its read level, then /CE and /OE low, the
-// latch off the data lines, so the part drives them once VCC has settled.
+// From the safe state to read mode at bank 0, as the datasheets power a
+// part up: the latch off the data lines; VCC, settled before any input goes
+// high; then the lines that go high (/PGM, address bits), VPP at its read
+// level, and /CE and /OE low; once VPP has settled the part drives the
+// data lines.
 void PowerUpRead() {
     SharedWarning();
     SupplySettle = SettleTime;
+    StartMeasure();
     if (LatchDriving()) OEData(255);
     Bank = 0;
+    const bool VccRises = !Powered();
     VCC(Row().Read.Vcc);
+    if (VccRises) Settle();
+    const std::uint8_t VppBefore = VppNow();
     SetLines(Row().Read, Bank, true);
-    Settle();
+    if (VppNow() != VppBefore || !VccRises) Settle();
 }
 
 // From any mode towards the safe state: VPP back to its read level first,

@@ -65,6 +65,11 @@ inline constexpr std::uint32_t PassSize = 16384;
 // its row (parts.h).
 inline constexpr std::uint32_t DefaultSettle = 10'000;
 inline constexpr std::uint32_t LongestSettle = 1'000'000;
+// The 157 multiplexer's delay from a data line to the status pin, in
+// nanoseconds (its data sheet's most over temperature, rounded up): a read
+// samples the data lines no sooner than the part's tACC and this after the
+// address changes.
+inline constexpr std::uint32_t MultiplexerNanos = 50;
 // A pulse that runs more than this many percent over its length is reported.
 inline constexpr std::uint32_t LongPercent = 5;
 

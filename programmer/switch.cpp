@@ -53,6 +53,7 @@ bool SwitchPass(bool& Wrong) {
         if (ReadData() != 0xFF) Wrong = true;
         if (Count == PassSize - 1) break;
         if (!NextLocation()) return false;
+        HoldAccess(2);
         Shown.At(Count + 1);
     }
     VPP(Chosen.Read.Vpp);

@@ -301,9 +301,10 @@ TEST(Eprom, DataDirectionNeverLetsTheLatchAndThePartDriveAtOnce) {
     Part.Contents.assign(0x4000, 0x3C);
     sim::Board& B = Start(Part);
     VCC(5);
+    PortWait(SettleTime); // VCC settles before any line goes high
     A14PGM(255);
     VPP(5);
-    PortWait(SettleTime); // VCC settles before the part is read
+    PortWait(SettleTime); // and VPP before the part is read
     SetData(0x5A);
     EXPECT_TRUE(B.LatchDrives());
     EXPECT_EQ(B.Mode(), sim::PartMode::OutputDisable);
