@@ -14,6 +14,7 @@ ProgramCounts LastProgram;
 int ReadPasses = 2;
 std::uint32_t SettleTime = socket27::DefaultSettle;
 bool SharedAllowed = false;
+bool StrictVerify = false;
 std::uint32_t SettlesWaited = 0;
 
 // The chosen part and its switch, from the parts table.

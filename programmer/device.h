@@ -73,6 +73,8 @@ extern ProgramCounts LastProgram;
 extern std::uint32_t SettleTime;
 // The supply settles waited since the start.
 extern std::uint32_t SettlesWaited;
+// -m reads the whole part at VCC 6 V before its 5 V verify (--strict).
+extern bool StrictVerify;
 // Programming goes on even though another driver shares the port (--shared).
 extern bool SharedAllowed;
 

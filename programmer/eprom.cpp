@@ -135,6 +135,8 @@ void VerifyEprom() {
     std::vector<std::uint8_t> Part;
     Instability Unstable;
     if (!ReadAndCheck(Read, Part, "Verifying", ReadPasses, Unstable)) return;
+    // --strict: the whole part at VCC 6 V first, as after programming.
+    if (StrictVerify && !SixVoltCheck()) return;
     PowerDown();
     if (Unstable.Locations != 0) {
         ReportUnstable(Unstable);

@@ -2,7 +2,8 @@
 // (the hooks of blank check, read, verify and the data lines' direction),
 // program.cpp (programming), passes.cpp (read passes), power.cpp (the
 // supplies), switch.cpp (the VPP switch), diagnose.cpp (what a read points
-// at) and progress.h (the progress line).
+// at), sixvolt.cpp (the check at VCC 6 V) and progress.h (the progress
+// line).
 #pragma once
 
 #include "programmer/device.h"
@@ -93,6 +94,11 @@ bool CheckPart(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::
 // named.
 bool TakeShortMarginsDue();
 void ReportShortMargins();
+// sixvolt.cpp: the whole part read at VCC 6 V (VPP at its read level) and
+// compared with the buffer, from the counter at the last location of a
+// pass; true when it holds the buffer, the part left powered at VCC 6 V.
+// On false the failure is said (status 8) and the socket is safe.
+bool SixVoltCheck();
 
 // diagnose.cpp: what a read points at.
 const char* OrderName(AddressOrder Order);

@@ -34,7 +34,8 @@ the 27512, on the parallel-port programmer board; a 27C128 (16 KiB) unless
                            .s2, S3 for .s37 .s3, else S1); raw (the part's
                            size) for any other name and for -
   -w, --write FILE         load FILE, program the part (as menu option 2),
-                           then verify it at 5 V
+                           check the whole part at VCC 6 V, then verify it at
+                           5 V
   -m, --verify FILE        load FILE and compare the part with it
   -b, --blank-check        check that every byte of the part is erased (0xFF)
 Options:
@@ -63,6 +64,8 @@ Options:
                            1000 ms (default 10); also for the menu
       --shared             program even though another driver (the printer
                            driver) shares the port; also for the menu
+      --strict             with -m: compare the whole part at VCC 6 V too,
+                           before the 5 V verify, as -w does
   -h, --help               this text
   -V, --version            the version
 FILE - is standard input (-w, -m) or standard output (-r; raw is not written
@@ -120,6 +123,7 @@ const std::array<option, 16> LongOptions = {{
     {"list", no_argument, nullptr, 'l'},
     {"settle", required_argument, nullptr, 'T'},
     {"shared", no_argument, nullptr, 'P'},
+    {"strict", no_argument, nullptr, 'S'},
     {"reads", required_argument, nullptr, 'R'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -352,6 +356,9 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
         case 'P':
             SharedAllowed = true;
             break;
+        case 'S':
+            StrictVerify = true;
+            break;
         case 'R': {
             const std::string_view Value = optarg;
             if (Value.size() != 1 || Value[0] < '1' || Value[0] > '0' + MostReadPasses) {
@@ -408,5 +415,6 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             return UsageError(RawOffset(Wanted));
         }
     }
+    if (StrictVerify && Wanted.Op != Operation::Verify) return Misplaced("--strict", "-m");
     return std::nullopt;
 }

@@ -41,6 +41,7 @@ constexpr Part P27C128{
     .MostUnits = 12,
     .FinalFactor = 4,
     .FastProgram = true,
+    .LongestPulse = 78750, // tOPW: the final pulse of 3.75 x 21 units at most
     .DataSetup = 2,
     .DataHold = 2,
     .OutputEnableSetup = 2,
@@ -73,6 +74,7 @@ constexpr Part P2764 = With(P2764A, [](Part& Row) {
     Row.MostUnits = 1;
     Row.FinalFactor = 0;
     Row.FastProgram = false;
+    Row.LongestPulse = 55000;
     Row.Board = Can::ReadOnly;
     Row.Why = "programs at VPP 21 V; the board gives 12.5 V";
     Row.Limit = "VPP 21 V";
@@ -101,8 +103,9 @@ constexpr Part P27256 = With(P27C128, [](Part& Row) {
 });
 
 // The CMOS parts of several makers that program at VPP 12.75 V and VCC
-// 6.25 V, each +-0.25 V, with 100 us pulses, at most 25, and no final pulse
-// (the verify at 6.25 V gives the margin).
+// 6.25 V, each +-0.25 V, with 100 us pulses (tPW 95 to 105 us), at most
+// 25, and no final pulse: the verify at 6.25 V gives the margin, and the
+// whole part is then checked at VCC 6 V (and 4.2 V, beyond the board).
 constexpr void Cmos1275(Part& Row) {
     Row.Kind = "CMOS, 12.75 V";
     Row.ProgramVcc = {6250, 250};
@@ -111,14 +114,84 @@ constexpr void Cmos1275(Part& Row) {
     Row.MostUnits = 25;
     Row.FinalFactor = 0;
     Row.FastProgram = false;
+    Row.LongestPulse = 105;
 }
 
 // The CMOS 27C256: a 12.75 V part. The board's 12.5 V and 6 V are the
-// bottom of its tolerance.
+// bottom of its tolerance. ST's M27C256B sheet gives the figures (Presto II:
+// tPW 95 to 105 us, 25 pulses, all bytes checked at 6 V and 4.2 V); AMD's
+// and Fairchild's 27C256 program at the same levels with 100 us pulses.
 constexpr Part P27C256 = With(P27256, [](Part& Row) {
-    Row.Names = {"27C256", "M27C256B"};
+    Row.Names = {"27C256", "M27C256B", "AM27C256", "NM27C256"};
     Cmos1275(Row);
-    Row.Datasheet = "ST M27C256B; Intel 27C256";
+    Row.Datasheet = "ST M27C256B; AMD Am27C256 (Flashrite); Fairchild NM27C256 (DS010833)";
+});
+
+// The CMOS 27C128 and 27C64 of AMD and Fairchild: the 27C128's pins (the
+// pulse on /PGM), the 27C256's levels and 100 us pulses. AMD's sheets
+// (Flashrite) give 100 us pulses at VCC 6.25 V and VPP 12.75 V until the
+// location verifies, at most a fixed count, no overprogram pulse; the
+// count and tPW's maximum were not in the pages found: 25 and 105 us as
+// ST's sheets give for the same algorithm. Fairchild's NM27C128 sheet
+// (DS011329) names its own faster algorithm at the same levels; its
+// figures were not found either, and these pulses are the shortest of any
+// maker's, so they cannot stress it more than its own.
+constexpr Part PAM27C128 = With(P27C128, [](Part& Row) {
+    Row.Names = {"AM27C128", "NM27C128"};
+    Cmos1275(Row);
+    Row.Datasheet = "AMD Am27C128 (Flashrite); Fairchild NM27C128 (DS011329)";
+});
+
+constexpr Part PAM27C64 = With(PAM27C128, [](Part& Row) {
+    Row.Names = {"AM27C64", "NM27C64"};
+    Row.Size = 8192;
+    Row.Pin26 = "NC";
+    Row.Datasheet = "AMD Am27C64 (Flashrite); Fairchild NM27C64";
+});
+
+// The 13 V CMOS parts of 16K and 32K: VPP 13 V and VCC 6.5 V, each
+// +-0.25 V, beyond the board's 12.5 V and 6 V.
+constexpr void Cmos13(Part& Row) {
+    Row.Kind = "CMOS, 13 V";
+    Row.ProgramVcc = {6500, 250};
+    Row.ProgramVpp = {13000, 250};
+    Row.Board = Can::ReadOnly;
+    Row.Why = "programs at VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V";
+    Row.Limit = "VPP 13 V";
+}
+
+// Atmel's AT27C256R: 100 us pulses on /CE (tPW 95 to 105 us), at most 10
+// after the first, at VCC 6.5 V and VPP 13 V.
+constexpr Part PAT27C256R = With(P27C256, [](Part& Row) {
+    Row.Names = {"AT27C256R"};
+    Cmos13(Row);
+    Row.MostUnits = 11;
+    Row.Datasheet = "Atmel AT27C256R (0014O-EPROM-10/11)";
+});
+
+// Microchip's 27C256 and 27C128 carry the generic numbers; they are named
+// here by the maker's prefix so that the generic names keep the other
+// makers' algorithm. Their sheets' programming levels (13 V and 6.5 V)
+// were not in the pages found beyond the maximum ratings; the 27C512A's
+// sheet of the same maker gives them.
+constexpr Part PMCHP27C256 = With(P27C256, [](Part& Row) {
+    Row.Names = {"MCHP27C256"};
+    Cmos13(Row);
+    Row.Datasheet = "Microchip 27C256 (DS11001)";
+});
+
+constexpr Part PMCHP27C128 = With(PAM27C128, [](Part& Row) {
+    Row.Names = {"MCHP27C128"};
+    Cmos13(Row);
+    Row.Datasheet = "Microchip 27C128 (DS11003K)";
+});
+
+// TI's TMS27C256: SNAP! Pulse programming at VCC 6.5 V and VPP 13 V.
+constexpr Part PTMS27C256 = With(P27C256, [](Part& Row) {
+    Row.Names = {"TMS27C256"};
+    Cmos13(Row);
+    Row.AccessNanos = 250; // the -25 grade
+    Row.Datasheet = "TI TMS27C256 (SMLS256H)";
 });
 
 // The 27512: pin 1 is A15 and pin 22 is /OE and VPP in one (the switch
@@ -158,8 +231,9 @@ constexpr Part P27C512A = With(P27C512, [](Part& Row) {
     Row.Datasheet = "Microchip 27C512A";
 });
 
-constexpr std::array<Part, 9> Rows = {P2764,   P2764A, P27128,  P27C128, P27256,
-                                      P27C256, P27512, P27C512, P27C512A};
+constexpr std::array<Part, 15> Rows = {P2764,     P2764A,     P27128,      P27C128,     P27256,
+                                       P27C256,   P27512,     P27C512,     P27C512A,    PAM27C64,
+                                       PAM27C128, PAT27C256R, PMCHP27C128, PMCHP27C256, PTMS27C256};
 constexpr std::size_t DefaultRow = 3;
 
 bool SameName(std::string_view A, std::string_view B) {
@@ -315,8 +389,8 @@ std::string LevelWarning(const Part& Row) {
 }
 
 std::string List() {
-    std::string Out = "NAMES                              SIZE    SWITCH  STATUS          BOARD\n";
-    for (const Part& Row : Rows) {
+    // The names column as wide as the longest row's names.
+    const auto NamesOf = [](const Part& Row) {
         std::string Names;
         for (const std::string_view Each : Row.Names) {
             if (Each.empty()) continue;
@@ -324,8 +398,16 @@ std::string List() {
             Names += Each;
         }
         if (&Row == &Default()) Names += " (default)";
-        char Line[128];
-        std::snprintf(Line, sizeof Line, "%-34s %-7s %-7s %-15s ", Names.c_str(),
+        return Names;
+    };
+    int Width = 34;
+    for (const Part& Row : Rows) Width = std::max(Width, static_cast<int>(NamesOf(Row).size()));
+    char Line[160];
+    std::snprintf(Line, sizeof Line, "%-*s %-7s %-7s %-15s BOARD\n", Width, "NAMES", "SIZE",
+                  "SWITCH", "STATUS");
+    std::string Out = Line;
+    for (const Part& Row : Rows) {
+        std::snprintf(Line, sizeof Line, "%-*s %-7s %-7s %-15s ", Width, NamesOf(Row).c_str(),
                       Kilobytes(Row.Size).c_str(), SwitchName(Row.VppSwitch),
                       std::string(Row.Confirmed).c_str());
         Out += Line;
@@ -334,7 +416,12 @@ std::string List() {
     }
     Out += "A bare number names the first part of that number: 2764 and 27128 are the NMOS\n"
            "parts that program at 21 V; the 12.5 V ones are 2764A or 27C64 and 27128A or\n"
-           "27C128. Switch up: VPP on pin 1; down: VPP on pin 22, OEEpromA15 on pin 1.\n";
+           "27C128. Switch up: VPP on pin 1; down: VPP on pin 22, OEEpromA15 on pin 1.\n"
+           "27C64 and 27C128 program as Intel's 2764A and 27128A and ST's M2764A and\n"
+           "M27128A ask (1 ms pulses, then a final pulse of 4 x their time): for AMD's or\n"
+           "Fairchild's CMOS part choose AM27C64 or AM27C128 (100 us pulses). 27C256 programs\n"
+           "as ST's M27C256B, AMD's and Fairchild's ask; Atmel's is AT27C256R, TI's TMS27C256,\n"
+           "Microchip's MCHP27C256 and MCHP27C128: 13 V parts the board cannot program.\n";
     return Out;
 }
 

@@ -107,6 +107,10 @@ struct Part {
     std::uint8_t MostUnits;
     std::uint8_t FinalFactor;
     bool FastProgram;
+    // The datasheet's longest program pulse, in microseconds: tPW's
+    // maximum (105 for the 100 us parts), or tOPW's where the algorithm
+    // has an overprogram pulse. No pulse is longer, final pulses included.
+    std::uint32_t LongestPulse;
     // The datasheet's edges of a program pulse, in microseconds: tDS (the
     // byte on the data lines before the pulse), tDH (after it, before the
     // data lines change or the latch lets go) and tOES (after it, before /OE
@@ -131,10 +135,16 @@ struct Part {
     // The longest final pulse of the algorithm (FinalFactor x MostUnits
     // units), in microseconds; 0 when it has none.
     constexpr std::uint32_t LongestFinal() const { return FinalFactor * MostUnits * UnitMicros; }
-    // The board's programming levels sit at the bottom of the datasheet's
-    // tolerance: the part programs, with less margin than at nominal.
+    // The board's programming levels are within the datasheet's tolerance.
+    constexpr bool BoardLevelsFit() const {
+        return ProgramVcc.Low() <= BoardProgramVcc && BoardProgramVcc <= ProgramVcc.High() &&
+               ProgramVpp.Low() <= BoardProgramVpp && BoardProgramVpp <= ProgramVpp.High();
+    }
+    // Within it, and at its bottom: the part programs, with less margin
+    // than at nominal.
     constexpr bool AtBottom() const {
-        return ProgramVcc.Low() == BoardProgramVcc || ProgramVpp.Low() == BoardProgramVpp;
+        return BoardLevelsFit() &&
+               (ProgramVcc.Low() == BoardProgramVcc || ProgramVpp.Low() == BoardProgramVpp);
     }
 };
 

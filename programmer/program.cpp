@@ -147,6 +147,8 @@ std::uint8_t GivePulse(std::uint8_t Time) {
                                            .Given = Length});
         }
     }
+    // No pulse beyond the datasheet's longest.
+    Length = std::min<std::uint64_t>(Length, Chosen.LongestPulse);
     DataDirection(255);
     PortWait(Chosen.DataSetup); // tDS: the latch may only just have begun to drive the byte
     // Timed from before the write that starts the pulse: the processor taken
@@ -395,6 +397,9 @@ void WriteEprom() {
               Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str(),
               Counted(LastProgram.LongPulses, "pulse", "pulses").c_str());
     ReportLongPulses();
+    // The whole part at VCC 6 V before the 5 V verify.
+    if (!SixVoltCheck()) return;
+    PowerDown();
     ShortMarginsDue = !LastProgram.ShortAt.empty();
     LastOutcome = DeviceOutcome::Programmed;
     ClearPins();

@@ -52,6 +52,12 @@ inline std::uint8_t VppNow() {
     return (DDataPort & DatVpp12) != 0 ? 12 : 5;
 }
 
+// The VCC supply's setting, by the shadow: 0, 5 or 6.
+inline std::uint8_t VccNow() {
+    if ((DDataPort & DatVcc0) != 0) return 0;
+    return (DDataPort & DatVcc6) != 0 ? 6 : 5;
+}
+
 // The counts of one pass of the address counter: 16K, after which its
 // overflow line changes.
 inline constexpr std::uint32_t PassSize = 16384;

@@ -104,6 +104,11 @@ std::uint8_t Board::DataLines(bool Early) const {
         const std::uint16_t At = Address();
         const Part::Cell& C = Socketed->Cells[At];
         Lines = Vcc() == Volts::V6 ? C.At6V : C.At5V;
+        if (Vcc() == Volts::V6 && Vpp() != Volts::V12_5) {
+            for (const auto& [Where, Bits] : Faults.FadeAt6V) {
+                if (Where == At) Lines |= Bits;
+            }
+        }
         // Until VCC has settled the outputs are anything at all.
         if (!VccSettled()) Lines = static_cast<std::uint8_t>((Now * 2654435761U) >> 11);
         // Before tACC or tOE the outputs are still changing: never the

@@ -115,6 +115,11 @@ struct BoardFaults {
     // Locations whose bits in the mask read inverted on every other pass of
     // the counter (each 16384 clocks): a floating line, a bad contact.
     std::vector<std::pair<std::uint16_t, std::uint8_t>> Unstable;
+    // Locations whose bits in the mask read 1 at VCC 6 V whenever VPP is
+    // not at 12.5 V: cells that passed their program verify and then lost
+    // charge, so that a read at 5 V still sees them right and only a read
+    // at 6 V finds them.
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> FadeAt6V;
 };
 
 // How the counter's outputs reach the socket's address pins: at count c the

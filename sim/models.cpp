@@ -24,7 +24,7 @@ constexpr auto NC = PinUse::NotConnected;
 // overprogram pulse (tOPW) at most 78.75 ms; the 100 us parts' tPW at most
 // 105 us. Read timings: the slowest grades (the -45 ones: tACC 450 ns, tOE
 // 150 ns), so that a read that keeps them keeps every grade's.
-constexpr std::array<PartModel, 9> Models = {{
+constexpr std::array<PartModel, 15> Models = {{
     // Name, Size, pin1, p22, p26, p27, /CE pulse, VPP low/high, VCC low/high,
     // need, margin, longest pulse, tACC, tOE
     {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000, 4, 55000, 450, 150},
@@ -36,6 +36,19 @@ constexpr std::array<PartModel, 9> Models = {{
     {"27512", 65536, A, OEV, A, A, true, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
     {"27C512", 65536, A, OEV, A, A, true, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
     {"27C512A", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
+    // The CMOS 27C64 and 27C128 of the makers whose algorithm is 100 us
+    // pulses at 12.75 V and 6.25 V (AMD's, Fairchild's): the 27C128's pins,
+    // the 27C256's levels and pulses.
+    {"AM27C64", 8192, U, OE, NC, P, false, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
+    {"AM27C128", 16384, U, OE, A, P, false, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
+    // The 13 V parts of 16K and 32K: VPP 13 V and VCC 6.5 V, each +- 0.25 V,
+    // 100 us pulses (Atmel's tPW 95 to 105 us). Read timings: TI's slowest
+    // grade (-25: tACC 250 ns, tOE 100 ns); where the slowest grade was not
+    // found, the -45 figures, which hold every faster grade too.
+    {"MCHP27C128", 16384, U, OE, A, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
+    {"AT27C256R", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
+    {"MCHP27C256", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
+    {"TMS27C256", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 250, 100},
 }};
 
 bool Same(std::string_view A, std::string_view B) {
@@ -51,6 +64,9 @@ const PartModel* FindModel(std::string_view Name) {
     // The same die under its other names.
     if (Same(Name, "27C64")) Name = "2764A";
     if (Same(Name, "27128A")) Name = "27C128";
+    if (Same(Name, "NM27C64")) Name = "AM27C64";
+    if (Same(Name, "NM27C128")) Name = "AM27C128";
+    if (Same(Name, "AM27C256") || Same(Name, "NM27C256") || Same(Name, "M27C256B")) Name = "27C256";
     for (const PartModel& Model : Models) {
         if (Same(Model.Name, Name)) return &Model;
     }
@@ -62,7 +78,9 @@ const PartModel& DefaultModel() {
 }
 
 std::string_view ModelNames() {
-    return "2764, 2764A, 27C64, 27128, 27128A, 27C128, 27256, 27C256, 27512, 27C512, 27C512A";
+    return "2764, 2764A, 27C64, 27128, 27128A, 27C128, 27256, 27C256, 27512, 27C512, 27C512A, "
+           "AM27C64, NM27C64, AM27C128, NM27C128, AM27C256, NM27C256, M27C256B, MCHP27C128, "
+           "AT27C256R, MCHP27C256, TMS27C256";
 }
 
 } // namespace sim

@@ -17,6 +17,11 @@
 //   27512         A15    /OE-VPP  A13     A14     VPP 12.5 V, VCC 6 V on /CE
 //   27C512        A15    /OE-VPP  A13     A14     VPP 12.75 V, VCC 6.25 V on /CE
 //   27C512A       A15    /OE-VPP  A13     A14     VPP 13 V, VCC 6.5 V on /CE
+//   AM27C64       VPP    /OE      NC      /PGM    VPP 12.75 V, VCC 6.25 V, 100 us
+//   AM27C128      VPP    /OE      A13     /PGM    VPP 12.75 V, VCC 6.25 V, 100 us
+//   MCHP27C128    VPP    /OE      A13     /PGM    VPP 13 V, VCC 6.5 V
+//   AT27C256R, MCHP27C256, TMS27C256
+//                 VPP    /OE      A13     A14     VPP 13 V, VCC 6.5 V on /CE
 //
 // The board's VPP switch decides what reaches pins 1 and 22: up, the VPP
 // supply on pin 1 and the OE/A15 socket line on pin 22; down, the other way

@@ -179,19 +179,19 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.Faults.SocketAddressLow |= static_cast<std::uint16_t>(1U << N);
         } else if (Key == "aline1" && Number(Value, 10, N) && N < 14) {
             Config.Faults.SocketAddressHigh |= static_cast<std::uint16_t>(1U << N);
-        } else if (Key == "unstable") {
+        } else if (Key == "unstable" || Key == "fade6") {
             // ADDRESS[:MASK] in hex, the mask 01 when not given.
-            if (Items(Value).empty()) return "bad unstable: empty";
+            if (Items(Value).empty()) return "bad " + Key + ": empty";
             for (const std::string& Item : Items(Value)) {
                 const std::size_t Colon = Item.find(':');
                 std::uint32_t Mask = 1;
                 if (!Number(Item.substr(0, Colon), 16, N) || N >= Part::MaxSize ||
                     (Colon != std::string::npos &&
                      (!Number(Item.substr(Colon + 1), 16, Mask) || Mask == 0 || Mask > 0xFF))) {
-                    return "bad unstable location: " + Item;
+                    return "bad " + Key + " location: " + Item;
                 }
-                Config.Faults.Unstable.emplace_back(static_cast<std::uint16_t>(N),
-                                                    static_cast<std::uint8_t>(Mask));
+                (Key == "fade6" ? Config.Faults.FadeAt6V : Config.Faults.Unstable)
+                    .emplace_back(static_cast<std::uint16_t>(N), static_cast<std::uint8_t>(Mask));
             }
         } else if (Key == "mux" && Number(Value, 10, N) && N < 2) {
             Config.Faults.MuxSelectStuck = static_cast<int>(N);

@@ -29,12 +29,17 @@ struct PartCase {
     const char* Switch;
     // The socket line that carries the program pulse, as the log names it.
     const char* PulseLine;
+    // The datasheet's longest pulse, in microseconds (tPW's maximum for the
+    // 100 us parts, tOPW's for the 1 ms ones).
+    std::uint64_t LongestPulse;
 };
 
 const PartCase Programmable[] = {
-    {"2764A", 0x2000, "up", "a14pgm"},  {"27C64", 0x2000, "up", "a14pgm"},
-    {"27C128", 0x4000, "up", "a14pgm"}, {"27256", 0x8000, "up", "cepgm"},
-    {"27C256", 0x8000, "up", "cepgm"},
+    {"2764A", 0x2000, "up", "a14pgm", 78750},  {"27C64", 0x2000, "up", "a14pgm", 78750},
+    {"27C128", 0x4000, "up", "a14pgm", 78750}, {"27256", 0x8000, "up", "cepgm", 78750},
+    {"27C256", 0x8000, "up", "cepgm", 105},    {"AM27C64", 0x2000, "up", "a14pgm", 105},
+    {"AM27C128", 0x4000, "up", "a14pgm", 105}, {"NM27C128", 0x4000, "up", "a14pgm", 105},
+    {"NM27C256", 0x8000, "up", "cepgm", 105},
 };
 
 struct PartRun {
@@ -68,6 +73,22 @@ PartRun Dozid(const TempDir& Dir, const std::vector<std::string>& Args, const st
 
 bool RaisedAlarm(const std::string& Log) {
     return !LogLines(Log, "alarm").empty();
+}
+
+// The program pulses of a board log, in microseconds: the pulse line low
+// with VPP at 12.5 V, from its falling write to its rising one.
+std::vector<std::uint64_t> PulseWidths(const std::string& Log, const std::string& PulseLine) {
+    std::vector<std::uint64_t> Widths;
+    std::uint64_t Fell = 0;
+    bool Low = false;
+    for (const auto& Change : LogLines(Log, "data")) {
+        const bool NowLow = Change.at(PulseLine) == "0" && Change.at("vpp") == "12.5";
+        const std::uint64_t At = std::stoull(Change.at("t"));
+        if (NowLow && !Low) Fell = At;
+        if (!NowLow && Low) Widths.push_back(At - Fell);
+        Low = NowLow;
+    }
+    return Widths;
 }
 
 bool VppRose(const std::string& Log) {
@@ -135,6 +156,10 @@ TEST_P(ProgrammablePart, ProgramsVerifiesReadsAndBlankChecks) {
         EXPECT_FALSE(RaisedAlarm(Write.Log)) << Write.Log.substr(0, 2000);
         ExpectSafe(LogFields(Write.Log, "end"), Case.Name);
         ExpectProgramOrder(Write.Log, Case.PulseLine);
+        // No pulse beyond the datasheet's longest, final pulses included.
+        const std::vector<std::uint64_t> Widths = PulseWidths(Write.Log, Case.PulseLine);
+        EXPECT_FALSE(Widths.empty());
+        EXPECT_LE(*std::max_element(Widths.begin(), Widths.end()), Case.LongestPulse);
         // The reminder comes before everything the operation says.
         const auto Said = ErrLines(Write.Result.Err);
         const std::string Reminder =
@@ -142,7 +167,7 @@ TEST_P(ProgrammablePart, ProgramsVerifiesReadsAndBlankChecks) {
         const auto Reminded = std::find(Said.begin(), Said.end(), Reminder);
         const auto Programmed = std::find(Said.begin(), Said.end(), "EPROM Programmed");
         EXPECT_TRUE(Reminded < Programmed) << Write.Result.Err;
-        if (std::string(Case.Name) == "27C256") {
+        if (Case.LongestPulse == 105) {
             EXPECT_NE(Write.Result.Err.find("12.75 V"), std::string::npos) << Write.Result.Err;
         }
 
@@ -225,7 +250,11 @@ TEST(PartsSim, PartsTheBoardCannotProgramAreRefusedBeforeAnything) {
         {"27C512", "VPP shares pin 22 with /OE"},
         {"2764", "VPP 21 V"},
         {"27128", "VPP 21 V"},
-        {"27C512A", "VPP 13 V"},
+        {"27C512A", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
+        {"AT27C256R", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
+        {"MCHP27C256", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
+        {"MCHP27C128", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
+        {"TMS27C256", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -308,13 +337,18 @@ TEST(PartsSim, TheListAndAnUnknownName) {
     const ProgramRun Listed = RunProgram(Program, List);
     EXPECT_EQ(Listed.Status, 0);
     for (const char* Line :
-         {"\n27C128, 27128A, M27128A (default)  16 KiB  up      simulated only  program\n",
-          "\n27C256, M27C256B                   32 KiB  up      simulated only  program (12.5 V "
+         {"\n27C128, 27128A, M27128A (default)    16 KiB  up      simulated only  program\n",
+          "\n27C256, M27C256B, AM27C256, NM27C256 32 KiB  up      simulated only  program (12.5 V "
           "for 12.75 V +- 0.25 V)\n",
-          "\n27512, M27512                      64 KiB  down    simulated only  read only (VPP on "
-          "/OE)\n",
-          "\n2764                               8 KiB   up      simulated only  read only (VPP 21 "
-          "V)\n"}) {
+          "\n27512, M27512                        64 KiB  down    simulated only  read only (VPP "
+          "on /OE)\n",
+          "\n2764                                 8 KiB   up      simulated only  read only (VPP "
+          "21 V)\n",
+          "\nAM27C128, NM27C128                   16 KiB  up      simulated only  program (12.5 V "
+          "for 12.75 V +- 0.25 V)\n",
+          "\nAT27C256R                            32 KiB  up      simulated only  read only (VPP "
+          "13 V)\n",
+          "for AMD's or\nFairchild's CMOS part choose AM27C64 or AM27C128"}) {
         EXPECT_NE(Listed.Out.find(Line), std::string::npos) << Line << "in\n" << Listed.Out;
     }
     const struct {
@@ -354,11 +388,10 @@ TEST_P(ProgrammablePart, FromTheMenu) {
             {{"BOARDSIM", std::string("part=") + Case.Name}, {"BOARDSIM_LOG", Dir / "board.log"}},
             "", {"-p", Case.Name});
         ASSERT_TRUE(Dozid.WaitFor(MenuPrompt));
-        EXPECT_NE(
-            Dozid.Output().find(std::string(Case.Name) +
-                                (std::string(Case.Name) == "27C256" ? " 100us pulses" : " Fast") +
-                                ". Make sure VPP switch in up posistion"),
-            std::string::npos)
+        EXPECT_NE(Dozid.Output().find(std::string(Case.Name) +
+                                      (Case.LongestPulse == 105 ? " 100us pulses" : " Fast") +
+                                      ". Make sure VPP switch in up posistion"),
+                  std::string::npos)
             << Dozid.Output();
         ASSERT_TRUE(
             MenuStep(Dozid, "7", Dir / "image.bin", std::to_string(Case.Size) + " Bytes read"));
@@ -465,6 +498,146 @@ INSTANTIATE_TEST_SUITE_P(PartsSim, ProgrammablePart, ::testing::ValuesIn(Program
 INSTANTIATE_TEST_SUITE_P(PartsSim, ReadOnlyPart, ::testing::Values("27512", "27C512"),
                          [](const ::testing::TestParamInfo<const char*>& Info) {
                              return std::string("Part") + Info.param;
+                         });
+
+} // namespace
+
+namespace {
+
+// The whole part at VCC 6 V: after programming, and before -m --strict's
+// 5 V verify. A location whose cells lost charge after their program
+// verify (fade6=) reads right at 5 V and wrong at 6 V: only that check
+// finds it.
+struct SixVoltCase {
+    const char* What;
+    std::vector<std::string> Args; // IMAGE stands for the image file
+    const char* Part;
+    const char* Switch;
+    bool Programmed; // the part holds the image before the run
+    const char* Fault;
+    int Status;
+    const char* Said;
+};
+
+const SixVoltCase SixVoltCases[] = {
+    {"WriteFindsAFadedLocation",
+     {"-w", "IMAGE"},
+     "27C128",
+     "up",
+     false,
+     " fade6=1234:FF",
+     8,
+     "Verify Failed at VCC 6 V"},
+    {"WriteOfA100usPart",
+     {"-p", "AM27C128", "-w", "IMAGE"},
+     "AM27C128",
+     "up",
+     false,
+     " fade6=0100:FF",
+     8,
+     "1 byte differs at VCC 6 V"},
+    {"WriteOfASoundPart",
+     {"-p", "27C256", "-w", "IMAGE"},
+     "27C256",
+     "up",
+     false,
+     "",
+     0,
+     "Verify OK"},
+    {"VerifyAt5VAloneMissesIt",
+     {"-m", "IMAGE"},
+     "27C128",
+     "up",
+     true,
+     " fade6=1234:FF",
+     0,
+     "Verify OK"},
+    {"StrictVerifyFindsIt",
+     {"-m", "IMAGE", "--strict"},
+     "27C128",
+     "up",
+     true,
+     " fade6=1234:FF",
+     8,
+     "Verify Failed at VCC 6 V"},
+    {"StrictVerifyOfASoundPart",
+     {"-m", "IMAGE", "--strict"},
+     "27C128",
+     "up",
+     true,
+     "",
+     0,
+     "Verify OK"},
+    {"StrictVerifyOfA27512",
+     {"-p", "27512", "--strict", "-m", "IMAGE"},
+     "27512",
+     "down",
+     true,
+     " fade6=0100:FF",
+     8,
+     "Verify Failed at VCC 6 V"},
+};
+
+void PrintTo(const SixVoltCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class SixVolt : public ::testing::TestWithParam<SixVoltCase> {};
+
+TEST_P(SixVolt, TheWholePartIsReadAtSixVolts) {
+    const SixVoltCase& Case = GetParam();
+    const std::size_t Size = std::string(Case.Part).find("256") != std::string::npos ? 0x8000
+                             : std::string(Case.Part) == "27512"                     ? 0x10000
+                                                                                     : 0x4000;
+    TempDir Dir;
+    // No byte FF, so that a faded location always reads otherwise.
+    std::string Image = RandomImage(44, Size);
+    for (char& Byte : Image) {
+        if (Byte == '\xFF') Byte = '\x7F';
+    }
+    WriteFile(Dir / "image.bin", Image);
+    std::vector<std::string> Args = Case.Args;
+    for (std::string& Arg : Args) {
+        if (Arg == "IMAGE") Arg = Dir / "image.bin";
+    }
+    std::string Board = std::string("part=") + Case.Part + " switch=" + Case.Switch + Case.Fault;
+    if (Case.Programmed) Board += " contents=" + (Dir / "image.bin");
+    ProgramSetup Setup;
+    Setup.Args = Args;
+    Setup.Env = {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}};
+    const ProgramRun Run = RunProgram(Program, Setup);
+    const std::string Log = ReadFile(Dir / "board.log");
+    EXPECT_EQ(Run.Status, Case.Status) << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Said), std::string::npos) << Run.Err;
+    if (Case.Status == 8) {
+        // The verify's own diagnosis follows, and no 5 V verify passes it.
+        EXPECT_NE(Run.Err.find("address, buffer, part"), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("Verify OK"), std::string::npos) << Run.Err;
+    }
+    EXPECT_FALSE(RaisedAlarm(Log)) << Log.substr(0, 2000);
+    ExpectSafe(LogFields(Log, "end"), Case.Part);
+    // A read at VCC 6 V with VPP at its read level, after the last pulse.
+    const bool Programs = std::find(Args.begin(), Args.end(), "-w") != Args.end();
+    const bool Strict = std::find(Args.begin(), Args.end(), "--strict") != Args.end();
+    bool SawPulse = false;
+    bool ReadAt6V = false;
+    const std::string ReadVpp = std::string(Case.Switch) == "up" ? "5" : "0";
+    for (const auto& Change : LogLines(Log, "data")) {
+        if (Change.at("vpp") == "12.5") {
+            SawPulse = true;
+            ReadAt6V = false;
+        }
+        if (Change.at("vcc") == "6" && Change.at("vpp") == ReadVpp && Change.at("cepgm") == "0") {
+            ReadAt6V = true;
+        }
+    }
+    EXPECT_EQ(SawPulse, Programs);
+    EXPECT_EQ(ReadAt6V, Programs || Strict);
+}
+
+INSTANTIATE_TEST_SUITE_P(PartsSim, SixVolt, ::testing::ValuesIn(SixVoltCases),
+                         [](const ::testing::TestParamInfo<SixVoltCase>& Info) {
+                             return std::string(Info.param.What);
                          });
 
 } // namespace

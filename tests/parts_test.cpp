@@ -122,14 +122,46 @@ TEST(Parts, RefusalsNameTheirReason) {
     EXPECT_EQ(parts::Find("2764")->Board, parts::Can::ReadOnly);
     EXPECT_EQ(parts::Find("27C512A")->Limit, "VPP 13 V");
     EXPECT_NE(parts::Find("27512")->Why.find("/OE"), std::string_view::npos);
-    // Only the 27C256 programs at the bottom of its levels, and is warned of
-    // it with both sets of figures.
-    for (const Part& Row : parts::Table()) {
-        EXPECT_EQ(!parts::LevelWarning(Row).empty(), Row.Name() == "27C256") << Row.Name();
+    // The 13 V parts are refused by name, with both sets of figures.
+    for (const char* Name : {"AT27C256R", "MCHP27C256", "MCHP27C128", "TMS27C256", "27C512A"}) {
+        const Part* Row = parts::Find(Name);
+        ASSERT_NE(Row, nullptr) << Name;
+        EXPECT_EQ(Row->Board, parts::Can::ReadOnly) << Name;
+        for (const char* Figure : {"13 V", "6.5 V", "12.5 V", "6 V"}) {
+            EXPECT_NE(Row->Why.find(Figure), std::string_view::npos) << Name << ": " << Row->Why;
+        }
     }
-    const std::string Warning = parts::LevelWarning(*parts::Find("27C256"));
-    for (const char* Figure : {"12.75 V", "6.25 V", "12.5 V", "6 V"}) {
-        EXPECT_NE(Warning.find(Figure), std::string::npos) << Figure << " in " << Warning;
+    // Only the programmable 12.75 V parts program at the bottom of their
+    // levels (a tolerance that holds 12.5 V and 6 V), and are warned of it
+    // with both sets of figures; no 13 V part is.
+    for (const Part& Row : parts::Table()) {
+        const bool Bottom = Row.Board == parts::Can::Program && Row.ProgramVpp.Nominal == 12750;
+        EXPECT_EQ(!parts::LevelWarning(Row).empty(), Bottom) << Row.Name();
+        if (Bottom) {
+            EXPECT_TRUE(Row.BoardLevelsFit()) << Row.Name();
+        }
+    }
+    for (const char* Name : {"27C256", "AM27C128", "NM27C64"}) {
+        const std::string Warning = parts::LevelWarning(*parts::Find(Name));
+        for (const char* Figure : {"12.75 V", "6.25 V", "12.5 V", "6 V"}) {
+            EXPECT_NE(Warning.find(Figure), std::string::npos) << Figure << " in " << Warning;
+        }
+    }
+}
+
+// No pulse of a row's algorithm is longer than its datasheet's longest:
+// the unit pulse with the 5% a host may add, and the final pulse at its cap.
+// The 100 us parts' tPW is at most 105 us, and they have no final pulse.
+TEST(Parts, NoPulseBeyondTheDatasheetsLongest) {
+    for (const Part& Row : parts::Table()) {
+        SCOPED_TRACE(std::string(Row.Name()));
+        EXPECT_LE(Row.UnitMicros * 105 / 100, Row.LongestPulse);
+        EXPECT_LE(Row.LongestFinal(), Row.LongestPulse);
+        if (Row.UnitMicros == 100) {
+            EXPECT_EQ(Row.LongestPulse, 105U);
+            EXPECT_EQ(Row.FinalFactor, 0);
+        }
+        EXPECT_FALSE(Row.Datasheet.empty());
     }
 }
 
@@ -168,7 +200,7 @@ TEST(Parts, TheSimulatorModelsEveryRowAlike) {
     for (const Part& Row : parts::Table()) {
         SCOPED_TRACE(std::string(Row.Name()));
         for (const std::string_view Name : Row.Names) {
-            if (Name.empty() || Name.starts_with("M") || Name.starts_with("ST")) continue;
+            if (Name.empty() || Name.starts_with("M2") || Name.starts_with("ST")) continue;
             const sim::PartModel* Model = sim::FindModel(Name);
             ASSERT_NE(Model, nullptr) << Name;
             EXPECT_EQ(Model->Size, Row.Size);
@@ -179,6 +211,13 @@ TEST(Parts, TheSimulatorModelsEveryRowAlike) {
             EXPECT_EQ(Model->Pin27 == sim::PinUse::Program, Row.Pin27 == "/PGM");
             EXPECT_EQ(Model->PulseOnChipEnable, Row.Pulse == parts::Strobe::CEPGM);
             EXPECT_EQ(Model->UnitNeed, Row.UnitMicros);
+            // The same datasheet: its tolerance, its longest pulse, its tACC.
+            EXPECT_EQ(Model->VppLow, Row.ProgramVpp.Low());
+            EXPECT_EQ(Model->VppHigh, Row.ProgramVpp.High());
+            EXPECT_EQ(Model->VccLow, Row.ProgramVcc.Low());
+            EXPECT_EQ(Model->VccHigh, Row.ProgramVcc.High());
+            EXPECT_EQ(Model->LongestPulse, Row.LongestPulse);
+            EXPECT_EQ(Model->AccessNanos, Row.AccessNanos);
             if (Row.Board != parts::Can::Program) continue;
             EXPECT_LE(Model->VppLow, parts::BoardProgramVpp);
             EXPECT_GE(Model->VppHigh, parts::BoardProgramVpp);

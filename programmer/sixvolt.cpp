@@ -1,0 +1,64 @@
+// The check of the whole part at VCC 6 V: after the last location is
+// programmed, and before the 5 V verify of -m --strict. The makers' own
+// flowcharts end so (every byte read at VCC 6 V, the board's level nearest
+// their 6.25 V, then at 4.2 V, which the board cannot give): a location
+// that reads right at 5 V can still be short of its margin, and only the
+// stricter read shows it.
+#include "DOZID/dozid.h"
+#include "programmer/device.h"
+#include "programmer/eprom_internal.h"
+#include "programmer/parts.h"
+#include "programmer/socket.h"
+
+#include "platform/console.h"
+
+#include <vector>
+
+using namespace socket27;
+
+namespace eprom {
+
+bool SixVoltCheck() {
+    // VPP at its read level and settled (PowerDown), before VCC changes;
+    // then VCC 6 V, settled before the first read.
+    PowerDown();
+    if (VccNow() != 6) {
+        VCC(6);
+        Settle();
+    }
+    parts::Lines Levels = Row().Read;
+    Levels.Vcc = 6;
+    if (!NextBank(Levels, 0)) {
+        CounterLost();
+        return false;
+    }
+    std::vector<std::uint8_t> ByPlace;
+    if (!ReadLocations(ByPlace, "Checking at VCC 6 V")) {
+        CounterLost();
+        return false;
+    }
+    const std::vector<std::uint8_t> Part = ByAddress(ByPlace);
+    std::uint32_t Differ = 0;
+    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
+        if (Part[Address] != Wanted(Address)) ++Differ;
+    }
+    if (Differ == 0) return true;
+    PowerDown();
+    LineOut("Verify Failed at VCC 6 V");
+    FormatOut("%s at VCC 6 V (a read at 5 V may still pass); address, buffer, part:\n",
+              Counted(Differ, "byte differs", "bytes differ").c_str());
+    std::uint32_t Shown = 0;
+    for (std::uint32_t Address = 0; Address < Part.size() && Shown < 8; ++Address) {
+        const std::uint8_t Want = Wanted(Address);
+        if (Part[Address] == Want) continue;
+        FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
+        ++Shown;
+    }
+    Diagnose(Part);
+    DiagnoseOrder(ByPlace);
+    LastOutcome = DeviceOutcome::VerifyFailed;
+    ClearPins();
+    return false;
+}
+
+} // namespace eprom
