@@ -110,7 +110,7 @@ Examples:
   dozid --settle 25
 )";
 
-const std::array<option, 16> LongOptions = {{
+const std::array<option, 17> LongOptions = {{
     {"read", required_argument, nullptr, 'r'},
     {"write", required_argument, nullptr, 'w'},
     {"verify", required_argument, nullptr, 'm'},
