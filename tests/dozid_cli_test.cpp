@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown address order 'sideways'"},
         RefusedCase{"OrderWithoutValue", {"--address-order"}, 64, "needs an ORDER"},
         RefusedCase{"SettleTooLong", {"-b", "--settle", "1001"}, 64, "bad settle time '1001'"},
+        RefusedCase{"SettleNone", {"-b", "--settle", "0"}, 64, "bad settle time '0'"},
         RefusedCase{"SettleInOtherUnits", {"--settle=10ms"}, 64, "bad settle time '10ms'"},
         RefusedCase{"SettleNegative", {"--settle", "-1"}, 64, "bad settle time '-1'"},
         RefusedCase{"SettleWithoutValue", {"--settle"}, 64, "option '--settle' needs MS"},

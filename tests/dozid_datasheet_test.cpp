@@ -402,3 +402,93 @@ TEST(DozidDatasheet, ACrashMidProgramKeepsThePartForTheNextRun) {
     EXPECT_EQ(Again.Status, 0) << Again.Err;
     EXPECT_EQ(ReadFile(Dir / "kept.bin"), Image);
 }
+
+// Reads hold the part's tACC whatever the port's speed: on ports whose
+// accesses take no time, 100 ns, 250 ns or the usual microsecond, a part
+// read back holds what was written to it, and the simulated part (which
+// reads garbage before its tACC and tOE) raised no alarm.
+TEST(DozidDatasheet, ReadsHoldTheAccessTimeOnAPortOfAnySpeed) {
+    TempDir Dir;
+    const std::string Image = RandomImage(11, 0x4000);
+    WriteFile(Dir / "known.bin", Image);
+    for (const char* Access : {"access=0", "access=100", "access=250", "access=1000"}) {
+        SCOPED_TRACE(Access);
+        const ProgramRun Run = Dozid(Dir, {"-r", Dir / "read.bin"},
+                                     std::string(Access) + " contents=" + Dir / "known.bin");
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(ReadFile(Dir / "read.bin"), Image);
+        EXPECT_EQ(Run.Err.find("Simulated part"), std::string::npos) << Run.Err;
+        ExpectSafe(End(Dir), Access);
+    }
+}
+
+// VCC rises and settles before any socket line goes high; then the lines,
+// then VPP's read level, which settles before the first read.
+TEST(DozidDatasheet, PowerUpRaisesVccAloneAndLetsItSettle) {
+    TempDir Dir;
+    WriteFile(Dir / "image.bin", std::string(16, '\0'));
+    ASSERT_EQ(Dozid(Dir, {"-w", Dir / "image.bin", "-f", "raw", "--settle", "12"}, "").Status, 0);
+    std::istringstream Log(ReadFile(Dir / "board.log"));
+    int PowerUps = 0;
+    std::uint64_t Powered = 0;
+    bool Rising = false;
+    for (std::string Line; std::getline(Log, Line);) {
+        if (Line.rfind("data ", 0) != 0) continue;
+        const auto F = LogFields(Line, "data");
+        const bool LineHigh = F.at("oea15") == "1" || F.at("a14pgm") == "1" ||
+                              F.at("cepgm") == "1" || F.at("latch") == "drives";
+        if (F.at("vcc") == "0") {
+            Rising = true;
+            continue;
+        }
+        const std::uint64_t T = std::stoull(F.at("t"));
+        if (Rising) {
+            // The write that powers the part raises nothing else.
+            ++PowerUps;
+            EXPECT_FALSE(LineHigh) << Line;
+            EXPECT_EQ(F.at("vpp"), "0") << Line;
+            Powered = T;
+            Rising = false;
+        } else if (LineHigh && T < Powered + 12000) {
+            ADD_FAILURE() << "a line high " << T - Powered << " us after VCC rose: " << Line;
+        }
+    }
+    EXPECT_EQ(PowerUps, 2); // the read before programming, the verify
+    EXPECT_EQ(End(Dir).at("alarms"), "0");
+}
+
+// Each fault setting of the simulated board raises its alarm, the run does
+// not end "Verify OK" with status 0, and the alarms are named on standard
+// error with their counts.
+TEST(DozidDatasheet, EachDatasheetLimitTheBoardMissesRaisesItsAlarm) {
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;
+        std::string Board;
+        const char* Alarm;
+    };
+    const Case Cases[] = {
+        {"VPP 12.0 V under the 27C256's 12.5 V", {"-p", "27C256"}, "vpp=12.0", "program-voltage"},
+        {"VCC 5.9 V under the 27C256's 6.0 V", {"-p", "27C256"}, "vcc6=5.9", "program-voltage"},
+        {"VPP 12.1 V under the 27C128's 12.2 V", {}, "vpp=12.1", "program-voltage"},
+        {"a 100 us pulse stretched to 1.1 ms", {"-p", "27C256"}, "stretch=1:1", "pulse-too-long"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TempDir Dir;
+        MakeImage(Dir, 5, 20);
+        std::vector<std::string> Args = C.Args;
+        Args.insert(Args.end(), {"-w", Dir / "image.bin", "-f", "raw"});
+        const ProgramRun Run = Dozid(Dir, Args, C.Board);
+        EXPECT_NE(ReadFile(Dir / "board.log").find(std::string(" ") + C.Alarm + " "),
+                  std::string::npos);
+        EXPECT_NE(End(Dir).at("alarms"), "0");
+        EXPECT_NE(Run.Err.find("Simulated part: "), std::string::npos) << Run.Err;
+        EXPECT_NE(Run.Err.find(std::string(C.Alarm) + " x"), std::string::npos) << Run.Err;
+        if (std::string(C.Alarm) == "program-voltage") {
+            // Outside its tolerance the part takes nothing.
+            EXPECT_NE(Run.Status, 0) << Run.Err;
+            EXPECT_EQ(Run.Err.find("Verify OK"), std::string::npos) << Run.Err;
+        }
+    }
+}

@@ -307,3 +307,68 @@ TEST(SimPart, SuppliesAndPulseEdgesTakeTheirTime) {
         EXPECT_EQ(B.AlarmCounts, Want) << C.What;
     }
 }
+
+// The simulated part is as strict as its datasheet's read timings: a byte
+// sampled sooner than tACC (and the multiplexer) after a counter clock, or
+// tOE after /OE falls, is never the location's byte, and raises an alarm;
+// the same sample later reads right. A port access of 0 ns: only the waits
+// pass time.
+TEST(SimPart, ASampleBeforeTheAccessTimeReadsGarbage) {
+    struct Case {
+        const char* What;
+        bool ClockFirst; // a counter clock, or /OE falling, just before the sample
+        std::uint32_t Wait;
+        bool Right;
+    };
+    const Case Cases[] = {
+        {"at once after a counter clock", true, 0, false},
+        {"1 us after a counter clock", true, 1, true},
+        {"at once after /OE falls", false, 0, false},
+        {"1 us after /OE falls", false, 1, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        sim::Setup Config;
+        Config.AccessNanos = 0;
+        Config.Part.emplace();
+        Config.Part->Contents.assign(0x4000, 0x00);
+        for (std::uint32_t Address = 0; Address < 0x4000; ++Address) {
+            Config.Part->Contents[Address] = static_cast<std::uint8_t>(Address * 7 + 3);
+        }
+        sim::Bench Bench(Config);
+        const sim::Board& B = *Bench.BoardAt(0x378);
+        Bench.Out(0x378, 0x03); // VCC 5 V alone, VPP 0 V, latch off
+        Bench.Wait(5000);
+        Bench.Out(0x378, 0x12); // /PGM high, VPP 5 V, /CE and /OE low: read
+        Bench.Wait(5000);
+        if (C.ClockFirst) {
+            Bench.Out(0x37A, 0x06);
+            Bench.Out(0x37A, 0x04); // the counter's rising edge
+        } else {
+            Bench.Out(0x378, 0x1A); // /OE high
+            Bench.Wait(5);
+            Bench.Out(0x378, 0x12); // /OE low
+        }
+        Bench.Wait(C.Wait);
+        // The byte's two halves, each just after the select changed.
+        Bench.Out(0x37A, 0x0C);
+        const std::uint8_t Low = Bench.In(0x379);
+        Bench.Out(0x37A, 0x04);
+        const std::uint8_t High = Bench.In(0x379);
+        // The byte as the core's multiplexer table puts it together.
+        std::uint8_t Byte = 0;
+        if ((Low & 0x10) != 0) Byte |= 0x10;
+        if ((Low & 0x20) != 0) Byte |= 0x08;
+        if ((Low & 0x40) != 0) Byte |= 0x40;
+        if ((Low & 0x80) == 0) Byte |= 0x02;
+        if ((High & 0x10) != 0) Byte |= 0x04;
+        if ((High & 0x20) != 0) Byte |= 0x20;
+        if ((High & 0x40) != 0) Byte |= 0x80;
+        if ((High & 0x80) == 0) Byte |= 0x01;
+        const std::uint8_t Want = B.Socketed->At(B.Address());
+        EXPECT_EQ(Byte == Want, C.Right) << std::hex << int(Byte) << " " << int(Want);
+        EXPECT_EQ(B.AlarmCounts[static_cast<std::size_t>(sim::Alarm::EarlySample)],
+                  C.Right ? 0U : 1U);
+        EXPECT_EQ(B.Alarms, C.Right ? 0U : 1U);
+    }
+}
