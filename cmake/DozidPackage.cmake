@@ -1,6 +1,6 @@
 # The binary packages: cpack -G DEB and cpack -G TGZ in a build folder. Both
 # hold what `cmake --install` installs: the three programs for real
-# hardware, their manual pages (gzipped), the README, the licence, the
+# hardware and the two simulated ones, their manual pages (gzipped), the README, the licence, the
 # copyright file and the changelog (cmake/DozidDocs.cmake). The Debian
 # dependencies come from dpkg-shlibdeps (package dpkg-dev), not from here.
 set(CPACK_PACKAGE_NAME dozid)
@@ -11,11 +11,15 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PC software for a parallel-port EPROM pro
 set(CPACK_PACKAGE_DESCRIPTION
     "Programs for a home-built EPROM programmer board on a PC parallel port:
 rigcheck, the bench self-test of the board (address counter, data latch and
-read-back, supply voltages); dozid, a 27C128 programmer that blank-checks,
-reads, programs and verifies the part in the socket from its operator menu
-or its command line, with S-record, Intel HEX and raw image files; and
-pcbflip, which swaps the header of a PCB design file between versions 4 and
-5. The port is reached through the kernel's ppdev devices (/dev/parport*).")
+read-back, supply voltages); dozid, which blank-checks, reads, programs and
+verifies the 28-pin EPROMs of its parts table (2764A, 27C64, 27128A,
+27C128, 27256 and 27C256 programmed, the 27512s and older parts read) from
+its operator menu or its command line, with S-record, Intel HEX and raw
+image files; and pcbflip, which swaps the header of a PCB design file
+between versions 4 and 5. rigcheck-sim and dozid-sim are the same programs
+on a simulated board with a simulated part, to try everything before the
+board exists. The port is reached through the kernel's ppdev devices
+(/dev/parport*).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_GENERATOR "DEB;TGZ")

@@ -32,11 +32,12 @@ scratch=$(mktemp -d /tmp/dozid-package.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 # What the packages hold, as paths below the installation prefix.
-expected=$(printf '%s\n' bin/dozid bin/pcbflip bin/rigcheck \
+expected=$(printf '%s\n' bin/dozid bin/dozid-sim bin/pcbflip bin/rigcheck bin/rigcheck-sim \
   share/doc/dozid/LICENSE share/doc/dozid/README.md share/doc/dozid/copyright \
   share/doc/dozid/HACKING.md share/doc/dozid/bench/README.md \
   share/doc/dozid/changelog.gz \
-  share/man/man1/dozid.1.gz share/man/man1/pcbflip.1.gz share/man/man1/rigcheck.1.gz | sort)
+  share/man/man1/dozid.1.gz share/man/man1/pcbflip.1.gz share/man/man1/rigcheck.1.gz \
+  share/man/man1/dozid-sim.1.gz share/man/man1/rigcheck-sim.1.gz | sort)
 same_files() { # What Got
   if [[ $2 != "$expected" ]]; then
     echo "package: $1 holds other files than expected:" >&2
@@ -47,8 +48,15 @@ same_files() { # What Got
 
 echo "== package: Release build without tests"
 rm -rf build-package/_CPack_Packages build-package/*.deb build-package/*.tar.gz
+# The distribution's hardening flags, all of them: fortified functions,
+# stack protector, relro and bind-now, position-independent executables.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+cxxflags=$(dpkg-buildflags --get CXXFLAGS)
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DDOZID_WERROR=ON -DBUILD_TESTING=OFF \
-  -DDOZID_BENCH=OFF -DDOZID_FUZZ=OFF -DDOZID_SANITIZE=OFF >/dev/null
+  -DDOZID_BENCH=OFF -DDOZID_FUZZ=OFF -DDOZID_SANITIZE=OFF \
+  -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build build-package -j "$jobs" >/dev/null
 for generator in DEB TGZ; do
   (cd build-package && cpack -G $generator) >"build-package/cpack-$generator.log" 2>&1 ||
@@ -64,9 +72,11 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$deb: no dependencies fill
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [[ $maintainer == *dozid* && $maintainer != *example.* ]] ||
   fail "$deb: the maintainer '$maintainer' does not name the project"
-# Debian's rules, as lintian checks them: no error (warnings are shown).
-lintian --fail-on error "$deb" ||
-  fail "lintian found errors in $deb"
+# Debian's rules, as lintian checks them: no error, no warning, and none of
+# the hardening tags (some are only shown as information).
+lintian --fail-on error,warning -I "$deb" | tee "$scratch/lintian.txt" ||
+  fail "lintian found errors or warnings in $deb"
+! grep -q 'hardening' "$scratch/lintian.txt" || fail "lintian: $deb is not hardened"
 same_files "$deb" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort)"
 echo "$tgz"
 same_files "$tgz" "$(tar -tzf "$tgz" | grep -v '/$' | cut -d/ -f2- | sort)"
@@ -80,6 +90,11 @@ chmod 755 "$scratch" "$root"
 # render as they did before.
 mkdir "$scratch/man"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
+  # The simulated programs' pages are links to their programs' pages.
+  if [[ -L $page ]]; then
+    [[ -f $page ]] || fail "$page links to nothing"
+    continue
+  fi
   gzip -t "$page" || fail "$page is no gzip file"
   # The header: flags 0 (no name), time stamp 0, XFL 2 (best compression).
   [[ $(od -An -tx1 -j3 -N6 "$page" | tr -d ' \n') == 000000000002 ]] ||
@@ -119,7 +134,7 @@ cmake -S . -B "$user/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACK
 grep -q 'skipped tests' "$user.log" || { cat "$user.log"; fail "the configure did not say it skipped the tests"; }
 cmake --build "$user/build" -j "$jobs" >/dev/null
 cmake --install "$user/build" --prefix "$user/prefix" >/dev/null
-same_files "cmake --install" "$(cd "$user/prefix" && find . -type f | sed 's|^\./||' | sort)"
+same_files "cmake --install" "$(cd "$user/prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)"
 # Without GoogleTest the only tests are the manual page checks.
 ctest --test-dir "$user/build" -j "$jobs" --output-on-failure | tail -n 3
 echo "package: all checks passed"
