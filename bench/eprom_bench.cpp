@@ -3,11 +3,12 @@
 // time and the part's programming pulses take theirs without real waiting.
 //
 // Programming is held against its algorithm's floor: every programmed
-// location needs its unit pulses (1 ms, or 100 us for the 27C256) and, where
+// location needs its unit pulses (1 ms, or 100 us for the 100 us rows) and, where
 // the algorithm has one, a final pulse four times as long, and the operation
 // waits for its supplies to settle a few times (10 ms each); what the port
 // accesses, the edges of the pulses and the read before programming add is
-// the overhead. The part's weak locations (short of their programming
+// the overhead, with the check of the whole part at VCC 6 V that ends every
+// programming run (one read pass). The part's weak locations (short of their programming
 // margin) are counted: there must be none. Reading is held against 8
 // accesses a location (4 for the byte, 4 for the counter clock), per byte of
 // the part.
@@ -42,7 +43,7 @@ void Quiet(const std::function<void()>& Body) {
 }
 
 // The programmable parts, by the name dozid and the simulator both take.
-constexpr const char* Parts[] = {"2764A", "27C128", "27256", "27C256"};
+constexpr const char* Parts[] = {"2764A", "27C128", "27256", "27C256", "AM27C64", "AM27C128"};
 
 // A fresh bench with an erased Name, the core started with it chosen, a
 // random image with runs of 0xFF in the buffer over the part's size.
@@ -93,6 +94,7 @@ void ProgramWholePart(benchmark::State& State) {
     double AccessTime = 0;
     double Settles = 0;
     double Weak = 0;
+    double Check = 0;
     std::uint32_t Seed = 1;
     for (auto _ : State) {
         State.PauseTiming();
@@ -125,6 +127,11 @@ void ProgramWholePart(benchmark::State& State) {
         // The accesses of programming alone: all but the read before it.
         ProgramAccesses += static_cast<double>(Accesses() - Before - Read);
         AccessTime += static_cast<double>(Accesses() - Before) / 1e6;
+        // The check at VCC 6 V after the last location is one pass over the
+        // programmed part, as many accesses as a one-pass read of it (an
+        // erased part's read adds the switch pass); its supplies wait nothing
+        // more (VCC stays at 6 V, VPP settles once as before).
+        Check += static_cast<double>(ReadAccesses()) / 1e6;
         State.ResumeTiming();
     }
     const auto Runs = static_cast<double>(State.iterations());
@@ -137,8 +144,9 @@ void ProgramWholePart(benchmark::State& State) {
     State.counters["accesses_per_programmed_byte"] = ProgramAccesses / Bytes;
     State.counters["settles"] = Settles / Runs;
     State.counters["weak"] = Weak / Runs;
+    State.counters["check6_s"] = Check / Runs;
 }
-BENCHMARK(ProgramWholePart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ProgramWholePart)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ReadWholePart(benchmark::State& State) {
     const char* Name = Parts[State.range(0)];
@@ -154,7 +162,7 @@ void ReadWholePart(benchmark::State& State) {
     State.counters["accesses_per_byte"] =
         Read / static_cast<double>(State.iterations()) / parts::Current().Size;
 }
-BENCHMARK(ReadWholePart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadWholePart)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
