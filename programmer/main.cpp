@@ -12,6 +12,8 @@
 #include "platform/console.h"
 #include "platform/process.h"
 
+#include <cstdio>
+
 // The largest part, a 27512: 64 KiB. A device operation uses the chosen
 // part's size.
 const std::int32_t TopAddress = 0xFFFF;
@@ -27,6 +29,11 @@ int WaitKey() {
 } // namespace
 
 int main(int ArgCount, char** Args) {
+    // Every message reaches its reader as soon as its line is complete,
+    // whatever standard output (and, in a command-line run, standard error,
+    // where it points) is: a pipe or a log file too, before the voltage it
+    // speaks of and whatever ends the run.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     // A command-line run reads no keys: it leaves the terminal as it is.
     StartProgram(ConsoleInput::Lines);
     // A break says what state it leaves the part in.
@@ -36,7 +43,8 @@ int main(int ArgCount, char** Args) {
         int Status = 0;
         if (RunCommandLine(ArgCount, Args, Status) == CommandLineRun::Done) return Status;
     }
-    ConsoleKeys(); // the menu takes single keys
+    ConsoleKeys();     // the menu takes single keys
+    SwitchAsks = true; // and asks when the VPP switch is unproven
     parts::SocketTakesChosen();
     Init();
     for (;;) {
