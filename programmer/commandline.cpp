@@ -374,6 +374,7 @@ int OutcomeStatus() {
         return LevelCounterFail; // "Error counter fail", as rigcheck ends
     case DeviceOutcome::CannotProgram:
     case DeviceOutcome::WrongSwitch:
+    case DeviceOutcome::SwitchUnproven:
         return StatusCannotProgram;
     case DeviceOutcome::SharedPort:
         return StatusSharedPort;

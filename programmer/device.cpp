@@ -15,6 +15,8 @@ int ReadPasses = 2;
 std::uint32_t SettleTime = socket27::DefaultSettle;
 bool SharedAllowed = false;
 bool StrictVerify = false;
+std::optional<parts::Switch> SwitchGiven;
+bool SwitchAsks = false;
 std::uint32_t SettlesWaited = 0;
 
 // The chosen part and its switch, from the parts table.

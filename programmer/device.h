@@ -5,7 +5,10 @@
 // WriteEprom, ReadEprom, VerifyEprom in dozid.h), which dozid defines.
 #pragma once
 
+#include "programmer/parts.h"
+
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // How the board's address counter reaches the part's address pins: at
@@ -18,26 +21,28 @@ extern AddressOrder BoardAddressOrder;
 // What the last device operation found; each operation sets it before it
 // returns.
 enum class DeviceOutcome : std::uint8_t {
-    None,          // no device operation has run
-    Blank,         // "EPROM Blank"
-    NotBlank,      // "EPROM Not Blank"
-    Read,          // "EPROM Read"
-    NotErased,     // "EPROM Not Erased": nothing was programmed
-    ProgramFailed, // "Program Failed At XXXX"
-    Programmed,    // "EPROM Programmed"
-    VerifyOk,      // "Verify OK"
-    VerifyFailed,  // "Verify Failed"
-    CounterFailed, // "Error counter fail": the address counter lost its place
-    CannotProgram, // programming refused: the board cannot program the part
-    WrongSwitch,   // the part's outputs follow the wrong line: the VPP switch
-                   // (or the part) is not as chosen; nothing more was done
-    Unstable,      // "Unstable read": the passes of a read, verify or blank
-                   // check disagree (a read still keeps its first pass)
-    SharedPort,    // programming refused: another driver shares the port
-    MarginShort,   // programmed and "Verify OK", but a final pulse was cut
-                   // short by the algorithm's longest where named
-    StuckLine,     // programming refused before any VPP: every location
-                   // read one byte other than FF (a data line stuck at 0)
+    None,           // no device operation has run
+    Blank,          // "EPROM Blank"
+    NotBlank,       // "EPROM Not Blank"
+    Read,           // "EPROM Read"
+    NotErased,      // "EPROM Not Erased": nothing was programmed
+    ProgramFailed,  // "Program Failed At XXXX"
+    Programmed,     // "EPROM Programmed"
+    VerifyOk,       // "Verify OK"
+    VerifyFailed,   // "Verify Failed"
+    CounterFailed,  // "Error counter fail": the address counter lost its place
+    CannotProgram,  // programming refused: the board cannot program the part
+    WrongSwitch,    // the part's outputs follow the wrong line: the VPP switch
+                    // (or the part) is not as chosen; nothing more was done
+    Unstable,       // "Unstable read": the passes of a read, verify or blank
+                    // check disagree (a read still keeps its first pass)
+    SharedPort,     // programming refused: another driver shares the port
+    MarginShort,    // programmed and "Verify OK", but a final pulse was cut
+                    // short by the algorithm's longest where named
+    StuckLine,      // programming refused before any VPP: every location
+                    // read one byte other than FF (a data line stuck at 0)
+    SwitchUnproven, // programming refused before any VPP: the VPP switch is not
+                    // known to be where the part needs it (not confirmed)
 };
 extern DeviceOutcome LastOutcome;
 
@@ -77,6 +82,12 @@ extern std::uint32_t SettlesWaited;
 extern bool StrictVerify;
 // Programming goes on even though another driver shares the port (--shared).
 extern bool SharedAllowed;
+// The operator's word on the VPP switch (--switch), always the position the
+// chosen part needs; remembered as proven.
+extern std::optional<parts::Switch> SwitchGiven;
+// Whether programming asks the operator when the switch is unproven (the
+// menu) or refuses (the command line).
+extern bool SwitchAsks;
 
 // What a break that ends the run says, once the board is safe (the core's
 // SayOnBreak): where programming stopped and how much of it the part holds,

@@ -128,6 +128,11 @@ void ReadEprom() {
 }
 
 void VerifyEprom() {
+    // The menu's verify after a programming the operator declined.
+    if (Declined) {
+        Declined = false;
+        return;
+    }
     // Right after programming: the locations whose final pulse was cut
     // short are named once the verify has said its word.
     const bool ShortMargins = TakeShortMarginsDue();

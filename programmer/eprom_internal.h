@@ -88,6 +88,19 @@ bool ReadAndCheck(std::vector<std::uint8_t>& ByPlace, std::vector<std::uint8_t>&
 void Remind();
 bool SwitchPass(bool& Wrong);
 bool CheckPart(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part);
+// Before the first VPP rise of programming, from the read before it: Go
+// when the switch is known to be where the part needs it (proven by a read
+// or confirmed, now or in an earlier run); otherwise the socket is made
+// safe and the command line stops (Stop, the outcome set), while the menu
+// asks: Again once the operator has said the switch is there (the
+// operation starts over: the part may have been changed meanwhile), Stop
+// on any other key (and Declined is set).
+enum class SwitchAnswer : std::uint8_t { Go, Again, Stop };
+SwitchAnswer SwitchReady(const std::vector<std::uint8_t>& ByPlace);
+// Set when the operator declined programming at the switch question: the
+// verify the menu runs after programming then does nothing (it takes the
+// flag back).
+extern bool Declined;
 
 // program.cpp: whether the programming just done cut a final pulse short
 // (once: the verify that follows takes it); the locations it did so at,

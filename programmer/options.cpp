@@ -66,6 +66,10 @@ Options:
                            driver) shares the port; also for the menu
       --strict             with -m: compare the whole part at VCC 6 V too,
                            before the 5 V verify, as -w does
+      --switch POS         up or down: the VPP switch is where the part needs
+                           it (-l); needed to program when no read has shown
+                           the switch and the position last proven or given
+                           is not that one; remembered; also for the menu
   -h, --help               this text
   -V, --version            the version
 FILE - is standard input (-w, -m) or standard output (-r; raw is not written
@@ -90,8 +94,9 @@ Exit status:
            the part without -s
   10       another driver shares the port: programming refused before
            any voltage (--shared overrides)
-  11       the board cannot program the part (-w, nothing done), or a
-           5 V read found the VPP switch the other way round
+  11       the board cannot program the part (-w, nothing done), a
+           5 V read found the VPP switch the other way round, or the
+           switch is unproven without --switch (no VPP)
   12       the reads of the part disagree (unstable read); -r still saves
            the first
   13       programmed and verified, but a final pulse was capped short
@@ -100,7 +105,7 @@ Exit status:
   128+n    ended by signal n, board safe
 
 Examples:
-  dozid -w firmware.hex && dozid -r - | sha256sum
+  dozid -w firmware.hex --switch up && dozid -r - | sha256sum
   dozid -b || echo "not blank: erase the part first"
   dozid -r backup.hex
   dozid -m firmware.s19 -f srec
@@ -110,7 +115,7 @@ Examples:
   dozid --settle 25
 )";
 
-const std::array<option, 17> LongOptions = {{
+const std::array<option, 18> LongOptions = {{
     {"read", required_argument, nullptr, 'r'},
     {"write", required_argument, nullptr, 'w'},
     {"verify", required_argument, nullptr, 'm'},
@@ -125,6 +130,7 @@ const std::array<option, 17> LongOptions = {{
     {"shared", no_argument, nullptr, 'P'},
     {"strict", no_argument, nullptr, 'S'},
     {"reads", required_argument, nullptr, 'R'},
+    {"switch", required_argument, nullptr, 'W'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -368,6 +374,17 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             ReadPasses = Value[0] - '0';
             break;
         }
+        case 'W': {
+            const std::string_view Value = optarg;
+            if (Value == "up") {
+                SwitchGiven = parts::Switch::Up;
+            } else if (Value == "down") {
+                SwitchGiven = parts::Switch::Down;
+            } else {
+                return UsageError("option '--switch' takes up or down, not " + Quoted(Value));
+            }
+            break;
+        }
         case 'h':
             std::fputs(HelpText, stdout);
             return StatusDone;
@@ -382,6 +399,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             if (optopt == 'T') return UsageError("option " + Quoted(Name) + " needs MS");
             if (optopt == 'O') return UsageError("option " + Quoted(Name) + " needs an ADDR");
             if (optopt == 'R') return UsageError("option " + Quoted(Name) + " needs a number N");
+            if (optopt == 'W') return UsageError("option " + Quoted(Name) + " needs up or down");
             return UsageError("option " + Quoted(Name) + " needs a FILE");
         }
         default: // '?'
@@ -389,6 +407,14 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
         }
     }
     if (optind < ArgCount) return UsageError("unexpected argument " + Quoted(Args[optind]));
+    // The operator's word on the switch names the part's own position; the
+    // other one is no confirmation but a mistake, refused before the port.
+    if (SwitchGiven && *SwitchGiven != parts::Current().VppSwitch) {
+        const parts::Switch Needed = parts::Current().VppSwitch;
+        return UsageError("option '--switch " + std::string(parts::SwitchName(*SwitchGiven)) +
+                          "': the " + std::string(parts::ChosenName) + " needs the VPP switch " +
+                          parts::SwitchName(Needed) + " (" + parts::SwitchPlace(Needed) + ")");
+    }
     const bool Loads = Wanted.Op == Operation::Write || Wanted.Op == Operation::Verify;
     const auto Misplaced = [&](const std::string& Option, const char* GoesWith) {
         if (Wanted.Op == Operation::None) {

@@ -318,6 +318,14 @@ void WriteEprom() {
         ClearPins();
         return;
     }
+    switch (SwitchReady(Read)) {
+    case SwitchAnswer::Go:
+        break;
+    case SwitchAnswer::Again:
+        return WriteEprom();
+    case SwitchAnswer::Stop:
+        return;
+    }
     if (const std::string Warning = parts::LevelWarning(Chosen); !Warning.empty()) {
         FormatOut("Warning: %s\n", Warning.c_str());
     }
