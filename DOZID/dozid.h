@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // ---- Port access state ------------------------------------------------------
 
@@ -15,6 +16,9 @@ extern std::uint16_t BaseAddress;
 // read: every change is made in the shadow, then the whole byte is written.
 extern std::uint8_t DDataPort;
 extern std::uint8_t DControlPort;
+// The base addresses Init probes for the board, in this order: 0x378, 0x278
+// and 0x3EB, unless a program has been told the one port to use (--port).
+extern std::vector<std::uint16_t> SearchBases;
 
 // The data register's bits, as its shadow DDataPort holds them.
 inline constexpr std::uint8_t DatVpp0 = 0x01;   // set: VPP at its 0 V code

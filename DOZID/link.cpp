@@ -17,6 +17,7 @@
 std::uint8_t* EPROM = nullptr;
 std::int32_t DeviceTop = 0;
 std::uint32_t SupplySettle = 0;
+std::vector<std::uint16_t> SearchBases(CandidatePorts.begin(), CandidatePorts.end());
 
 namespace {
 
@@ -265,7 +266,7 @@ void Init() {
     DControlPort = 0;
     LineOut("Waiting for programmer response");
     std::uint16_t FoundAt = 0;
-    for (const std::uint16_t Candidate : CandidatePorts) {
+    for (const std::uint16_t Candidate : SearchBases) {
         BaseAddress = Candidate;
         if (ResetCounter() == 0) FoundAt = Candidate;
     }

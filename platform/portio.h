@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 // The base addresses at which the board is looked for, in the order they are
 // probed: data register at the base, status at +1, control at +2.
@@ -39,3 +42,38 @@ bool PortShared();
 // when it cannot have them or when it shares the port with another driver;
 // the simulated board needs nothing.
 void PortTimedRun(bool Running);
+
+// ---- The port a user names, and the ports of this PC ----------------------
+// (platform/ports.h builds --port and --ports on these.)
+
+// The base address of the kernel's parallel port parportN; nullopt when the
+// kernel has no such port. No port is touched. On the simulated board: the
+// simulated PC's table (BOARDSIM parports=).
+std::optional<std::uint32_t> KernelPortBase(unsigned Number);
+
+// From now on the backend reaches the port at Base alone: the board is
+// looked for there and nowhere else. Nothing is touched yet.
+void PortAlone(std::uint16_t Base);
+
+// One parallel port of this PC as --ports shows it.
+struct PortFacts {
+    std::string Name;             // "parport1"; empty for a base the kernel does not list
+    std::uint32_t Base = 0;       // the data register's address
+    std::string Modes;            // as the kernel gives them ("PCSPP,TRISTATE,EPP,ECP")
+    std::string Holder;           // who holds it now; empty: nobody
+    bool Usable = false;          // the board can be driven there now
+    std::string Way;              // how ("ppdev, exclusive use") or why not
+    std::optional<double> Micros; // one status read, measured there
+    std::string Unmeasured;       // why it was not measured
+};
+
+struct PcPorts {
+    std::vector<PortFacts> Ports;
+    std::string Remark;                   // about the kernel as a whole, or empty
+    std::vector<std::string> UsbPrinters; // /dev/usb/lp0 ...
+};
+
+// Looks at this PC's parallel ports: what the kernel lists, who holds them,
+// how the board could be used there, and the time of a status read where a
+// port is free (nothing written, nothing claimed that someone holds).
+PcPorts SurveyPorts();

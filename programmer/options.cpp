@@ -7,12 +7,15 @@
 #include "programmer/parts.h"
 #include "programmer/socket.h"
 
+#include "platform/ports.h"
+
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
+#include <variant>
 #include <vector>
 
 #ifndef DOZID_VERSION
@@ -70,6 +73,12 @@ Options:
                            it (-l); needed to program when no read has shown
                            the switch and the position last proven or given
                            is not that one; remembered; also for the menu
+      --port SPEC          look for the board at this port alone: a base
+                           address in hex (0xD010, a PCI or PCIe card's
+                           port) or a kernel port (parport1, /dev/parport1);
+                           also for the menu
+      --ports              list this PC's parallel ports, whether and how
+                           the board can be used on each, then exit
   -h, --help               this text
   -V, --version            the version
 FILE - is standard input (-w, -m) or standard output (-r; raw is not written
@@ -80,9 +89,11 @@ progress line goes to the terminal. Before the first voltage, the VPP switch
 position the part needs is named there.
 
 Exit status:
-  0        done: blank, read, programmed and verified, or verified
-  1, 2, 3  programmer not found, memory, hardware: the read-back
-           (595/157), or a data line reading 0 at every location (-w, no VPP)
+  0        done: blank, read, programmed and verified, or verified;
+           --ports: a port the board can be used on is listed
+  1, 2, 3  programmer not found (--ports: no usable port), memory,
+           hardware: the read-back (595/157), or a data line reading 0 at
+           every location (-w, no VPP)
   4        the address counter failed
   5        the part is not blank (-b)
   6        the part is not erased where the file needs 1 bits; nothing
@@ -113,27 +124,25 @@ Examples:
   dozid --address-order unjumble -w firmware.bin
   dozid -p 27256 -r backup.bin
   dozid --settle 25
+  dozid --port parport1 -r backup.bin
 )";
 
-const std::array<option, 18> LongOptions = {{
-    {"read", required_argument, nullptr, 'r'},
-    {"write", required_argument, nullptr, 'w'},
-    {"verify", required_argument, nullptr, 'm'},
-    {"blank-check", no_argument, nullptr, 'b'},
-    {"format", required_argument, nullptr, 'f'},
-    {"ignore-size", no_argument, nullptr, 's'},
-    {"offset", required_argument, nullptr, 'O'},
-    {"address-order", required_argument, nullptr, 'A'},
-    {"part", required_argument, nullptr, 'p'},
-    {"list", no_argument, nullptr, 'l'},
-    {"settle", required_argument, nullptr, 'T'},
-    {"shared", no_argument, nullptr, 'P'},
-    {"strict", no_argument, nullptr, 'S'},
-    {"reads", required_argument, nullptr, 'R'},
-    {"switch", required_argument, nullptr, 'W'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+// --port and --ports have no short option; their codes are letters no
+// short option uses.
+constexpr int OptPort = 'Q';
+constexpr int OptPorts = 'Z';
+
+const std::array<option, 20> LongOptions = {{
+    {"read", required_argument, nullptr, 'r'},   {"write", required_argument, nullptr, 'w'},
+    {"verify", required_argument, nullptr, 'm'}, {"blank-check", no_argument, nullptr, 'b'},
+    {"format", required_argument, nullptr, 'f'}, {"ignore-size", no_argument, nullptr, 's'},
+    {"offset", required_argument, nullptr, 'O'}, {"address-order", required_argument, nullptr, 'A'},
+    {"part", required_argument, nullptr, 'p'},   {"list", no_argument, nullptr, 'l'},
+    {"settle", required_argument, nullptr, 'T'}, {"shared", no_argument, nullptr, 'P'},
+    {"strict", no_argument, nullptr, 'S'},       {"reads", required_argument, nullptr, 'R'},
+    {"switch", required_argument, nullptr, 'W'}, {"port", required_argument, nullptr, OptPort},
+    {"ports", no_argument, nullptr, OptPorts},   {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
 }};
 
 // The option as the user typed it: "--name" (without "=value") or "-c".
@@ -168,7 +177,7 @@ std::vector<std::string> LongMatches(std::string_view Typed) {
 int UnknownOption(char** Args) {
     // A short option that takes no value names a long option given one
     // ("--blank-check=1"); any other short option is unknown itself.
-    if (optopt != 0 && std::strchr("bshVlP", optopt) != nullptr) {
+    if (optopt != 0 && std::strchr("bshVlPZ", optopt) != nullptr) {
         return UsageError("option " + Quoted(LongName(optopt)) + " takes no value");
     }
     if (optopt != 0) return UsageError("unknown option " + Quoted(Typed("", optopt)));
@@ -385,6 +394,14 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             }
             break;
         }
+        case OptPort: {
+            auto Chosen = ChoosePort(optarg);
+            if (auto* Problem = std::get_if<std::string>(&Chosen)) return UsageError(*Problem);
+            SearchBases = {std::get<std::uint16_t>(Chosen)};
+            break;
+        }
+        case OptPorts:
+            return ShowPorts(stdout);
         case 'h':
             std::fputs(HelpText, stdout);
             return StatusDone;
@@ -400,6 +417,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             if (optopt == 'O') return UsageError("option " + Quoted(Name) + " needs an ADDR");
             if (optopt == 'R') return UsageError("option " + Quoted(Name) + " needs a number N");
             if (optopt == 'W') return UsageError("option " + Quoted(Name) + " needs up or down");
+            if (optopt == OptPort) return UsageError("option " + Quoted(Name) + " needs a SPEC");
             return UsageError("option " + Quoted(Name) + " needs a FILE");
         }
         default: // '?'

@@ -2,6 +2,7 @@
 #include "DOZID/dozid.h"
 
 #include "platform/console.h"
+#include "platform/ports.h"
 #include "platform/process.h"
 #include "rigcheck/options.h"
 #include "rigcheck/probe.h"
@@ -34,7 +35,12 @@ int main(int ArgCount, char** Args) {
     // The arguments first: a refusal comes before the terminal or the port
     // is touched.
     const RigcheckOptions Options = ReadOptions(ArgCount, Args);
+    if (Options.Mode == RigcheckMode::Ports) {
+        StartProgram(ConsoleInput::Lines);
+        EndProcess(ShowPorts(stdout));
+    }
     StartProgram(ConsoleInput::Keys);
+    if (Options.Port) SearchBases = {*Options.Port};
     Init();
     if (Options.Mode == RigcheckMode::Probe) Probe();
     ClearScreen();

@@ -1,11 +1,16 @@
-// rigcheck's arguments: the one place that reads them.
+// rigcheck's arguments: the one place that reads them. Options are taken
+// whole (no abbreviations), each once; help and version stand alone.
 #include "rigcheck/options.h"
+
+#include "platform/ports.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <unistd.h>
+#include <variant>
 
 #ifndef DOZID_VERSION
 #error "DOZID_VERSION comes from the project version (rigcheck/CMakeLists.txt)"
@@ -15,30 +20,40 @@ namespace {
 
 constexpr int StatusUsage = 64;
 
-constexpr const char* HelpText = R"(Usage: rigcheck                 the self-test
-       rigcheck --probe         the bench mode, on a terminal
+constexpr const char* HelpText = R"(Usage: rigcheck [--port SPEC]         the self-test
+       rigcheck --probe [--port SPEC] the bench mode, on a terminal
+       rigcheck --ports               this PC's parallel ports
        rigcheck --help | --version
 
 The bench self-test of the parallel-port EPROM programmer board. It finds
-the board at port 0x378, 0x278 or 0x3EB, tests its address counter and its
-data latch with the read-back path, then sets VCC to 0, 5 and 6 V and VPP to
-0, 5 and 12.5 V in turn, waiting for a key at each while you measure it on
-the board. Every end leaves the board in its safe state.
-      --probe     the bench mode: one key sets one supply, socket line,
-                  counter step or latch byte and holds it while you measure
-                  the socket's pins; the screen says what each should read.
-                  Standard input must be a terminal.
-  -h, --help      this text
-  -V, --version   the version
+the board at port 0x378, 0x278 or 0x3EB (or at the one port --port names),
+tests its address counter and its data latch with the read-back path, then
+sets VCC to 0, 5 and 6 V and VPP to 0, 5 and 12.5 V in turn, waiting for a
+key at each while you measure it on the board. Every end leaves the board in
+its safe state.
+      --probe       the bench mode: one key sets one supply, socket line,
+                    counter step or latch byte and holds it while you
+                    measure the socket's pins; the screen says what each
+                    should read. Standard input must be a terminal.
+      --port SPEC   look for the board at this port alone: a base address
+                    in hex (0xD010, a PCI or PCIe card's port) or a kernel
+                    port (parport1 or /dev/parport1)
+      --ports       list this PC's parallel ports: base, modes, holder,
+                    whether and how the board can be used there, the time
+                    of one port access; nothing is written to any port
+  -h, --help        this text
+  -V, --version     the version
 
 Exit status:
-  0      ALL PASS OK (with --probe: ended with q)
-  1      programmer not found
+  0      ALL PASS OK (with --probe: ended with q; with --ports: a port the
+         board can be used on is listed)
+  1      programmer not found (with --ports: no port the board can be used
+         on)
   2      memory
   3      hardware read-back (595/157)
   4      the address counter failed
-  64     usage error (any other argument, or --probe without a terminal;
-         the port is not touched)
+  64     usage error (any other argument, a bad SPEC, or --probe without a
+         terminal; the port is not touched)
   128+n  ended by signal n, board safe
 )";
 
@@ -51,35 +66,67 @@ const char* Name() {
     std::exit(Status);
 }
 
-[[noreturn]] void Refuse(const char* Problem, std::string_view Argument) {
-    std::fprintf(stderr, "%s: %s '%.*s'; usage: %s [--probe | -h | --help | -V | --version]\n",
-                 Name(), Problem, static_cast<int>(Argument.size()), Argument.data(), Name());
+[[noreturn]] void Refuse(const std::string& Problem) {
+    std::fprintf(stderr,
+                 "%s: %s; usage: %s [--probe] [--port SPEC] | --ports | -h | --help | -V | "
+                 "--version\n",
+                 Name(), Problem.c_str(), Name());
     Done(StatusUsage);
+}
+
+std::string Quoted(std::string_view Text) {
+    std::string Out = "'";
+    return Out.append(Text).append("'");
 }
 
 } // namespace
 
 RigcheckOptions ReadOptions(int ArgCount, char** Args) {
     RigcheckOptions Options;
-    if (ArgCount < 2) return Options;
-    const std::string_view First = Args[1];
-    if (ArgCount > 2) Refuse("unexpected argument", Args[2]);
-    if (First == "-h" || First == "--help") {
-        std::fputs(HelpText, stdout);
-        Done(0);
+    if (ArgCount == 2) {
+        const std::string_view Only = Args[1];
+        if (Only == "-h" || Only == "--help") {
+            std::fputs(HelpText, stdout);
+            Done(0);
+        }
+        if (Only == "-V" || Only == "--version") {
+            std::printf("%s %s\n", Name(), DOZID_VERSION);
+            Done(0);
+        }
     }
-    if (First == "-V" || First == "--version") {
-        std::printf("%s %s\n", Name(), DOZID_VERSION);
-        Done(0);
+    bool Probe = false;
+    bool Ports = false;
+    std::optional<std::string> Spec;
+    for (int Index = 1; Index < ArgCount; ++Index) {
+        const std::string_view Arg = Args[Index];
+        if (Arg == "--probe" && !Probe) {
+            Probe = true;
+        } else if (Arg == "--ports" && !Ports) {
+            Ports = true;
+        } else if ((Arg == "--port" || Arg.starts_with("--port=")) && !Spec) {
+            if (Arg == "--port" && Index + 1 == ArgCount) Refuse("option '--port' needs a SPEC");
+            Spec = Arg == "--port" ? std::string(Args[++Index]) : std::string(Arg.substr(7));
+        } else {
+            Refuse("unexpected argument " + Quoted(Arg));
+        }
     }
-    if (First != "--probe") Refuse("unexpected argument", First);
+    if (Ports && (Spec || Probe)) Refuse("'--ports' lists every port; give it alone");
+    if (Spec) {
+        auto Chosen = ChoosePort(*Spec);
+        if (auto* Problem = std::get_if<std::string>(&Chosen)) Refuse(*Problem);
+        Options.Port = std::get<std::uint16_t>(Chosen);
+    }
+    if (Ports) Options.Mode = RigcheckMode::Ports;
     // The bench mode answers a person at the board, never a script: its keys
     // raise the supplies.
-    if (isatty(STDIN_FILENO) == 0) {
-        std::fprintf(stderr, "%s: --probe needs a terminal on standard input; usage: %s --probe\n",
-                     Name(), Name());
-        Done(StatusUsage);
+    if (Probe) {
+        if (isatty(STDIN_FILENO) == 0) {
+            std::fprintf(stderr,
+                         "%s: --probe needs a terminal on standard input; usage: %s --probe\n",
+                         Name(), Name());
+            Done(StatusUsage);
+        }
+        Options.Mode = RigcheckMode::Probe;
     }
-    Options.Mode = RigcheckMode::Probe;
     return Options;
 }

@@ -222,11 +222,16 @@ Bench::Bench(const Setup& Config)
       AccessNanos(Config.AccessNanos), StretchPulse(Config.StretchPulse),
       StretchMicros(Config.StretchMicros), PauseAccess(Config.PauseAccess),
       PauseMicros(Config.PauseMicros) {
-    const auto& Bases = CandidatePorts;
+    KernelPorts = Config.KernelPorts;
+    std::vector<std::uint16_t> Bases(CandidatePorts.begin(), CandidatePorts.end());
+    for (const std::uint16_t At : Config.Boards) {
+        if (std::find(Bases.begin(), Bases.end(), At) == Bases.end()) Bases.push_back(At);
+    }
+    Slots.resize(Bases.size());
     for (std::size_t I = 0; I < Slots.size(); ++I) {
         Slots[I].Base = Bases[I];
         for (const std::uint16_t At : Config.Boards) {
-            if (At == Bases[I]) {
+            if (At == Bases[I] && !Slots[I].Fitted) {
                 Board& B = Slots[I].Fitted.emplace();
                 B.Faults = Config.Faults;
                 B.Supplies = Config.Supplies;

@@ -352,6 +352,9 @@ struct PortSlot {
 struct Setup {
     // Port addresses with a board; each has its own board.
     std::vector<std::uint16_t> Boards = {0x378};
+    // The simulated PC's kernel ports: parportN at KernelPorts[N], for
+    // --port parportN and --ports.
+    std::vector<std::uint16_t> KernelPorts = {0x378};
     BoardFaults Faults;
     // The part in each board's socket; none by default.
     std::optional<PartSetup> Part;
@@ -385,7 +388,8 @@ struct Setup {
     bool LogControl = true;
 };
 
-// The whole bench: the PC's three candidate ports and what hangs on them.
+// The whole bench: the PC's ports (the three candidate ones and any other
+// a board sits at) and what hangs on them.
 class Bench {
   public:
     explicit Bench(const Setup& Config = Setup{});
@@ -397,6 +401,12 @@ class Bench {
 
     Board* BoardAt(std::uint16_t Base);
     PortSlot* SlotAt(std::uint16_t Base);
+    // Every port: the three candidate bases first, then any other base a
+    // board sits at, in the order of the setup.
+    std::vector<PortSlot>& AllSlots() { return Slots; }
+    // The kernel's parallel ports of the simulated PC: parportN at
+    // KernelPorts[N] (see Setup).
+    std::vector<std::uint16_t> KernelPorts;
 
     std::vector<Access> Trace;
     bool Tracing = false;
@@ -411,7 +421,7 @@ class Bench {
     bool Shared = false;           // see Setup
 
   private:
-    std::array<PortSlot, 3> Slots;
+    std::vector<PortSlot> Slots;
     int BreakSignal = 0;
     std::uint64_t BreakAt = 0;
     std::uint32_t AccessNanos = 1000;

@@ -43,6 +43,7 @@
 #include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace sim {
 
@@ -71,10 +72,8 @@ class BoardLog {
         if (!Fd || Finished) return;
         Finished = true;
         if (Active) {
-            for (const std::uint16_t Base : CandidatePorts) {
-                const PortSlot* Slot = Active->SlotAt(Base);
-                if (Slot == nullptr || !Slot->Fitted) continue;
-                Line("end", Base, *Slot);
+            for (const PortSlot& Slot : Active->AllSlots()) {
+                if (Slot.Fitted) Line("end", Slot.Base, Slot);
             }
             Add("accesses reads=%llu writes=%llu\n", static_cast<unsigned long long>(Active->Reads),
                 static_cast<unsigned long long>(Active->Writes));
@@ -173,8 +172,9 @@ void NameAlarms() {
     static bool Named = false;
     if (!Active || Named) return;
     Named = true;
-    for (const std::uint16_t Base : CandidatePorts) {
-        const Board* B = Active->BoardAt(Base);
+    for (const PortSlot& Slot : Active->AllSlots()) {
+        const std::uint16_t Base = Slot.Base;
+        const Board* B = Slot.Fitted ? &*Slot.Fitted : nullptr;
         if (B == nullptr || B->Alarms == 0) continue;
         char Text[768];
         int Length =
@@ -255,11 +255,8 @@ class WholeFile {
 // The part of the first socket that has one, or none.
 const Part* SocketedPart() {
     if (!Active) return nullptr;
-    for (const std::uint16_t Base : CandidatePorts) {
-        const PortSlot* Slot = Active->SlotAt(Base);
-        if (Slot != nullptr && Slot->Fitted && Slot->Fitted->Socketed) {
-            return &*Slot->Fitted->Socketed;
-        }
+    for (const PortSlot& Slot : Active->AllSlots()) {
+        if (Slot.Fitted && Slot.Fitted->Socketed) return &*Slot.Fitted->Socketed;
     }
     return nullptr;
 }
@@ -350,15 +347,8 @@ AlarmNamer Namer;
 // The settings of the part the program chose (ChooseSocketPart), or empty.
 std::string SocketPart;
 
-Bench& FromEnvironment() {
-    Log.Open();
-    // The ways out that skip the process's clean-up still end the log, keep
-    // the part and name the alarms.
-    OnAbruptEnd([] {
-        Log.End();
-        Saver.SaveOnce();
-        NameAlarms();
-    });
+// The program's settings, then BOARDSIM's; a malformed one ends the run.
+Setup FromSettings() {
     Setup Config;
     if (auto Error = ParseSetup(ProgramBoard, Config)) {
         std::fprintf(stderr, "the program's board: %s\n", Error->c_str());
@@ -376,6 +366,19 @@ Bench& FromEnvironment() {
             std::_Exit(125);
         }
     }
+    return Config;
+}
+
+Bench& FromEnvironment() {
+    Log.Open();
+    // The ways out that skip the process's clean-up still end the log, keep
+    // the part and name the alarms.
+    OnAbruptEnd([] {
+        Log.End();
+        Saver.SaveOnce();
+        NameAlarms();
+    });
+    Setup Config = FromSettings();
     // The part kept by an earlier run, when there was one.
     const char* Kept = std::getenv("BOARDSIM_PART");
     if (Kept != nullptr && *Kept != '\0' && Config.Part && access(Kept, F_OK) == 0) {
@@ -412,16 +415,16 @@ std::uint8_t PortIn(std::uint16_t Address) {
     sim::Bench& Bench = sim::Current();
     if (!sim::Log.On()) return Bench.In(Address);
     // A read of a part whose supply has not settled raises an alarm.
-    std::array<std::uint64_t, CandidatePorts.size()> Before{};
-    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
-        if (const sim::Board* B = Bench.BoardAt(CandidatePorts[Index])) Before[Index] = B->Alarms;
+    std::vector<sim::PortSlot>& Slots = Bench.AllSlots();
+    std::vector<std::uint64_t> Before(Slots.size(), 0);
+    for (std::size_t Index = 0; Index < Slots.size(); ++Index) {
+        if (Slots[Index].Fitted) Before[Index] = Slots[Index].Fitted->Alarms;
     }
     const std::uint64_t Now = Bench.Now;
     const std::uint8_t Value = Bench.In(Address);
-    for (std::size_t Index = 0; Index < CandidatePorts.size(); ++Index) {
-        const sim::Board* B = Bench.BoardAt(CandidatePorts[Index]);
-        if (B != nullptr && B->Alarms != Before[Index])
-            sim::Log.Raised(CandidatePorts[Index], *B, Now);
+    for (std::size_t Index = 0; Index < Slots.size(); ++Index) {
+        const auto& B = Slots[Index].Fitted;
+        if (B && B->Alarms != Before[Index]) sim::Log.Raised(Slots[Index].Base, *B, Now);
     }
     return Value;
 }
@@ -434,8 +437,8 @@ void PortOut(std::uint16_t Address, std::uint8_t Value) {
     }
     // The port this address belongs to, and its board's state before the write.
     sim::PortSlot* Slot = nullptr;
-    for (const std::uint16_t Base : CandidatePorts) {
-        if (Address >= Base && Address < Base + 3) Slot = Bench.SlotAt(Base);
+    for (sim::PortSlot& Each : Bench.AllSlots()) {
+        if (Address >= Each.Base && Address < Each.Base + 3) Slot = &Each;
     }
     if (Slot == nullptr || !Slot->Fitted) {
         Bench.Out(Address, Value);
@@ -476,3 +479,45 @@ bool PortShared() {
 }
 
 void PortTimedRun(bool) {} // virtual time cannot be disturbed
+
+// The simulated PC's kernel ports (BOARDSIM parports=); no port is touched.
+// Read from the settings alone before the bench is set up: naming a port
+// opens nothing (no log) and touches no port.
+std::optional<std::uint32_t> KernelPortBase(unsigned Number) {
+    const std::vector<std::uint16_t> Ports =
+        sim::Active ? sim::Active->KernelPorts : sim::FromSettings().KernelPorts;
+    if (Number >= Ports.size()) return std::nullopt;
+    return Ports[Number];
+}
+
+// The simulated board answers at whatever base is probed: nothing to open.
+void PortAlone(std::uint16_t) {}
+
+// The simulated PC's kernel ports: its own PC-style ports, none held (the
+// printer driver sharing them with shared=1), each measured with status
+// reads of the simulator. Those reads count as port accesses.
+PcPorts SurveyPorts() {
+    sim::Bench& Bench = sim::Current();
+    PcPorts Pc;
+    for (std::size_t Number = 0; Number < Bench.KernelPorts.size(); ++Number) {
+        PortFacts Port;
+        Port.Name = "parport" + std::to_string(Number);
+        Port.Base = Bench.KernelPorts[Number];
+        Port.Modes = "PCSPP,TRISTATE (simulated)";
+        Port.Usable = true;
+        Port.Way = Bench.Shared ? "through ppdev, shared with the printer driver (simulated)"
+                                : "through ppdev, exclusive use (simulated)";
+        constexpr int Reads = 1000;
+        const auto Start = std::chrono::steady_clock::now();
+        for (int Read = 0; Read < Reads; ++Read) {
+            (void)PortIn(static_cast<std::uint16_t>(Port.Base + 1));
+        }
+        const std::chrono::duration<double, std::micro> Took =
+            std::chrono::steady_clock::now() - Start;
+        Port.Micros = Took.count() / Reads;
+        Pc.Ports.push_back(std::move(Port));
+    }
+    if (Pc.Ports.empty())
+        Pc.Remark = "The simulated PC has no parallel port (BOARDSIM parports=none).";
+    return Pc;
+}

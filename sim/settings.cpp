@@ -163,6 +163,13 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
                 if (!Number(Item, 16, N) || N > 0xFFFF) return "bad board address: " + Item;
                 Config.Boards.push_back(static_cast<std::uint16_t>(N));
             }
+        } else if (Key == "parports") {
+            Config.KernelPorts.clear();
+            for (const std::string& Item : Items(Value)) {
+                if (Item.empty() || Item == "none") continue;
+                if (!Number(Item, 16, N) || N > 0xFFFF) return "bad kernel port address: " + Item;
+                Config.KernelPorts.push_back(static_cast<std::uint16_t>(N));
+            }
         } else if (Key == "overflow" && Number(Value, 10, N)) {
             Config.Faults.OverflowPeriod = N;
         } else if (Key == "start" && Number(Value, 10, N)) {

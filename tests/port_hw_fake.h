@@ -17,7 +17,14 @@
 // kernel does; the bench sees that write.
 //
 // devices/active of each kernel port in the tree follows the holder: the
-// other program's name, "ppdevN" while this program holds it, else "none".
+// other program's name, "ppdevN" while this program holds it, else "none";
+// devices/ has a directory for each driver registered on the port ("lp" for
+// the printer driver, "ppdevN" for this program once it has claimed).
+//
+// PPGETMODE gives the port's IEEE 1284 mode (compatibility unless a test
+// sets another), PPSETMODE changes it unless the port keeps its mode. An
+// ECP port's extended control register, for direct I/O, is a byte at its
+// address in Ecr, which reads and writes reach instead of the bench.
 #pragma once
 
 #include "platform/port_hw/port_hw.h"
@@ -31,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <map>
 #include <poll.h>
@@ -65,15 +73,17 @@ class Tree {
 };
 
 struct Device {
-    int OpenError = 0;              // errno that open gives, 0 to open
-    bool SharedWithPrinter = false; // the printer driver is registered on it
-    std::string Holder;             // who else holds the port now, "" nobody
-    bool OtherExclusive = false;    // another program registered for exclusive use
-    bool Gone = false;              // the port has gone (its directory too)
-    int RegisterError = 0;          // errno of register accesses once claimed
-    std::uint16_t Base = 0;         // where its registers are on the bench
-    std::uint8_t Status = 0x87;     // status read when there is no bench
-    std::uint8_t Control = 0;       // the control register, as last written
+    int OpenError = 0;               // errno that open gives, 0 to open
+    bool SharedWithPrinter = false;  // the printer driver is registered on it
+    std::string Holder;              // who else holds the port now, "" nobody
+    bool OtherExclusive = false;     // another program registered for exclusive use
+    bool Gone = false;               // the port has gone (its directory too)
+    int RegisterError = 0;           // errno of register accesses once claimed
+    std::uint16_t Base = 0;          // where its registers are on the bench
+    std::uint8_t Status = 0x87;      // status read when there is no bench
+    std::uint8_t Control = 0;        // the control register, as last written
+    int Mode = IEEE1284_MODE_COMPAT; // the IEEE 1284 mode PPGETMODE gives
+    bool KeepsMode = false;          // PPSETMODE changes nothing
     // Called as a claim comes (with whether it asks for exclusive use), to
     // change the port just then.
     std::function<void(Device&, bool)> AtClaim;
@@ -83,7 +93,8 @@ class Kernel final : public porthw::Kernel {
   public:
     explicit Kernel(std::string Root) : Root(std::move(Root)) {}
 
-    std::map<std::string, Device> Devices; // by name, "/dev/parport0"
+    std::map<std::string, Device> Devices;     // by name, "/dev/parport0"
+    std::map<std::uint16_t, std::uint8_t> Ecr; // ECP extended control registers by address
     bool IoPermAllowed = true;
     int IoPermError = EPERM;     // errno of a refused ioperm (ENOSYS: no ioperm at all)
     bool RunsAsRoot = false;     // the process runs as root
@@ -158,6 +169,14 @@ class Kernel final : public porthw::Kernel {
             Open.State = Port.Control;
             Sync(Open.Name);
             return 0;
+        case PPGETMODE:
+            Note("PPGETMODE");
+            *static_cast<int*>(Argument) = Port.Mode;
+            return 0;
+        case PPSETMODE:
+            Note("PPSETMODE " + Hex(static_cast<unsigned>(*static_cast<int*>(Argument))));
+            if (!Port.KeepsMode) Port.Mode = *static_cast<int*>(Argument);
+            return 0;
         default:
             break;
         }
@@ -217,11 +236,17 @@ class Kernel final : public porthw::Kernel {
     std::uint8_t In(std::uint16_t Address) override {
         if (!Granted[Address]) Breach("inb without ioperm", 0);
         Note("inb " + Hex(Address));
+        if (const auto Found = Ecr.find(Address); Found != Ecr.end()) return Found->second;
         return Bench != nullptr ? Bench->In(Address) : 0x87;
     }
     void Out(std::uint16_t Address, std::uint8_t Value) override {
         if (!Granted[Address]) Breach("outb without ioperm", 0);
         Note("outb " + Hex(Address) + " " + Hex(Value));
+        if (const auto Found = Ecr.find(Address); Found != Ecr.end()) {
+            // Bits 1:0 (the FIFO's state) are read-only.
+            Found->second = static_cast<std::uint8_t>((Value & 0xFC) | (Found->second & 0x03));
+            return;
+        }
         if (Bench != nullptr) Bench->Out(Address, Value);
     }
 
@@ -275,6 +300,16 @@ class Kernel final : public porthw::Kernel {
         }
         std::filesystem::create_directories(Here + "/devices");
         std::ofstream(Here + "/devices/active") << Active << '\n';
+        const std::string Own = "ppdev" + Name.substr(Name.find_first_of("0123456789"));
+        const auto Directory = [&](const std::string& Driver, bool There) {
+            if (There) {
+                std::filesystem::create_directories(Here + "/devices/" + Driver);
+            } else {
+                std::filesystem::remove_all(Here + "/devices/" + Driver);
+            }
+        };
+        Directory("lp", Port.SharedWithPrinter);
+        Directory(Own, Registered(Name, -1));
     }
 
     void Note(const std::string& Line) {

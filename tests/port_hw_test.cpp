@@ -130,7 +130,7 @@ TEST_F(PortHw, MapsTheThreeRegistersToPpdev) {
         EXPECT_EQ(Ports->In(0x3EE), 0xFF);
         Ports->Out(0x3EE, 0x11);
         EXPECT_EQ(Calls.Log, (Lines{"open /dev/parport2", "PPEXCL", "PPCLAIM", "PPDATADIR 0",
-                                    "PPRSTATUS", "PPWDATA 23", "PPWCONTROL 4"}));
+                                    "PPGETMODE", "PPRSTATUS", "PPWDATA 23", "PPWCONTROL 4"}));
     }
     EXPECT_EQ(Calls.Log.back(), "close");
     EXPECT_EQ(Calls.Log.at(Calls.Log.size() - 2), "PPRELEASE");
@@ -172,9 +172,9 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
              T.Write("/proc/ioports", "03f8-03ff : serial\n");
              K.IoPermAllowed = false;
          },
-         {"port 0x278: no parallel port of the kernel has this base address; the kernel's "
-          "parport0 at 0xDC00 and parport1 at 0xE000 can never be used: this program probes "
-          "0x378, 0x278 and 0x3EB only"},
+         {"port 0x278: no parallel port of the kernel has this base address; the kernel has "
+          "parport0 at 0xDC00 and parport1 at 0xE000: name the board's port with --port "
+          "(--port parport0; --ports lists them)"},
          {"modprobe", "PCIe", "does not probe"}},
         {"no parallel port driver",
          0x278,
@@ -537,9 +537,9 @@ TEST_F(PortHw, UsesThePortSharedWhenThePrinterDriverHasIt) {
         Ports->In(0x279); // no board there, and no port: the shared one is not the last
         EXPECT_FALSE(Ports->Shared());
     }
-    EXPECT_EQ(Calls.Log,
-              (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close", "open /dev/parport0",
-                     "PPCLAIM", "PPDATADIR 0", "PPRSTATUS", "PPWDATA 21", "PPRELEASE", "close"}));
+    EXPECT_EQ(Calls.Log, (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close",
+                                "open /dev/parport0", "PPCLAIM", "PPDATADIR 0", "PPGETMODE",
+                                "PPRSTATUS", "PPWDATA 21", "PPRELEASE", "close"}));
     EXPECT_EQ(Reports, Lines{"port 0x378: exclusive use of /dev/parport0 refused: another driver "
                              "shares the port, as a rule the printer driver; using it shared "
                              "(print nothing meanwhile, or unload the printer driver with "
@@ -676,8 +676,10 @@ TEST_F(PortHw, DirectIoOnlyOnAFreeRange) {
             Ports.Out(0x37A, 0x04);
             Ports.Out(0x378, 0x23);
         }
-        const Lines Used = {"ioperm 378 3 on", "inb 379", "outb 37A 4", "outb 378 23",
-                            "ioperm 378 3 off"};
+        // The ECR's place (0x77A) is looked at once: nothing there.
+        const Lines Used = {"ioperm 378 3 on",  "ioperm 77A 1 on", "inb 77A",
+                            "ioperm 77A 1 off", "inb 379",         "outb 37A 4",
+                            "outb 378 23",      "ioperm 378 3 off"};
         EXPECT_EQ(HereCalls.Log, Each.Used ? Used : Lines{});
         EXPECT_EQ(HereCalls.Violations, Lines{});
     }
@@ -718,8 +720,9 @@ TEST_F(PortHw, ReleasesTheClaimAtTheProcessEnd) {
     const std::string LogFile = Tree.Root + "/kernel.log";
     Calls.LogFile = LogFile;
     EXPECT_EXIT(EndAfterOneAccess(Tree.Root, Calls), testing::ExitedWithCode(7), "");
-    EXPECT_EQ(ReadFile(LogFile), "open /dev/parport0\nPPEXCL\nPPCLAIM\nPPDATADIR 0\nPPRSTATUS\n"
-                                 "PPWDATA 23\nPPRELEASE\nclose\n");
+    EXPECT_EQ(ReadFile(LogFile),
+              "open /dev/parport0\nPPEXCL\nPPCLAIM\nPPDATADIR 0\nPPGETMODE\nPPRSTATUS\n"
+              "PPWDATA 23\nPPRELEASE\nclose\n");
 }
 
 // The core's start-up through the backend: kernel ports at 0x378 (nothing

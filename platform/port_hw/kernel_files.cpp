@@ -75,6 +75,48 @@ std::optional<std::string> ActiveHolder(const std::string& Root, unsigned Number
     return Text;
 }
 
+std::optional<std::string> PortModes(const std::string& Root, unsigned Number) {
+    auto Text = ReadShortFile(PortDirectory(Root, Number) + "/modes");
+    if (!Text) return std::nullopt;
+    Text->resize(std::min(Text->find('\n'), Text->size()));
+    return Text;
+}
+
+namespace {
+
+// The names in a directory that pass Keep, sorted.
+template <typename Filter>
+std::vector<std::string> NamesIn(const std::string& Directory, Filter Keep) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> Names;
+    std::error_code Error;
+    fs::directory_iterator Entry(Directory, Error);
+    for (fs::directory_iterator End; !Error && Entry != End; Entry.increment(Error)) {
+        std::string Name = Entry->path().filename().string();
+        if (Keep(Name, *Entry)) Names.push_back(std::move(Name));
+    }
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+} // namespace
+
+std::vector<std::string> RegisteredOn(const std::string& Root, unsigned Number) {
+    return NamesIn(PortDirectory(Root, Number) + "/devices",
+                   [](const std::string& Name, const std::filesystem::directory_entry& Entry) {
+                       std::error_code Error;
+                       return Name != "active" && Entry.is_directory(Error);
+                   });
+}
+
+std::vector<std::string> UsbPrinters(const std::string& Root) {
+    auto Names = NamesIn(Root + "/dev/usb", [](const std::string& Name, const auto&) {
+        return Name.size() > 2 && Name.compare(0, 2, "lp") == 0;
+    });
+    for (std::string& Name : Names) Name = "/dev/usb/" + Name;
+    return Names;
+}
+
 std::optional<IoRange> ParseIoRange(const std::string& Line) {
     IoRange Range{};
     std::size_t At = Line.find_first_not_of(' ');

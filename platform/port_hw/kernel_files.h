@@ -43,6 +43,17 @@ KernelPorts ListKernelPorts(const std::string& Root);
 // cannot be read.
 std::optional<std::string> ActiveHolder(const std::string& Root, unsigned Number);
 
+// The modes the kernel gives its parportN (parportN/modes,
+// "PCSPP,TRISTATE,EPP,ECP"), without the line end; nullopt when unreadable.
+std::optional<std::string> PortModes(const std::string& Root, unsigned Number);
+
+// The drivers and programs registered on parportN (the directories under
+// parportN/devices: "lp", "ppdev1"), sorted.
+std::vector<std::string> RegisteredOn(const std::string& Root, unsigned Number);
+
+// The USB printer adapters the kernel has (/dev/usb/lpN), sorted.
+std::vector<std::string> UsbPrinters(const std::string& Root);
+
 struct IoRange {
     unsigned long Start;
     unsigned long End;

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <optional>
 #include <sys/ioctl.h>
@@ -68,12 +70,15 @@ std::string Hex(unsigned long Value) {
     return Text;
 }
 
-bool IsCandidate(unsigned long Base) {
-    for (const std::uint16_t Each : CandidatePorts) {
-        if (Each == Base) return true;
-    }
-    return false;
-}
+// An ECP port's extended control register, above the three registers; its
+// bits 7:5 are the mode (000 standard, 001 PS/2: the data register drives
+// the pins; 011 ECP and others may route data writes into the FIFO).
+constexpr std::uint16_t EcrOffset = 0x402;
+constexpr std::uint8_t EcrModeBits = 0xE0;
+constexpr std::uint8_t EcrStandard = 0x00;
+constexpr std::uint8_t EcrPs2 = 0x20;
+// Bits 1:0 are read-only (FIFO full, FIFO empty).
+constexpr std::uint8_t EcrWritable = 0x1C;
 
 // ---- Ports ----
 
@@ -118,11 +123,22 @@ class PpdevPort final : public Port {
     KernelDescriptor Device;
 };
 
-// A port reached with inb/outb after ioperm on its three registers.
+class DirectPort;
+// The direct port whose ECR a crash, or a break before the board is found,
+// gives back on the way out (OnAbruptEnd): that way skips the destructors.
+DirectPort* volatile EcrOwner = nullptr;
+
+// A port reached with inb/outb after ioperm on its three registers. An ECP
+// port's extended control register put in standard mode for the run is
+// given back its mode as the port is closed, after the board's safe state.
 class DirectPort final : public Port {
   public:
     DirectPort(Kernel& Calls, std::uint16_t Base) : Calls(Calls), Base(Base) {}
-    ~DirectPort() override { Calls.IoPerm(Base, 3, false); }
+    ~DirectPort() override {
+        RestoreEcr();
+        if (EcrOwner == this) EcrOwner = nullptr;
+        Calls.IoPerm(Base, 3, false);
+    }
     DirectPort(const DirectPort&) = delete;
     DirectPort& operator=(const DirectPort&) = delete;
 
@@ -135,10 +151,33 @@ class DirectPort final : public Port {
         return true;
     }
 
+    // The ECR held SavedEcr, and has been set to standard mode; ioperm on it
+    // is held until it is given back.
+    void EcrChanged(std::uint8_t Saved);
+    // Gives the ECR back its mode, once; async-signal-safe on the real
+    // kernel (one outb).
+    void RestoreEcr() {
+        if (!EcrHeld) return;
+        EcrHeld = false;
+        Calls.Out(static_cast<std::uint16_t>(Base + EcrOffset), SavedEcr);
+        Calls.IoPerm(static_cast<std::uint16_t>(Base + EcrOffset), 1, false);
+    }
+
   private:
     Kernel& Calls;
     std::uint16_t Base;
+    volatile bool EcrHeld = false;
+    std::uint8_t SavedEcr = 0;
 };
+
+void DirectPort::EcrChanged(std::uint8_t Saved) {
+    SavedEcr = Saved;
+    EcrHeld = true;
+    EcrOwner = this;
+    OnAbruptEnd([] {
+        if (DirectPort* Owner = EcrOwner) Owner->RestoreEcr();
+    });
+}
 
 // A claim sleeps in the kernel while another program holds the port, and
 // holds ppdev's one lock meanwhile: every ppdev program on the machine, on
@@ -237,7 +276,15 @@ bool HasDirectIo() {
 }
 
 Backend::Backend(Setup Given)
-    : Config(std::move(Given)), Calls(Config.Calls != nullptr ? *Config.Calls : RealKernel()) {}
+    : Config(std::move(Given)), Calls(Config.Calls != nullptr ? *Config.Calls : RealKernel()) {
+    for (const std::uint16_t Base : Bases) Slots.emplace_back().Base = Base;
+}
+
+void Backend::Alone(std::uint16_t Base) {
+    Slots.clear();
+    Slots.emplace_back().Base = Base;
+    LastUsed = nullptr;
+}
 
 Backend::~Backend() {
     for (Slot& Each : Slots) Each.Open.reset();
@@ -245,10 +292,10 @@ Backend::~Backend() {
 }
 
 Backend::Slot* Backend::Find(std::uint16_t Address, std::uint16_t& Base) {
-    for (std::size_t Index = 0; Index < Bases.size(); ++Index) {
-        if (Address >= Bases[Index] && Address < Bases[Index] + 3u) {
-            Base = Bases[Index];
-            return &Slots[Index];
+    for (Slot& Each : Slots) {
+        if (Address >= Each.Base && Address < Each.Base + 3u) {
+            Base = Each.Base;
+            return &Each;
         }
     }
     return nullptr;
@@ -339,16 +386,16 @@ void Backend::SayHeld() {
 
 std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
     const KernelPorts Kernel = ListKernelPorts(Config.Root);
-    bool CandidateInKernel = false;
+    bool SearchedInKernel = false;
     for (const KernelPort& Each : Kernel.Ports) {
         if (Each.Base == Base) return OpenPpdev(Base, Each.Number);
-        CandidateInKernel = CandidateInKernel || IsCandidate(Each.Base);
+        for (const Slot& Searched : Slots) SearchedInKernel |= Searched.Base == Each.Base;
     }
-    // The kernel has a port at another candidate base: that is where the
-    // board can be, and this base needs no remedy. Said only when no
-    // candidate base has a kernel port.
+    // The kernel has a port at another base searched: that is where the
+    // board can be, and this base needs no remedy. Said only when no base
+    // searched has a kernel port.
     std::optional<std::string> NoDevice;
-    if (!CandidateInKernel) {
+    if (!SearchedInKernel) {
         if (!Kernel.Driver) {
             NoDevice = "the kernel runs no parallel port driver (there is no "
                        "/proc/sys/dev/parport): load it with 'modprobe parport_pc ppdev' (as root)";
@@ -359,10 +406,11 @@ std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
             std::string Text = "no parallel port of the kernel has this base address; ";
             for (std::size_t Index = 0; Index < Kernel.Ports.size(); ++Index) {
                 const KernelPort& Each = Kernel.Ports[Index];
-                Text += Index == 0 ? "the kernel's " : " and ";
+                Text += Index == 0 ? "the kernel has " : " and ";
                 Text += "parport" + std::to_string(Each.Number) + " at " + Hex(Each.Base);
             }
-            Text += " can never be used: this program probes 0x378, 0x278 and 0x3EB only";
+            Text += ": name the board's port with --port (--port parport" +
+                    std::to_string(Kernel.Ports.front().Number) + "; --ports lists them)";
             NoDevice = Text;
         }
     }
@@ -373,7 +421,7 @@ std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
     return OpenDirect(Base, NoDevice);
 }
 
-std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
+std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bool Drive) {
     const std::string Name = "/dev/parport" + std::to_string(Number);
     const std::string Path = Config.Root + Name;
     const auto Backstop = std::min(Config.ClaimTimeout, LongestClaim);
@@ -446,12 +494,36 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number) {
         }
         auto Claimed = std::make_unique<PpdevPort>(Calls, std::move(Device));
         Claimed->Shared = !Exclusive;
+        if (!Drive) return Claimed;
         // The port drives the data lines (the board only listens on them).
         int Forward = 0;
         if (Calls.Ioctl(Claimed->Fd(), PPDATADIR, &Forward) != 0) {
             Say(Base,
                 "setting the data lines of " + Name + " forward failed: " + std::strerror(errno));
             return nullptr;
+        }
+        // In the compatibility (or byte) mode the data register drives the
+        // pins; in an ECP or EPP mode the kernel may send data writes
+        // through the port's FIFO or handshake.
+        const auto PinsMode = [](int Mode) {
+            return Mode == IEEE1284_MODE_COMPAT || Mode == IEEE1284_MODE_BYTE;
+        };
+        int Mode = -1;
+        if (Calls.Ioctl(Claimed->Fd(), PPGETMODE, &Mode) != 0) {
+            Say(Base, "asking " + Name + " for its mode failed: " + std::strerror(errno));
+            return nullptr;
+        }
+        if (!PinsMode(Mode)) {
+            int Compat = IEEE1284_MODE_COMPAT;
+            int Now = -1;
+            if (Calls.Ioctl(Claimed->Fd(), PPSETMODE, &Compat) != 0 ||
+                Calls.Ioctl(Claimed->Fd(), PPGETMODE, &Now) != 0 || !PinsMode(Now)) {
+                char Modes[64];
+                std::snprintf(Modes, sizeof Modes, "0x%X", static_cast<unsigned>(Mode));
+                Say(Base, Name + " stays in IEEE 1284 mode " + Modes +
+                              ", where data writes may not reach the pins; left alone");
+                return nullptr;
+            }
         }
         return Claimed;
     }
@@ -498,7 +570,151 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
                        "): it needs root or CAP_SYS_RAWIO, and is refused under kernel "
                        "lockdown and in most containers");
     }
-    return std::make_unique<DirectPort>(Calls, Base);
+    auto Direct = std::make_unique<DirectPort>(Calls, Base);
+    StandardMode(*Direct, Base);
+    return Direct;
+}
+
+// An ECP port's extended control register at base + 0x402, reached only
+// when no driver owns that range: it is taken as one when it reads as an
+// ECR with an empty FIFO (bits 1:0 = 01), unlike the control register (on a
+// card that decodes ten address bits, base + 0x402 is the control register
+// again) and unlike nothing at all (0xFF). A mode in which data writes may
+// not reach the pins is set to standard for the run; DirectPort gives it
+// back. Reads only, and one write where the mode must change.
+void Backend::StandardMode(Port& Direct, std::uint16_t Base) {
+    if (Base > 0xFFFF - EcrOffset) return;
+    const auto Ecr = static_cast<std::uint16_t>(Base + EcrOffset);
+    if (CheckRange(Config.Root, static_cast<std::uint16_t>(Base + 0x400)).Use != RangeUse::Free) {
+        return;
+    }
+    if (Calls.IoPerm(Ecr, 1, true) != 0) return;
+    const std::uint8_t Mode = Calls.In(Ecr);
+    const std::uint8_t Kind = Mode & EcrModeBits;
+    bool Looks = (Mode & 0x03) == 0x01 && Kind != EcrStandard && Kind != EcrPs2;
+    if (Looks) {
+        std::uint8_t Control = 0;
+        Direct.In(2, Control);
+        Looks = (Control & 0x03) != 0x01;
+    }
+    if (!Looks) {
+        Calls.IoPerm(Ecr, 1, false);
+        return;
+    }
+    Calls.Out(Ecr, static_cast<std::uint8_t>((Mode & EcrWritable) | EcrStandard));
+    static_cast<DirectPort&>(Direct).EcrChanged(Mode);
+}
+
+namespace {
+
+// The time of one status read, from Reads of them.
+double StatusReadMicros(Port& Open) {
+    constexpr int Reads = 1000;
+    std::uint8_t Status = 0;
+    const auto Start = std::chrono::steady_clock::now();
+    for (int Read = 0; Read < Reads; ++Read) {
+        if (!Open.In(1, Status)) return -1;
+    }
+    const std::chrono::duration<double, std::micro> Took = std::chrono::steady_clock::now() - Start;
+    return Took.count() / Reads;
+}
+
+// A report of the backend without its "port 0x...: " prefix.
+std::string WithoutPort(const std::string& Line) {
+    const std::size_t Colon = Line.find(": ");
+    return Colon == std::string::npos ? Line : Line.substr(Colon + 2);
+}
+
+} // namespace
+
+PcPorts Backend::Survey() {
+    PcPorts Pc;
+    const KernelPorts Kernel = ListKernelPorts(Config.Root);
+    for (const KernelPort& Each : Kernel.Ports) {
+        PortFacts Facts;
+        Facts.Name = "parport" + std::to_string(Each.Number);
+        Facts.Base = static_cast<std::uint32_t>(Each.Base);
+        Facts.Modes = PortModes(Config.Root, Each.Number).value_or("");
+        const auto Holder = ActiveHolder(Config.Root, Each.Number);
+        Facts.Holder = Holder.value_or("(unknown)");
+        if (Facts.Holder.compare(0, 2, "lp") == 0) Facts.Holder += " (the printer driver)";
+        if (Facts.Holder.compare(0, 5, "ppdev") == 0) Facts.Holder += " (a program, through ppdev)";
+        if (Each.Base > 0xFFFF) {
+            Facts.Way = "its registers are not on the I/O bus (base " + Hex(Each.Base) + ")";
+            Facts.Unmeasured = "not an I/O port";
+        } else if (!Holder || !Holder->empty()) {
+            Facts.Way = "held by " + Facts.Holder + " now: run once it has let go of the port";
+            Facts.Unmeasured = "the port is not claimed from its holder";
+        } else {
+            // Claimed as a run would claim it, to read its status: the claim
+            // writes nothing but the kernel's first control state.
+            std::vector<std::string> Said;
+            Setup Quiet = Config;
+            Quiet.Report = [&Said](std::string_view Line) { Said.emplace_back(Line); };
+            Backend Probe(std::move(Quiet));
+            auto Open = Probe.OpenPpdev(static_cast<std::uint16_t>(Each.Base), Each.Number, false);
+            Probe.SayHeld();
+            if (Open) {
+                Facts.Usable = true;
+                Facts.Way = Open->Shared
+                                ? "through /dev/" + Facts.Name +
+                                      ", shared with the printer driver (print nothing meanwhile; "
+                                      "dozid programs only with --shared; 'modprobe -r lp' gives "
+                                      "exclusive use)"
+                                : "through /dev/" + Facts.Name + ", exclusive use";
+                if (const double Micros = StatusReadMicros(*Open); Micros >= 0) {
+                    Facts.Micros = Micros;
+                } else {
+                    Facts.Unmeasured = std::string("a status read failed: ") + std::strerror(errno);
+                }
+            } else {
+                for (const std::string& Line : Said) {
+                    Facts.Way += (Facts.Way.empty() ? "" : "; ") + WithoutPort(Line);
+                }
+                if (Facts.Way.empty()) Facts.Way = "the port could not be claimed";
+                Facts.Unmeasured = "the port could not be claimed";
+            }
+        }
+        Pc.Ports.push_back(std::move(Facts));
+    }
+    if (!Kernel.Driver) {
+        Pc.Remark = "The kernel runs no parallel port driver (no /proc/sys/dev/parport); a port "
+                    "on the mainboard or a card shows once it is loaded: 'modprobe parport_pc "
+                    "ppdev' (as root).";
+    } else if (Kernel.Ports.empty()) {
+        Pc.Remark = "The kernel's parallel port driver found no port.";
+    }
+    // Without kernel ports, the PC's own bases may still be reached
+    // directly (x86, as root): listed where that is allowed.
+    if (Kernel.Ports.empty() && HasDirectIo()) {
+        for (const std::uint16_t Base : Bases) {
+            if (auto Facts = SurveyDirect(Base)) Pc.Ports.push_back(std::move(*Facts));
+        }
+    }
+    Pc.UsbPrinters = UsbPrinters(Config.Root);
+    return Pc;
+}
+
+// A base with no kernel port, reached directly: listed only where no driver
+// owns it and ioperm is granted; measured with status reads only.
+std::optional<PortFacts> Backend::SurveyDirect(std::uint16_t Base) {
+    if (CheckRange(Config.Root, Base).Use != RangeUse::Free) return std::nullopt;
+    if (Calls.IoPerm(Base, 3, true) != 0) return std::nullopt;
+    PortFacts Facts;
+    Facts.Base = Base;
+    Facts.Holder = "nobody (no kernel driver)";
+    DirectPort Open(Calls, Base);
+    std::uint8_t Status = 0;
+    Open.In(1, Status);
+    if (Status == 0xFF) {
+        Facts.Way = "nothing answers there (its status reads 0xFF)";
+        Facts.Unmeasured = "no port";
+        return Facts;
+    }
+    Facts.Usable = true;
+    Facts.Way = "direct I/O (no kernel port at this base; needs root)";
+    Facts.Micros = StatusReadMicros(Open);
+    return Facts;
 }
 
 namespace {
@@ -532,9 +748,19 @@ Backend* Current() {
 
 } // namespace
 
+std::string CurrentRoot() {
+    const Backend* Active = Current();
+    return Active != nullptr ? Active->Root() : std::string();
+}
+
 bool PortShared() {
     const Backend* Active = Current();
     return Active != nullptr && Active->Shared();
+}
+
+PcPorts Survey() {
+    Backend* Active = Current();
+    return Active != nullptr ? Active->Survey() : PcPorts{};
 }
 
 void Install(Setup Config) {
@@ -556,4 +782,18 @@ void PortOut(std::uint16_t Address, std::uint8_t Value) {
 
 bool PortShared() {
     return porthw::PortShared();
+}
+
+std::optional<std::uint32_t> KernelPortBase(unsigned Number) {
+    const auto Base = porthw::KernelBase(porthw::CurrentRoot(), Number);
+    if (!Base || *Base > 0xFFFFFFFFUL) return std::nullopt;
+    return static_cast<std::uint32_t>(*Base);
+}
+
+void PortAlone(std::uint16_t Base) {
+    if (porthw::Backend* Active = porthw::Current()) Active->Alone(Base);
+}
+
+PcPorts SurveyPorts() {
+    return porthw::Survey();
 }

@@ -1,20 +1,27 @@
 // The port backend for real parallel ports under Linux.
 //
 // PortIn/PortOut group an address into one of the three candidate ports
-// (CandidatePorts in portio.h; an address belongs to the base B with
-// B <= address < B + 3). The first access to a port opens it, in this order:
+// (CandidatePorts in portio.h), or the one port named with --port (PortAlone);
+// an address belongs to the base B with B <= address < B + 3. The first
+// access to a port opens it, in this order:
 //
 //  1. ppdev: the kernel port whose base-addr (under
 //     /proc/sys/dev/parport/parportN) is the candidate's base, through
 //     /dev/parportN with exclusive use (shared when another driver, as a rule
 //     the printer driver, is registered on it), claimed for the whole run,
 //     data lines driven forward; data, status and control go through
-//     PPWDATA, PPRSTATUS and PPWCONTROL as raw register bytes. A port that
-//     devices/active shows held by someone is reported busy and never
-//     claimed.
+//     PPWDATA, PPRSTATUS and PPWCONTROL as raw register bytes, in the
+//     kernel's compatibility mode (PPGETMODE, PPSETMODE where needed), in
+//     which the data register drives the pins. A port that devices/active
+//     shows held by someone is reported busy and never claimed.
 //  2. Direct I/O (x86 only), when no kernel port has that base and no kernel
 //     driver owns the range in /proc/ioports: ioperm on the three registers,
-//     then inb/outb.
+//     then inb/outb. An ECP port's extended control register (base + 0x402,
+//     when no driver owns it and it reads as one) is put in standard mode for
+//     the run when it is in another, where data writes could go to its FIFO
+//     instead of the pins, and given back its mode at every ending, after the
+//     board's safe state (a crash and a break before the board is found
+//     included).
 //  3. Otherwise nothing answers there: reads give 0xFF and writes go nowhere.
 //
 // Each refusal is reported once per port on standard error with its remedy;
@@ -92,8 +99,8 @@ class Port {
     virtual bool Out(std::uint16_t Offset, std::uint8_t Value) = 0;
 };
 
-// The three candidate ports, each opened on its first access and kept until
-// the backend is destroyed.
+// The three candidate ports (or the one named), each opened on its first
+// access and kept until the backend is destroyed.
 class Backend {
   public:
     static constexpr auto& Bases = CandidatePorts;
@@ -103,6 +110,13 @@ class Backend {
     Backend(const Backend&) = delete;
     Backend& operator=(const Backend&) = delete;
 
+    const std::string& Root() const { return Config.Root; }
+    // The port at Base alone from now on (--port); before any access.
+    void Alone(std::uint16_t Base);
+    // This PC's parallel ports for --ports: nothing written, nothing
+    // claimed that someone holds (SurveyPorts in portio.h).
+    PcPorts Survey();
+
     std::uint8_t In(std::uint16_t Address);
     void Out(std::uint16_t Address, std::uint8_t Value);
     // Whether the port of the last access is used alongside another driver.
@@ -110,6 +124,7 @@ class Backend {
 
   private:
     struct Slot {
+        std::uint16_t Base = 0;
         bool Tried = false;
         std::unique_ptr<Port> Open;
     };
@@ -120,7 +135,7 @@ class Backend {
     };
     Setup Config;
     Kernel& Calls;
-    std::array<Slot, 3> Slots;
+    std::vector<Slot> Slots;
     const Slot* LastUsed = nullptr;
     std::vector<Report> Held;
 
@@ -128,9 +143,13 @@ class Backend {
     Port* Reach(Slot& Where, std::uint16_t Base);
     void Lost(Slot& Where, std::uint16_t Base, const char* What, int Error);
     std::unique_ptr<Port> OpenPort(std::uint16_t Base);
-    std::unique_ptr<Port> OpenPpdev(std::uint16_t Base, unsigned Number);
+    // Drive: the data lines forward, in the kernel's compatibility mode; a
+    // survey only reads the status.
+    std::unique_ptr<Port> OpenPpdev(std::uint16_t Base, unsigned Number, bool Drive = true);
     std::unique_ptr<Port> OpenDirect(std::uint16_t Base,
                                      const std::optional<std::string>& NoDevice);
+    void StandardMode(Port& Direct, std::uint16_t Base);
+    std::optional<PortFacts> SurveyDirect(std::uint16_t Base);
     void Say(std::uint16_t Base, std::string_view Text);
     void SayHeld();
 };
@@ -140,6 +159,10 @@ class Backend {
 // delayed, and that driver's print jobs reach the board (PortShared in
 // portio.h).
 bool PortShared();
+
+// The process-wide backend's /proc and /dev root, and its survey.
+std::string CurrentRoot();
+PcPorts Survey();
 
 // Replace the process-wide backend behind PortIn/PortOut (the real system
 // unless replaced). The one replaced is destroyed first.

@@ -1,0 +1,118 @@
+// --port and --ports: the naming of a port and the list of this PC's ports.
+#include "platform/ports.h"
+
+#include "platform/portio.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+namespace {
+
+std::string Hex(std::uint32_t Value) {
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "0x%X", Value);
+    return Text;
+}
+
+std::string Quoted(std::string_view Text) {
+    std::string Out = "'";
+    return Out.append(Text).append("'");
+}
+
+// All of Text as a number in Base; nullopt for anything else.
+std::optional<std::uint32_t> Whole(std::string_view Text, int Base) {
+    std::uint32_t Value = 0;
+    if (Text.empty() || Text.size() > 8) return std::nullopt;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value, Base);
+    if (Error != std::errc{} || End != Text.data() + Text.size()) return std::nullopt;
+    return Value;
+}
+
+// What a base address must be: the three registers of a port, on the I/O
+// bus above the PC's own devices.
+std::optional<std::string> BadBase(std::uint32_t Base) {
+    if (Base < 0x100) return "a port's base address is 0x100 or above";
+    if (Base > 0xFFFC) return "a port's base address is at most 0xFFFC";
+    if (Base % 4 != 0) return "a port's base address is a multiple of 4";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::variant<std::uint16_t, std::string> ChoosePort(std::string_view Spec) {
+    const std::string Named = "port " + Quoted(Spec);
+    std::uint32_t Base = 0;
+    if (Spec.starts_with("0x") || Spec.starts_with("0X")) {
+        const auto Value = Whole(Spec.substr(2), 16);
+        if (!Value) return "bad " + Named + ": a base address is hex digits after 0x (0xD010)";
+        Base = *Value;
+    } else {
+        std::string_view Name = Spec;
+        if (Name.starts_with("/dev/")) Name.remove_prefix(5);
+        const bool Kernel = Name.starts_with("parport") && Name.size() > 7 && Name[7] >= '0' &&
+                            Name[7] <= '9' && Name.size() <= 10;
+        const auto Number = Kernel ? Whole(Name.substr(7), 10) : std::nullopt;
+        if (!Number) {
+            return "bad " + Named +
+                   ": give a base address in hex (0xD010) or a kernel port (parport1, "
+                   "/dev/parport1)";
+        }
+        const auto KernelBase = KernelPortBase(*Number);
+        if (!KernelBase) {
+            return "the kernel has no parallel port parport" + std::to_string(*Number) + " ('" +
+                   program_invocation_short_name + " --ports' lists this PC's ports)";
+        }
+        Base = *KernelBase;
+    }
+    if (const auto Problem = BadBase(Base)) {
+        std::string Text = "bad ";
+        Text += Named;
+        if (!Spec.starts_with("0")) Text.append(" (at ").append(Hex(Base)).append(")");
+        return Text.append(": ").append(*Problem);
+    }
+    PortAlone(static_cast<std::uint16_t>(Base));
+    return static_cast<std::uint16_t>(Base);
+}
+
+int ShowPorts(std::FILE* Out) {
+    const PcPorts Pc = SurveyPorts();
+    const char* Program = program_invocation_short_name;
+    int Usable = 0;
+    for (const PortFacts& Port : Pc.Ports) {
+        const std::string Name = Port.Name.empty() ? "(no kernel port)" : Port.Name;
+        std::fprintf(Out, "%s at %s", Name.c_str(), Hex(Port.Base).c_str());
+        if (!Port.Modes.empty()) std::fprintf(Out, ", modes %s", Port.Modes.c_str());
+        std::fprintf(Out, "\n  held by:   %s\n",
+                     Port.Holder.empty() ? "nobody" : Port.Holder.c_str());
+        std::fprintf(Out, "  the board: %s%s\n",
+                     Port.Usable ? "usable, " : "not usable: ", Port.Way.c_str());
+        if (Port.Micros) {
+            std::fprintf(Out, "  access:    %.2f us a status read\n", *Port.Micros);
+        } else {
+            std::fprintf(Out, "  access:    not measured: %s\n", Port.Unmeasured.c_str());
+        }
+        if (Port.Usable) {
+            ++Usable;
+            const std::string Spec = Port.Name.empty() ? Hex(Port.Base) : Port.Name;
+            std::fprintf(Out, "  use it:    %s --port %s\n", Program, Spec.c_str());
+        }
+    }
+    if (Pc.Ports.empty()) std::fprintf(Out, "No parallel port.\n");
+    if (!Pc.Remark.empty()) std::fprintf(Out, "%s\n", Pc.Remark.c_str());
+    for (const std::string& Printer : Pc.UsbPrinters) {
+        std::fprintf(Out,
+                     "%s: a USB printer adapter. It passes bytes to a printer and cannot drive "
+                     "the board's lines: the board needs a real parallel port (on the mainboard "
+                     "or a PCI/PCIe card).\n",
+                     Printer.c_str());
+    }
+    if (Usable == 0) {
+        std::fprintf(Out, "The board cannot be used on this PC now.\n");
+        return 1;
+    }
+    std::fprintf(Out, "Without --port, %s looks for the board at 0x378, 0x278 and 0x3EB.\n",
+                 Program);
+    return 0;
+}

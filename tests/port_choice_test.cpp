@@ -1,0 +1,210 @@
+// --port and --ports of rigcheck-sim and dozid-sim as whole programs on the
+// simulated board: the board at a PCI card's base found only when named,
+// nothing but the named base touched, every bad SPEC refused before the
+// port, and the simulated PC's ports listed with status reads only.
+#include "tests/support/files.h"
+#include "tests/support/run.h"
+#include "tests/support/safe.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Rigcheck = PROGRAM_RIGCHECK_SIM;
+const std::string Dozid = PROGRAM_DOZID_SIM;
+
+struct SimRun {
+    TempDir Dir;
+    std::string Log = Dir / "board.log";
+    ProgramRun Result;
+    SimRun(const std::string& Program, const std::vector<std::string>& Args,
+           const std::string& Board, const std::string& Input = "abcdef") {
+        ProgramSetup Setup;
+        Setup.Args = Args;
+        Setup.Env = {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Log}};
+        Setup.Input = Input;
+        Result = RunProgram(Program, Setup);
+    }
+    std::string Board() const { return fs::exists(Log) ? ReadFile(Log) : ""; }
+};
+
+std::size_t Count(const std::string& Text, const std::string& Part) {
+    std::size_t Found = 0;
+    for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+        ++Found;
+    return Found;
+}
+
+const std::string PciBoard = "boards=D010 parports=378,D010";
+
+// The board on a PCIe card's port: found when --port names it (by base or
+// by kernel port), by the same search, and not found without it.
+TEST(PortChoice, TheBoardAtAPcieBaseIsFoundOnlyWhenNamed) {
+    struct Case {
+        const std::string* Program;
+        std::vector<std::string> Args;
+        int Status;
+    };
+    const std::vector<Case> Cases = {
+        {&Rigcheck, {"--port", "0xD010"}, 0},
+        {&Rigcheck, {"--port=0xd010"}, 0},
+        {&Rigcheck, {"--port", "parport1"}, 0},
+        {&Rigcheck, {"--port", "/dev/parport1"}, 0},
+        {&Rigcheck, {}, 1},
+        {&Rigcheck, {"--port", "0x378"}, 1},
+        {&Dozid, {"-b", "--port", "0xD010"}, 0},
+        {&Dozid, {"--port", "parport1", "-r", "-", "-f", "ihex"}, 0},
+        {&Dozid, {"-b"}, 1},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(*Each.Program + " " + testing::PrintToString(Each.Args));
+        SimRun R(*Each.Program, Each.Args, PciBoard);
+        EXPECT_EQ(R.Result.Status, Each.Status) << R.Result.Out << R.Result.Err;
+        const std::string Said = R.Result.Out + R.Result.Err;
+        EXPECT_NE(Said.find("Waiting for programmer response\n"), std::string::npos) << Said;
+        if (Each.Status == 0) {
+            EXPECT_NE(Said.find("Programmer found at D010\n"), std::string::npos) << Said;
+            EXPECT_EQ(Said.find("Error programmer not found"), std::string::npos);
+            ExpectSafe(LogFields(R.Board(), "end"));
+        } else {
+            EXPECT_NE(Said.find("Error programmer not found\n"), std::string::npos) << Said;
+            // The board at D010 was never touched.
+            const auto End = LogFields(R.Board(), "end");
+            EXPECT_EQ(End.at("base"), "D010");
+            EXPECT_EQ(End.at("counter"), "0");
+            EXPECT_EQ(End.at("data"), "00");
+        }
+    }
+}
+
+// The menu takes --port too.
+TEST(PortChoice, TheMenuLooksAtTheNamedPort) {
+    SimRun R(Dozid, {"--port", "0xD010"}, PciBoard, "E");
+    EXPECT_EQ(R.Result.Status, 0) << R.Result.Out << R.Result.Err;
+    EXPECT_NE(R.Result.Out.find("Programmer found at D010\n"), std::string::npos);
+    ExpectSafe(LogFields(R.Board(), "end"));
+}
+
+// A named base with no board: "Error programmer not found", status 1, and
+// the boards at the usual bases are never touched; the search at that base
+// is the usual one (a counter reset of 16384 clocks, status reads only
+// between the clock writes).
+TEST(PortChoice, AnEmptyNamedBaseTouchesNoOtherBase) {
+    for (const std::string* Program : {&Rigcheck, &Dozid}) {
+        SCOPED_TRACE(*Program);
+        SimRun R(*Program, {"--port", "0xE000"}, "boards=378,278,3EB");
+        EXPECT_EQ(R.Result.Status, 1);
+        EXPECT_NE((R.Result.Out + R.Result.Err).find("Error programmer not found\n"),
+                  std::string::npos);
+        const std::string Board = R.Board();
+        EXPECT_EQ(Count(Board, "data base="), 0u) << Board;
+        EXPECT_EQ(Count(Board, "control base="), 0u) << Board;
+        const auto Ends = LogLines(Board, "end");
+        ASSERT_EQ(Ends.size(), 3u) << Board;
+        for (const auto& End : Ends) {
+            EXPECT_EQ(End.at("counter"), "0") << End.at("base");
+            EXPECT_EQ(End.at("shift"), "0") << End.at("base");
+            EXPECT_EQ(End.at("data"), "00") << End.at("base");
+            EXPECT_EQ(End.at("control"), "00") << End.at("base");
+        }
+    }
+}
+
+// Without --port, the three usual bases as ever: the last that answers wins.
+TEST(PortChoice, WithoutPortTheThreeBasesAreSearched) {
+    SimRun R(Rigcheck, {}, "boards=378,3EB,D010");
+    EXPECT_EQ(R.Result.Status, 0);
+    EXPECT_NE(R.Result.Out.find("Programmer found at 3EB\n"), std::string::npos);
+}
+
+// Every bad SPEC is a usage error before the port is touched: no board log.
+TEST(PortChoice, BadSpecsAreUsageErrorsBeforeAnyPort) {
+    struct Case {
+        const char* Spec;
+        const char* Said;
+    };
+    const Case Cases[] = {
+        {"D010", "give a base address in hex"},
+        {"xyz", "give a base address in hex"},
+        {"", "give a base address in hex"},
+        {"0x", "hex digits after 0x"},
+        {"0xG000", "hex digits after 0x"},
+        {"0x-10", "hex digits after 0x"},
+        {"0xD010 ", "hex digits after 0x"},
+        {"0xD011", "a multiple of 4"},
+        {"0x37A", "a multiple of 4"},
+        {"0x80", "0x100 or above"},
+        {"0x0", "0x100 or above"},
+        {"0x10000", "at most 0xFFFC"},
+        {"0x123456789", "hex digits after 0x"},
+        {"parport", "give a base address in hex"},
+        {"parport1x", "give a base address in hex"},
+        {"parport-1", "give a base address in hex"},
+        {"/dev/parport", "give a base address in hex"},
+        {"/dev/lp0", "give a base address in hex"},
+        {"/dev/usb/lp0", "give a base address in hex"},
+        {"parport2", "the kernel has no parallel port parport2"},
+        {"/dev/parport7", "the kernel has no parallel port parport7"},
+        {"parport99999999999", "give a base address in hex"},
+    };
+    for (const std::string* Program : {&Rigcheck, &Dozid}) {
+        for (const Case& Each : Cases) {
+            SCOPED_TRACE(*Program + " --port '" + Each.Spec + "'");
+            SimRun R(*Program, {"--port", Each.Spec}, PciBoard);
+            EXPECT_EQ(R.Result.Status, 64);
+            EXPECT_EQ(R.Result.Out, "");
+            EXPECT_NE(R.Result.Err.find(Each.Said), std::string::npos) << R.Result.Err;
+            EXPECT_NE(R.Result.Err.find("sage: "), std::string::npos) << R.Result.Err;
+            EXPECT_FALSE(fs::exists(R.Log)) << "the port was touched";
+        }
+    }
+    // A kernel port whose base is no base: the simulated PC's parport0 at 0x80.
+    SimRun R(Rigcheck, {"--port", "parport0"}, "parports=80");
+    EXPECT_EQ(R.Result.Status, 64);
+    EXPECT_NE(R.Result.Err.find("(at 0x80): a port's base address is 0x100 or above"),
+              std::string::npos)
+        << R.Result.Err;
+    // The option's own misuse.
+    for (const std::vector<std::string>& Args :
+         std::vector<std::vector<std::string>>{{"--port"},
+                                               {"--port", "0x378", "--port", "0x278"},
+                                               {"--ports", "--port", "0x378"},
+                                               {"--port", "0x378", "extra"}}) {
+        SCOPED_TRACE(testing::PrintToString(Args));
+        SimRun Misused(Rigcheck, Args, PciBoard);
+        EXPECT_EQ(Misused.Result.Status, 64);
+        EXPECT_FALSE(fs::exists(Misused.Log));
+    }
+}
+
+// --ports on the simulated PC: each kernel port with what to type, measured
+// with status reads only; none at all is status 1.
+TEST(PortChoice, PortsListsTheSimulatedPcsPorts) {
+    for (const std::string* Program : {&Rigcheck, &Dozid}) {
+        SCOPED_TRACE(*Program);
+        SimRun R(*Program, {"--ports"}, PciBoard);
+        EXPECT_EQ(R.Result.Status, 0) << R.Result.Err;
+        const std::string Name = fs::path(*Program).filename();
+        const std::string& Out = R.Result.Out;
+        EXPECT_NE(Out.find("parport0 at 0x378"), std::string::npos) << Out;
+        EXPECT_NE(Out.find("parport1 at 0xD010"), std::string::npos) << Out;
+        EXPECT_NE(Out.find("use it:    " + Name + " --port parport1\n"), std::string::npos) << Out;
+        EXPECT_NE(Out.find(" us a status read\n"), std::string::npos) << Out;
+        const std::string Board = R.Board();
+        const auto Accesses = LogFields(Board, "accesses");
+        EXPECT_EQ(Accesses.at("writes"), "0") << Board;
+        EXPECT_EQ(Accesses.at("reads"), "2000") << Board;
+
+        SimRun None(*Program, {"--ports"}, "parports=none");
+        EXPECT_EQ(None.Result.Status, 1);
+        EXPECT_NE(None.Result.Out.find("No parallel port."), std::string::npos) << None.Result.Out;
+    }
+}
+
+} // namespace
