@@ -171,13 +171,14 @@ constexpr Part PAT27C256R = With(P27C256, [](Part& Row) {
 
 // Microchip's 27C256 and 27C128 carry the generic numbers; they are named
 // here by the maker's prefix so that the generic names keep the other
-// makers' algorithm. Their sheets' programming levels (13 V and 6.5 V)
+// makers' algorithm ("express": up to 10 pulses of 100 us, no overprogram
+// pulse, in the 27C256's sheet). Their programming levels (13 V and 6.5 V)
 // were not in the pages found beyond the maximum ratings; the 27C512A's
 // sheet of the same maker gives them.
 constexpr Part PMCHP27C256 = With(P27C256, [](Part& Row) {
     Row.Names = {"MCHP27C256"};
     Cmos13(Row);
-    Row.Datasheet = "Microchip 27C256 (DS11001)";
+    Row.Datasheet = "Microchip 27C256 (DS11001M)";
 });
 
 constexpr Part PMCHP27C128 = With(PAM27C128, [](Part& Row) {
