@@ -415,6 +415,18 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
         Status = StatusCannotProgram;
         return CommandLineRun::Done;
     }
+    // The check at VCC 6 V is for parts that are programmed and verified at
+    // 6 V or more; a part of the 21 V kind is programmed at VCC 5 V and
+    // rated to 6 V at most, so the board's 6 V is no read for it.
+    if (StrictVerify && Chosen.ProgramVcc.High() < parts::BoardProgramVcc) {
+        std::fprintf(stderr,
+                     "%s: --strict reads at VCC 6 V, which the %s is not rated for (it programs "
+                     "at VCC %u.%02u V); compare with -m alone\n",
+                     ProgramName(), std::string(parts::ChosenName).c_str(),
+                     Chosen.ProgramVcc.Nominal / 1000U, Chosen.ProgramVcc.Nominal % 1000U / 10U);
+        Status = StatusCannotProgram;
+        return CommandLineRun::Done;
+    }
 
     // Data to the kept standard output, messages to standard error, the
     // progress line to the terminal alone; a run reads no keys, so the

@@ -271,6 +271,37 @@ TEST(PartsSim, PartsTheBoardCannotProgramAreRefusedBeforeAnything) {
     }
 }
 
+// The parts programmed at VCC 5 V are rated to 6 V at most: the check at
+// VCC 6 V is refused for them before the port is touched; the others take it.
+TEST(PartsSim, TheStrictCompareIsRefusedForPartsNotRatedForSixVolts) {
+    const struct {
+        const char* Name;
+        std::size_t Size;
+        int Status;
+    } Cases[] = {{"2764", 0x2000, 11},
+                 {"27128", 0x4000, 11},
+                 {"27C128", 0x4000, 0},
+                 {"27256", 0x8000, 0},
+                 {"AM27C64", 0x2000, 0}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TempDir Dir;
+        WriteFile(Dir / "image.bin", std::string(Case.Size, '\xFF'));
+        const PartRun Compared =
+            Dozid(Dir, {"-p", Case.Name, "-m", Dir / "image.bin", "--strict"}, Case.Name, "up");
+        EXPECT_EQ(Compared.Result.Status, Case.Status) << Compared.Result.Err;
+        if (Case.Status == 11) {
+            EXPECT_NE(Compared.Result.Err.find("--strict reads at VCC 6 V, which the"),
+                      std::string::npos)
+                << Compared.Result.Err;
+            EXPECT_NE(Compared.Result.Err.find("programs at VCC 5.00 V"), std::string::npos);
+            EXPECT_EQ(Compared.Log, "") << "the port was never touched";
+        } else {
+            EXPECT_NE(Compared.Log.find("vcc=6"), std::string::npos) << "read at VCC 6 V";
+        }
+    }
+}
+
 // A switch the wrong way round is seen at 5 V on a programmed part, and the
 // run ends with status 11 before any VPP; an erased part reads 0xFF either
 // way, so only the reminder protects it.
