@@ -82,6 +82,22 @@ void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<st
 // What the differences of a failed verify point at, one line each: where
 // they lie, a data line or an address line that would explain them, a part
 // that was not erased.
+void ListDifferences(const std::vector<std::uint8_t>& Part, const char* Where) {
+    std::uint32_t Differ = 0;
+    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
+        if (Part[Address] != Wanted(Address)) ++Differ;
+    }
+    FormatOut("%s%s; address, buffer, part:\n",
+              Counted(Differ, "byte differs", "bytes differ").c_str(), Where);
+    std::uint32_t Shown = 0;
+    for (std::uint32_t Address = 0; Address < Part.size() && Shown < 8; ++Address) {
+        const std::uint8_t Want = Wanted(Address);
+        if (Part[Address] == Want) continue;
+        FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
+        ++Shown;
+    }
+}
+
 void Diagnose(const std::vector<std::uint8_t>& Part) {
     const auto Size = static_cast<std::uint32_t>(Part.size());
     std::vector<std::uint16_t> Differ;

@@ -163,15 +163,7 @@ void VerifyEprom() {
         return;
     }
     LineOut("Verify Failed");
-    FormatOut("%s; address, buffer, part:\n",
-              Counted(Differ, "byte differs", "bytes differ").c_str());
-    std::uint32_t Shown = 0;
-    for (std::uint32_t Address = 0; Address < Part.size() && Shown < 8; ++Address) {
-        const std::uint8_t Want = Wanted(Address);
-        if (Part[Address] == Want) continue;
-        FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
-        ++Shown;
-    }
+    ListDifferences(Part, "");
     Diagnose(Part);
     DiagnoseOrder(Read);
     if (ShortMargins) ReportShortMargins();

@@ -116,6 +116,9 @@ bool SixVoltCheck();
 // diagnose.cpp: what a read points at.
 const char* OrderName(AddressOrder Order);
 void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part);
+// The differences of a failed verify: how many (Where says at which
+// level, "" at 5 V), then the first eight as address, buffer, part.
+void ListDifferences(const std::vector<std::uint8_t>& Part, const char* Where);
 void Diagnose(const std::vector<std::uint8_t>& Part);
 void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace);
 

@@ -45,15 +45,7 @@ bool SixVoltCheck() {
     if (Differ == 0) return true;
     PowerDown();
     LineOut("Verify Failed at VCC 6 V");
-    FormatOut("%s at VCC 6 V (a read at 5 V may still pass); address, buffer, part:\n",
-              Counted(Differ, "byte differs", "bytes differ").c_str());
-    std::uint32_t Shown = 0;
-    for (std::uint32_t Address = 0; Address < Part.size() && Shown < 8; ++Address) {
-        const std::uint8_t Want = Wanted(Address);
-        if (Part[Address] == Want) continue;
-        FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
-        ++Shown;
-    }
+    ListDifferences(Part, " at VCC 6 V (a read at 5 V may still pass)");
     Diagnose(Part);
     DiagnoseOrder(ByPlace);
     LastOutcome = DeviceOutcome::VerifyFailed;
