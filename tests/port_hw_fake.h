@@ -250,6 +250,32 @@ class Kernel final : public porthw::Kernel {
         if (Bench != nullptr) Bench->Out(Address, Value);
     }
 
+    // devices/ of a kernel port that the tree has, as the kernel shows it
+    // now; a test that changes a Device before the backend looks calls it.
+    void Sync(const std::string& Name) {
+        const std::string Here = Directory(Name);
+        if (!std::filesystem::is_directory(Here)) return;
+        const Device& Port = Devices[Name];
+        std::string Active = "none";
+        if (!Port.Holder.empty()) {
+            Active = Port.Holder;
+        } else if (Holds(Name)) {
+            Active = "ppdev" + Name.substr(Name.find_first_of("0123456789"));
+        }
+        std::filesystem::create_directories(Here + "/devices");
+        std::ofstream(Here + "/devices/active") << Active << '\n';
+        const std::string Own = "ppdev" + Name.substr(Name.find_first_of("0123456789"));
+        const auto Directory = [&](const std::string& Driver, bool There) {
+            if (There) {
+                std::filesystem::create_directories(Here + "/devices/" + Driver);
+            } else {
+                std::filesystem::remove_all(Here + "/devices/" + Driver);
+            }
+        };
+        Directory("lp", Port.SharedWithPrinter);
+        Directory(Own, Registered(Name, -1));
+    }
+
     static std::string Hex(unsigned Value) {
         char Text[16];
         std::snprintf(Text, sizeof Text, "%X", Value);
@@ -287,31 +313,6 @@ class Kernel final : public porthw::Kernel {
         }
         return false;
     }
-    // devices/active of a kernel port that the tree has.
-    void Sync(const std::string& Name) {
-        const std::string Here = Directory(Name);
-        if (!std::filesystem::is_directory(Here)) return;
-        const Device& Port = Devices[Name];
-        std::string Active = "none";
-        if (!Port.Holder.empty()) {
-            Active = Port.Holder;
-        } else if (Holds(Name)) {
-            Active = "ppdev" + Name.substr(Name.find_first_of("0123456789"));
-        }
-        std::filesystem::create_directories(Here + "/devices");
-        std::ofstream(Here + "/devices/active") << Active << '\n';
-        const std::string Own = "ppdev" + Name.substr(Name.find_first_of("0123456789"));
-        const auto Directory = [&](const std::string& Driver, bool There) {
-            if (There) {
-                std::filesystem::create_directories(Here + "/devices/" + Driver);
-            } else {
-                std::filesystem::remove_all(Here + "/devices/" + Driver);
-            }
-        };
-        Directory("lp", Port.SharedWithPrinter);
-        Directory(Own, Registered(Name, -1));
-    }
-
     void Note(const std::string& Line) {
         Log.push_back(Line);
         if (!LogFile.empty()) std::ofstream(LogFile, std::ios::app) << Line << '\n';
