@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -82,9 +83,7 @@ TEST_F(PortSurvey, APcieCardsPortIsListedWithWhatToType) {
     EXPECT_TRUE(Has(Text, " --port parport1\n")) << Text;
     EXPECT_TRUE(Has(Text, "parport0 at 0x378, modes PCSPP,TRISTATE,COMPAT,EPP,ECP\n")) << Text;
     // Each port: claimed as a run would, 1000 status reads, given back.
-    int Reads = 0;
-    for (const std::string& Line : Calls.Log) Reads += Line == "PPRSTATUS";
-    EXPECT_EQ(Reads, 2000);
+    EXPECT_EQ(std::count(Calls.Log.begin(), Calls.Log.end(), "PPRSTATUS"), 2000);
     ExpectNoWrite();
 }
 
@@ -163,9 +162,7 @@ TEST_F(PortSurvey, WithoutAKernelDriverTheBasesAreReadDirectly) {
         << Text;
     EXPECT_FALSE(Has(Text, "at 0x3EB")) << Text; // the serial port's range
     EXPECT_TRUE(Has(Text, "The kernel runs no parallel port driver")) << Text;
-    int Reads = 0;
-    for (const std::string& Line : Calls.Log) Reads += Line == "inb 379";
-    EXPECT_EQ(Reads, 1001);
+    EXPECT_EQ(std::count(Calls.Log.begin(), Calls.Log.end(), "inb 379"), 1001);
     ExpectNoWrite();
 }
 
