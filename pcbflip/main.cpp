@@ -79,11 +79,14 @@ std::optional<DosFile> OpenOutput(const std::string& Name) {
     if (Named && (!Exists || (S_ISREG(Old.st_mode) && Old.st_nlink == 1))) {
         const std::size_t Slash = Name.rfind('/');
         const std::string Folder = Slash == std::string::npos ? "" : Name.substr(0, Slash + 1);
-        std::string Pattern = Folder + ".pcbflip-XXXXXX";
+        const std::string Pattern = Folder + ".pcbflip-XXXXXX";
         if (Pattern.size() < Temporary.size()) {
-            const int Fd = mkstemp(Pattern.data());
+            // Named before mkstemp makes it, so that a break in between
+            // finds the file to remove.
+            std::snprintf(Temporary.data(), Temporary.size(), "%s", Pattern.c_str());
+            const int Fd = mkstemp(Temporary.data());
+            if (Fd < 0) Temporary[0] = '\0';
             if (Fd >= 0) {
-                std::snprintf(Temporary.data(), Temporary.size(), "%s", Pattern.c_str());
                 // The mode the file has, or a new file's (umask applied).
                 mode_t Mode = Old.st_mode & 07777;
                 if (!Exists) {

@@ -113,14 +113,15 @@ bool ReadLocations(std::vector<std::uint8_t>& ByPlace, const char* What) {
         } else {
             if (!NextLocation()) return false;
             if ((Place + 1) % Stretch == 0) {
-                const std::uint64_t Took = PortMicros() - StretchStart;
+                const std::uint64_t Now = PortMicros();
+                const std::uint64_t Took = Now - StretchStart;
                 if (Took > Waited + 1) {
                     const std::uint64_t Each =
                         (Took - Waited - 1) * 1000 / (Stretch * AccessesPerLocation);
                     AccessFloor = Measured ? std::min(AccessFloor, Each) : Each;
                     Measured = true;
                 }
-                StretchStart = PortMicros();
+                StretchStart = Now;
                 Waited = 0;
             }
             // The address changed with the clock: the counter's status read

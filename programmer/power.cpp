@@ -71,7 +71,7 @@ void PowerUpRead() {
 // switches VCC off.
 void PowerDown() {
     const bool VppHigh = (DDataPort & DatVpp12) != 0;
-    VPP(Row().Read.Vpp);
+    if (VppNow() != Row().Read.Vpp) VPP(Row().Read.Vpp);
     if (VppHigh) Settle();
     if (LatchDriving()) OEData(255);
 }

@@ -140,7 +140,8 @@ std::uint8_t GivePulse(std::uint8_t Time) {
         // verify: nobody knows whether it has its margin.
         if (!Programming.Took) return 0;
         const std::uint64_t Owed = Chosen.FinalFactor * Programming.UnitTime;
-        Length = std::min<std::uint64_t>(Owed, Chosen.LongestFinal());
+        Length = std::min<std::uint64_t>(
+            {Owed, Chosen.LongestFinal(), static_cast<std::uint64_t>(Chosen.LongestPulse)});
         if (Length < Owed) {
             LastProgram.ShortAt.push_back({.Address = Programming.Address,
                                            .UnitTime = Programming.UnitTime,

@@ -26,9 +26,7 @@ bool SixVoltCheck() {
         VCC(6);
         Settle();
     }
-    parts::Lines Levels = Row().Read;
-    Levels.Vcc = 6;
-    if (!NextBank(Levels, 0)) {
+    if (!NextBank(Row().Read, 0)) {
         CounterLost();
         return false;
     }

@@ -158,8 +158,9 @@ class DirectPort final : public Port {
     // kernel (one outb).
     void RestoreEcr() {
         if (!EcrHeld) return;
-        EcrHeld = false;
+        // Written before the flag drops: a crash in between writes it again.
         Calls.Out(static_cast<std::uint16_t>(Base + EcrOffset), SavedEcr);
+        EcrHeld = false;
         Calls.IoPerm(static_cast<std::uint16_t>(Base + EcrOffset), 1, false);
     }
 
@@ -167,7 +168,7 @@ class DirectPort final : public Port {
     Kernel& Calls;
     std::uint16_t Base;
     volatile bool EcrHeld = false;
-    std::uint8_t SavedEcr = 0;
+    volatile std::uint8_t SavedEcr = 0;
 };
 
 void DirectPort::EcrChanged(std::uint8_t Saved) {
@@ -601,8 +602,9 @@ void Backend::StandardMode(Port& Direct, std::uint16_t Base) {
         Calls.IoPerm(Ecr, 1, false);
         return;
     }
-    Calls.Out(Ecr, static_cast<std::uint8_t>((Mode & EcrWritable) | EcrStandard));
+    // Registered first: a crash between the two still gives the mode back.
     static_cast<DirectPort&>(Direct).EcrChanged(Mode);
+    Calls.Out(Ecr, static_cast<std::uint8_t>((Mode & EcrWritable) | EcrStandard));
 }
 
 namespace {
