@@ -59,6 +59,14 @@ std::variant<std::uint16_t, std::string> ChoosePort(std::string_view Spec) {
                    ": give a base address in hex (0xD010) or a kernel port (parport1, "
                    "/dev/parport1)";
         }
+        // The kernel numbers its ports without leading zeros: "parport01"
+        // names no port, though the number reads as 1.
+        if (Name.size() > 8 && Name[7] == '0') {
+            std::string Text = "bad " + Named;
+            Text += ": the kernel names its ports without leading zeros (parport";
+            Text += std::to_string(*Number);
+            return Text + ")";
+        }
         const auto KernelBase = KernelPortBase(*Number);
         if (!KernelBase) {
             return "the kernel has no parallel port parport" + std::to_string(*Number) + " ('" +

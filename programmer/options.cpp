@@ -78,7 +78,8 @@ Options:
                            port) or a kernel port (parport1, /dev/parport1);
                            also for the menu
       --ports              list this PC's parallel ports, whether and how
-                           the board can be used on each, then exit
+                           the board can be used on each, then exit; given
+                           alone
   -h, --help               this text
   -V, --version            the version
 FILE - is standard input (-w, -m) or standard output (-r; raw is not written
@@ -401,6 +402,9 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             break;
         }
         case OptPorts:
+            // A list of the PC's ports, nothing else: an operation given
+            // with it would silently not be done.
+            if (ArgCount != 2) return UsageError("'--ports' lists every port; give it alone");
             return ShowPorts(stdout);
         case 'h':
             std::fputs(HelpText, stdout);

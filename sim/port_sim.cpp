@@ -495,7 +495,9 @@ void PortAlone(std::uint16_t) {}
 
 // The simulated PC's kernel ports: its own PC-style ports, none held (the
 // printer driver sharing them with shared=1), each measured with status
-// reads of the simulator. Those reads count as port accesses.
+// reads of the simulator on its own clock, so that the time shown is the
+// simulated port's access time (access=), not the host's cost of the
+// simulation. Those reads count as port accesses.
 PcPorts SurveyPorts() {
     sim::Bench& Bench = sim::Current();
     PcPorts Pc;
@@ -508,13 +510,11 @@ PcPorts SurveyPorts() {
         Port.Way = Bench.Shared ? "through ppdev, shared with the printer driver (simulated)"
                                 : "through ppdev, exclusive use (simulated)";
         constexpr int Reads = 1000;
-        const auto Start = std::chrono::steady_clock::now();
+        const std::uint64_t Start = Bench.NowNanos;
         for (int Read = 0; Read < Reads; ++Read) {
             (void)PortIn(static_cast<std::uint16_t>(Port.Base + 1));
         }
-        const std::chrono::duration<double, std::micro> Took =
-            std::chrono::steady_clock::now() - Start;
-        Port.Micros = Took.count() / Reads;
+        Port.Micros = static_cast<double>(Bench.NowNanos - Start) / 1000.0 / Reads;
         Pc.Ports.push_back(std::move(Port));
     }
     if (Pc.Ports.empty())

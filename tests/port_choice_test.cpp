@@ -152,6 +152,10 @@ TEST(PortChoice, BadSpecsAreUsageErrorsBeforeAnyPort) {
         {"parport2", "the kernel has no parallel port parport2"},
         {"/dev/parport7", "the kernel has no parallel port parport7"},
         {"parport99999999999", "give a base address in hex"},
+        // Names the kernel never gives, though their numbers are its ports'.
+        {"parport00", "the kernel names its ports without leading zeros (parport0)"},
+        {"/dev/parport01", "the kernel names its ports without leading zeros (parport1)"},
+        {"parport001", "without leading zeros (parport1)"},
     };
     for (const std::string* Program : {&Rigcheck, &Dozid}) {
         for (const Case& Each : Cases) {
@@ -183,6 +187,36 @@ TEST(PortChoice, BadSpecsAreUsageErrorsBeforeAnyPort) {
     }
 }
 
+// --ports lists and does nothing else: an operation or any other option
+// with it is a usage error, with no list and no port touched.
+TEST(PortChoice, PortsWithAnythingElseIsAUsageError) {
+    struct Case {
+        const std::string* Program;
+        std::vector<std::string> Args;
+    };
+    const std::vector<Case> Cases = {
+        {&Dozid, {"-w", "image.bin", "--ports"}},
+        {&Dozid, {"--ports", "-r", "out.bin"}},
+        {&Dozid, {"--ports", "-b"}},
+        {&Dozid, {"--ports", "--strict"}},
+        {&Dozid, {"-p", "27256", "--ports"}},
+        {&Dozid, {"--ports", "--port", "0xD010"}},
+        {&Dozid, {"--ports", "--ports"}},
+        {&Rigcheck, {"--ports", "--probe"}},
+        {&Rigcheck, {"--port", "0xD010", "--ports"}},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(*Each.Program + " " + testing::PrintToString(Each.Args));
+        SimRun R(*Each.Program, Each.Args, PciBoard);
+        EXPECT_EQ(R.Result.Status, 64);
+        EXPECT_EQ(R.Result.Out, "") << "no list";
+        EXPECT_NE(R.Result.Err.find("'--ports' lists every port; give it alone"), std::string::npos)
+            << R.Result.Err;
+        EXPECT_FALSE(fs::exists(R.Log)) << "the port was touched";
+        EXPECT_FALSE(fs::exists("out.bin"));
+    }
+}
+
 // --ports on the simulated PC: each kernel port with what to type, measured
 // with status reads only; none at all is status 1.
 TEST(PortChoice, PortsListsTheSimulatedPcsPorts) {
@@ -200,6 +234,13 @@ TEST(PortChoice, PortsListsTheSimulatedPcsPorts) {
         const auto Accesses = LogFields(Board, "accesses");
         EXPECT_EQ(Accesses.at("writes"), "0") << Board;
         EXPECT_EQ(Accesses.at("reads"), "2000") << Board;
+
+        // The time shown is the simulated port's access time, as dozid(1)
+        // gives it (access=, 1000 ns by default), not the host's cost.
+        EXPECT_EQ(Count(Out, "access:    1.00 us a status read\n"), 2u) << Out;
+        SimRun Slow(*Program, {"--ports"}, PciBoard + " access=2500");
+        EXPECT_EQ(Count(Slow.Result.Out, "access:    2.50 us a status read\n"), 2u)
+            << Slow.Result.Out;
 
         SimRun None(*Program, {"--ports"}, "parports=none");
         EXPECT_EQ(None.Result.Status, 1);
