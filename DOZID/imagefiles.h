@@ -84,6 +84,10 @@ struct StrictSummary {
     std::uint64_t BeyondLow = 0;
     std::uint64_t BeyondHigh = 0;
     bool BeyondOneSpan = false;
+    // The lowest and highest file address of all the data, in the part or
+    // not (both 0 when there is none).
+    std::uint64_t DataLow = 0;
+    std::uint64_t DataHigh = 0;
     bool ReadFailed = false;
     std::int32_t ErrorLine = 0;
     std::string Error;

@@ -180,6 +180,13 @@ struct StrictLoad {
 // values for one address leave the image to a guess. The problem when it
 // is not.
 std::optional<std::string> Store(StrictLoad& State, std::uint64_t FileAddress, std::uint8_t Byte) {
+    StrictSummary& Data = State.Summary;
+    if (Data.BytesRead == 0 && Data.OutOfRange == 0) {
+        Data.DataLow = Data.DataHigh = FileAddress;
+    } else {
+        Data.DataLow = std::min(Data.DataLow, FileAddress);
+        Data.DataHigh = std::max(Data.DataHigh, FileAddress);
+    }
     if (FileAddress < State.Offset ||
         FileAddress - State.Offset > static_cast<std::uint64_t>(FileTop())) {
         StrictSummary& Sum = State.Summary;

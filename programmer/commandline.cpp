@@ -99,34 +99,88 @@ std::optional<int> RefuseText(const std::string& Label, const TextVerdict& Text)
     return FileError(Problem + "; -f raw programs its characters as they are");
 }
 
-// The refusal of a record file whose data all lie outside the part: where
-// they are, and the offset that would place them when they fit.
-int AllOutside(const std::string& Label, const Request& Wanted, const StrictSummary& Loaded) {
-    const auto Size = static_cast<std::uint64_t>(FileTop()) + 1;
-    char Text[160];
-    std::snprintf(Text, sizeof Text,
-                  " has all its data (%d %s at %04llX-%04llX) outside the part's %llu KiB at %s",
-                  Loaded.OutOfRange, Loaded.OutOfRange == 1 ? "byte" : "bytes",
-                  static_cast<unsigned long long>(Loaded.BeyondLow),
-                  static_cast<unsigned long long>(Loaded.BeyondHigh),
-                  static_cast<unsigned long long>(Size / 1024), PartSpan(Wanted.Offset).c_str());
-    std::string Problem = Label + Text;
-    const std::uint64_t Span = Loaded.BeyondHigh - Loaded.BeyondLow + 1;
-    if (Loaded.BeyondOneSpan && Span <= Size && Loaded.BeyondHigh <= 0xFFFFFFFF) {
-        // The part's own boundary below the data when the data fit above
-        // it, else the data's first address.
-        const std::uint64_t Aligned = Loaded.BeyondLow / Size * Size;
-        const std::uint64_t Place =
-            Loaded.BeyondHigh < Aligned + Size && Aligned + Size - 1 <= 0xFFFFFFFF
-                ? Aligned
-                : Loaded.BeyondLow;
-        std::snprintf(Text, sizeof Text, "; --offset 0x%llX places it in the part",
-                      static_cast<unsigned long long>(Place));
-        Problem += Text;
-    } else if (Loaded.BeyondOneSpan && Span > Size) {
-        Problem += "; the data is larger than the part";
+std::string Hex(std::uint64_t Value) {
+    char Text[24];
+    std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
+    return Text;
+}
+
+// The file address at which a part of Size bytes holds the data at
+// Low-High, which span no more than Size: the part's own size boundary at
+// or below the data when they fit above it, else the data's first address.
+std::uint64_t PlaceAt(std::uint64_t Low, std::uint64_t High, std::uint64_t Size) {
+    const std::uint64_t Aligned = Low / Size * Size;
+    if (High < Aligned + Size && Aligned + Size - 1 <= 0xFFFFFFFF) return Aligned;
+    return std::min<std::uint64_t>(Low, 0x100000000 - Size);
+}
+
+// The size of the smallest part that holds Bytes and that the operation
+// can use (for -w, one the board programs); 0 when there is none.
+std::uint64_t PartSizeFor(const Request& Wanted, std::uint64_t Bytes) {
+    std::uint64_t Found = 0;
+    for (const parts::Part& Row : parts::Table()) {
+        if (Wanted.Op == Operation::Write && Row.Board != parts::Can::Program) continue;
+        if (Row.Size >= Bytes && (Found == 0 || Row.Size < Found)) Found = Row.Size;
     }
-    return FileError(Problem);
+    return Found;
+}
+
+// The part data beyond it is measured against, and whether -p chose it:
+// "the 27C128's 16 KiB, the part assumed without -p".
+std::string ThePart(const Request& Wanted, const std::string& Where = {}) {
+    std::string Text = "the " + std::string(parts::ChosenName) + "'s " +
+                       std::to_string((FileTop() + 1) / 1024) + " KiB" + Where;
+    if (Wanted.PartOption.empty()) Text += ", the part assumed without -p";
+    return Text;
+}
+
+// What would hold all of a file that has data beyond the part, its data
+// at the file addresses Low-High (a raw image: 0 to its length less 1):
+// another offset for this part, a bigger part at this offset, else a
+// bigger part at another offset; then -p. -s is offered (Ignorable) only
+// where nothing holds it all.
+std::string WhatHoldsIt(const Request& Wanted, std::uint64_t Low, std::uint64_t High, bool Records,
+                        bool Ignorable) {
+    const auto Size = static_cast<std::uint64_t>(FileTop()) + 1;
+    const std::string Name(parts::ChosenName);
+    std::string Ways;
+    if (Records && High - Low < Size) {
+        Ways = "--offset " + Hex(PlaceAt(Low, High, Size)) + " places it all in the " + Name;
+    }
+    const std::uint64_t Bigger =
+        Low >= Wanted.Offset ? PartSizeFor(Wanted, High - Wanted.Offset + 1) : 0;
+    if (Bigger != 0) {
+        if (!Ways.empty()) Ways += ", or ";
+        Ways += "a " + std::to_string(Bigger / 1024) + " KiB part holds it all";
+        if (Wanted.Offset != 0) Ways += " at " + Hex(Wanted.Offset);
+    }
+    if (Ways.empty() && Records) {
+        if (const std::uint64_t Other = PartSizeFor(Wanted, High - Low + 1); Other != 0) {
+            Ways = "a " + std::to_string(Other / 1024) + " KiB part at --offset " +
+                   Hex(PlaceAt(Low, High, Other)) + " holds it all";
+        }
+    }
+    const bool Held = !Ways.empty();
+    if (!Held) {
+        Ways = Wanted.Op == Operation::Write ? "no part the board programs holds it all"
+                                             : "no part holds it all";
+    }
+    Ways +=
+        std::string("; -p names the part in the socket ('") + ProgramName() + " -l' lists them)";
+    if (!Held && Ignorable) Ways += "; -s ignores the data beyond the " + Name;
+    return Ways;
+}
+
+// The refusal of a record file whose data all lie outside the part, with or
+// without -s: where they are, and what would hold them.
+int AllOutside(const std::string& Label, const Request& Wanted, const StrictSummary& Loaded) {
+    char Text[96];
+    std::snprintf(Text, sizeof Text, " has all its data (%d %s at %04llX-%04llX) outside ",
+                  Loaded.OutOfRange, Loaded.OutOfRange == 1 ? "byte" : "bytes",
+                  static_cast<unsigned long long>(Loaded.DataLow),
+                  static_cast<unsigned long long>(Loaded.DataHigh));
+    return FileError(Label + Text + ThePart(Wanted, " at " + PartSpan(Wanted.Offset)) + ": " +
+                     WhatHoldsIt(Wanted, Loaded.DataLow, Loaded.DataHigh, true, false));
 }
 
 // The input of -w and -m, opened and loaded into Image before the board is
@@ -187,15 +241,29 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     std::int32_t BytesRead = 0;
     std::int32_t OutOfRange = 0;
     bool Beyond = false;
+    // The file addresses of the data, for a file with data beyond the part.
+    std::uint64_t DataLow = 0;
+    std::uint64_t DataHigh = 0;
+    // FileTop() is the part's highest address: the loads stop there.
+    const auto PartTop = static_cast<std::uint64_t>(FileTop());
     EPROM = Image.data();
     if (Kind == Format::Raw) {
+        // Loaded into the whole buffer, the largest part's size, to tell
+        // which part a longer file is for; the part's own size is kept.
+        const std::int32_t Part = DeviceTop;
+        DeviceTop = 0;
         const LoadSummary Loaded = LoadRaw(*Stream, LoadReport::Quiet);
+        DeviceTop = Part;
         EPROM = nullptr;
         if (Loaded.ReadFailed) {
             return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
         }
-        BytesRead = Loaded.BytesRead;
-        Beyond = Loaded.Beyond;
+        BytesRead =
+            std::min<std::int32_t>(Loaded.BytesRead, static_cast<std::int32_t>(PartTop) + 1);
+        Beyond = Loaded.Beyond || Loaded.BytesRead > BytesRead;
+        std::fill(Image.begin() + BytesRead, Image.end(), std::uint8_t{0xFF});
+        // A file longer than the largest part: one byte more than the buffer.
+        DataHigh = static_cast<std::uint64_t>(Loaded.BytesRead) - (Loaded.Beyond ? 0 : 1);
     } else {
         const RecordFormat Records =
             Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord;
@@ -211,12 +279,12 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
         BytesRead = Loaded.BytesRead;
         OutOfRange = Loaded.OutOfRange;
         Beyond = OutOfRange > 0;
+        DataLow = Loaded.DataLow;
+        DataHigh = Loaded.DataHigh;
         // All of the data outside the part: -s would leave nothing, but an
         // offset may place it.
         if (BytesRead == 0 && OutOfRange > 0) return AllOutside(Label, Wanted, Loaded);
     }
-    // FileTop() is the part's highest address: the loads stop there.
-    const auto PartTop = static_cast<std::uint64_t>(FileTop());
     // Where the part lies among the file's addresses, for messages: the
     // data that is not there.
     char Outside[96] = "";
@@ -231,12 +299,16 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
         }
     }
     if (Beyond && !Wanted.IgnoreSize) {
-        std::string Problem = Label;
-        Problem.append(" has data beyond the part's ")
-            .append(std::to_string((PartTop + 1) / 1024))
-            .append(" KiB");
-        if (OutOfRange > 0) Problem.append(" (").append(Outside).append(")");
-        return FileError(Problem + "; -s ignores it");
+        std::string Where;
+        if (OutOfRange > 0) {
+            Where = std::string(" (") + Outside + ")";
+        } else if (DataHigh > static_cast<std::uint64_t>(TopAddress)) {
+            Where = " (a file of more than " + std::to_string(TopAddress + 1) + " bytes)";
+        } else {
+            Where = " (a file of " + std::to_string(DataHigh + 1) + " bytes)";
+        }
+        return FileError(Label + " has data beyond " + ThePart(Wanted, Where) + ": " +
+                         WhatHoldsIt(Wanted, DataLow, DataHigh, Kind != Format::Raw, true));
     }
     // An image with nothing in it would program nothing and verify as an
     // erased part: never what the file was meant to be.

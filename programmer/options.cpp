@@ -55,9 +55,10 @@ Options:
                            raw FILE that is text is refused (-f raw takes it)
   -s, --ignore-size        ignore data beyond the part's size (without -s it
                            is an error: a file for a bigger part would be cut)
-      --offset ADDR        file address ADDR (0x and hex, or decimal) is the
-                           part's address 0: for the records -w and -m load
-                           and those -r writes (not for raw images)
+      --offset ADDR        file address ADDR (hex, 0x optional: 8000 is
+                           0x8000) is the part's address 0: for the records
+                           -w and -m load and those -r writes (not for raw
+                           images)
       --reads N            read the part N times (1 to 9, default 2) to read,
                            verify or blank-check it; the reads must agree;
                            also for the menu
@@ -313,17 +314,19 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             break;
         }
         case 'O': {
+            // An address is hex, as every address dozid prints: "8000" and
+            // "0x8000" are the same.
             const std::string_view Value = optarg;
-            const bool Hex = Value.starts_with("0x") || Value.starts_with("0X");
-            const std::string_view Digits = Hex ? Value.substr(2) : Value;
+            const bool Prefixed = Value.starts_with("0x") || Value.starts_with("0X");
+            const std::string_view Digits = Prefixed ? Value.substr(2) : Value;
             std::uint64_t Address = 0;
-            const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(),
-                                                      Address, Hex ? 16 : 10);
+            const auto [End, Error] =
+                std::from_chars(Digits.data(), Digits.data() + Digits.size(), Address, 16);
             if (Digits.empty() || Error != std::errc{} || End != Digits.data() + Digits.size() ||
                 Address > 0xFFFFFFFF) {
                 return UsageError("bad offset " + Quoted(Value) +
-                                  " (a file address, 0x and hex digits or decimal, up to "
-                                  "0xFFFFFFFF)");
+                                  " (a file address in hex, 0x optional: 8000 or 0x8000, up to "
+                                  "FFFFFFFF)");
             }
             Wanted.Offset = Address;
             Wanted.OffsetOption = "--offset";
@@ -350,6 +353,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
         case 'p': {
             const std::string_view Value = optarg;
             if (!parts::Choose(Value)) return UsageError(UnknownPart(Value));
+            Wanted.PartOption = LongIndex >= 0 ? "--part" : "-p";
             break;
         }
         case 'l':

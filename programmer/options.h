@@ -39,6 +39,7 @@ struct Request {
     std::string OffsetOption; // as typed; empty when not given
     bool IgnoreSize = false;
     std::string IgnoreSizeOption;
+    std::string PartOption; // as typed; empty when the part is the default one
 };
 
 // The program's name, as messages begin with it.

@@ -196,16 +196,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FolderAsRawInput", {"-m", "@/folder", "-f", "raw"}, 9, "cannot read '"},
         RefusedCase{"FolderAsOutput", {"-r", "@/folder"}, 9, "cannot write '"},
         RefusedCase{"OutputInMissingFolder", {"-r", "@/none/out.bin"}, 9, "cannot write '"},
-        RefusedCase{"RawBeyondThePart", {"-w", "@/big.bin"}, 9, "data beyond the part's 16 KiB"},
+        RefusedCase{"RawBeyondThePart",
+                    {"-w", "@/big.bin"},
+                    9,
+                    "data beyond the 27C128's 16 KiB (a file of 16385 bytes), the part assumed "
+                    "without -p: a 32 KiB part holds it all; -p names the part in the socket"},
         RefusedCase{"RecordsBeyondThePart",
                     {"-m", "@/big.hex"},
                     9,
-                    "data beyond the part's 16 KiB (1 byte above 3FFF); -s ignores it"},
+                    "data beyond the 27C128's 16 KiB (1 byte above 3FFF), the part assumed "
+                    "without -p: a 32 KiB part holds it all; -p names the part in the socket"},
         RefusedCase{"BadChecksum", {"-w", "@/bad.hex"}, 9, "line 1: bad checksum"},
         RefusedCase{"TextAsRaw", {"-w", "@/notes.txt"}, 9, "is text, not a raw image"},
         RefusedCase{"OffsetWithoutValue", {"-w", "@/image.hex", "--offset"}, 64, "needs an ADDR"},
         RefusedCase{
-            "OffsetNotANumber", {"-w", "@/image.hex", "--offset=C000"}, 64, "bad offset 'C000'"},
+            "OffsetNotHex", {"-w", "@/image.hex", "--offset=C0G0"}, 64, "bad offset 'C0G0'"},
+        RefusedCase{
+            "OffsetNegative", {"-w", "@/image.hex", "--offset", "-10"}, 64, "bad offset '-10'"},
+        RefusedCase{
+            "OffsetPrefixAlone", {"-w", "@/image.hex", "--offset", "0x"}, 64, "bad offset '0x'"},
+        RefusedCase{"OffsetPast32BitsWithoutPrefix",
+                    {"-w", "@/image.hex", "--offset", "100000000"},
+                    64,
+                    "bad offset '100000000'"},
         RefusedCase{"OffsetPast32Bits",
                     {"-w", "@/image.hex", "--offset", "0x100000000"},
                     64,
@@ -228,8 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AllDataAboveThePart",
                     {"-w", "@/high.hex", "-s"},
                     9,
-                    "has all its data (2 bytes at C000-C001) outside the part's 16 KiB at "
-                    "0000-3FFF; --offset 0xC000 places it in the part"},
+                    "has all its data (2 bytes at C000-C001) outside the 27C128's 16 KiB at "
+                    "0000-3FFF, the part assumed without -p: --offset 0xC000 places it all in "
+                    "the 27C128; -p names the part in the socket ('dozid-sim -l' lists them)"},
         RefusedCase{"JoinedFiles",
                     {"-w", "@/joined.hex"},
                     9,
@@ -238,6 +252,137 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-w", "@/segment.hex"},
                     9,
                     "line 1: the address field of a type 02 record must be 0000, not 0100"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Data beyond the part --------------------------------------------------------
+// The refusal names the part the file was measured against (the 27C128 when
+// -p names none) and what would hold the whole file: an offset, a bigger
+// part, both; -s only where nothing would. What it offers then loads the
+// whole file.
+
+struct BeyondCase {
+    const char* Name;
+    std::string Make;                 // a shell command in the scratch directory that makes "file"
+    std::vector<std::string> Args;    // "file" is the scratch directory's
+    const char* Said;                 // after "dozid-sim: 'FILE'"
+    std::vector<std::string> Offered; // the options the refusal offers
+    const char* Loaded;               // after "Loaded 'FILE': " with them
+};
+
+void PrintTo(const BeyondCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class Beyond : public ::testing::TestWithParam<BeyondCase> {};
+
+TEST_P(Beyond, TheRefusalNamesThePartAndWhatHoldsTheWholeFile) {
+    const BeyondCase& Case = GetParam();
+    TempDir Dir;
+    ASSERT_EQ(Shell("cd " + Dir.Path() + " && " + Case.Make), 0) << Case.Make;
+    const std::string File = Dir / "file";
+    std::vector<std::string> Args;
+    for (const std::string& Arg : Case.Args) Args.push_back(Arg == "file" ? File : Arg);
+    const Env Board = {{"BOARDSIM", "boards=none"}, {"BOARDSIM_LOG", Dir / "board.log"}};
+    const ProgramRun Refused = Dozid(Args, Board);
+    EXPECT_EQ(Refused.Status, 9);
+    EXPECT_EQ(Refused.Err, "dozid-sim: '" + File + "'" + Case.Said + "\n");
+    EXPECT_EQ(ReadFile(Dir / "board.log"), "") << "the board was touched";
+    Args.insert(Args.end(), Case.Offered.begin(), Case.Offered.end());
+    const ProgramRun Followed = Dozid(Args, Board);
+    EXPECT_EQ(Followed.Status, 1) << Followed.Err;
+    EXPECT_EQ(Lines(Followed.Err).at(0), "Loaded '" + File + "': " + Case.Loaded);
+}
+
+std::string RawOf(int Bytes) {
+    return "head -c " + std::to_string(Bytes) + " /dev/zero | tr '\\0' '\\21' > file";
+}
+std::string HexOf(const char* From, const char* To) {
+    return std::string("srec_cat -generate ") + From + " " + To + " -constant 0x11 -o file -intel";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DozidCli, Beyond,
+    ::testing::Values(
+        BeyondCase{"RawForABiggerPart",
+                   RawOf(32768),
+                   {"-w", "file"},
+                   " has data beyond the 27C128's 16 KiB (a file of 32768 bytes), the part "
+                   "assumed without -p: a 32 KiB part holds it all; -p names the part in the "
+                   "socket ('dozid-sim -l' lists them)",
+                   {"-p", "27C256"},
+                   "raw, 32768 bytes"},
+        BeyondCase{"RawWithThePartNamed",
+                   RawOf(20000),
+                   {"-m", "file", "-p", "27C128"},
+                   " has data beyond the 27C128's 16 KiB (a file of 20000 bytes): a 32 KiB part "
+                   "holds it all; -p names the part in the socket ('dozid-sim -l' lists them)",
+                   {"-p", "27256"},
+                   "raw, 20000 bytes"},
+        BeyondCase{"RawThatOnlyAPartTheBoardReadsHolds",
+                   RawOf(65536),
+                   {"-w", "file", "-p", "2764A"},
+                   " has data beyond the 2764A's 8 KiB (a file of 65536 bytes): no part the "
+                   "board programs holds it all; -p names the part in the socket ('dozid-sim -l' "
+                   "lists them); -s ignores the data beyond the 2764A",
+                   {"-s"},
+                   "raw, 8192 bytes, the rest of the file ignored"},
+        BeyondCase{"RawForTheLargestPart",
+                   RawOf(65536),
+                   {"-m", "file"},
+                   " has data beyond the 27C128's 16 KiB (a file of 65536 bytes), the part "
+                   "assumed without -p: a 64 KiB part holds it all; -p names the part in the "
+                   "socket ('dozid-sim -l' lists them)",
+                   {"-p", "27512"},
+                   "raw, 65536 bytes"},
+        BeyondCase{"RawLargerThanEveryPart",
+                   RawOf(65537),
+                   {"-m", "file"},
+                   " has data beyond the 27C128's 16 KiB (a file of more than 65536 bytes), the "
+                   "part assumed without -p: no part holds it all; -p names the part in the "
+                   "socket ('dozid-sim -l' lists them); -s ignores the data beyond the 27C128",
+                   {"-s"},
+                   "raw, 16384 bytes, the rest of the file ignored"},
+        BeyondCase{"RecordsThatAnOffsetOrABiggerPartHolds",
+                   HexOf("0x2000", "0x6000"),
+                   {"-m", "file"},
+                   " has data beyond the 27C128's 16 KiB (8192 bytes above 3FFF), the part "
+                   "assumed without -p: --offset 0x2000 places it all in the 27C128, or a 32 KiB "
+                   "part holds it all; -p names the part in the socket ('dozid-sim -l' lists "
+                   "them)",
+                   {"--offset", "2000"},
+                   "Intel HEX, 16384 bytes from 2000-5FFF"},
+        BeyondCase{"RecordsBelowTheOffset",
+                   HexOf("0x3000", "0x5000"),
+                   {"-m", "file", "--offset", "4000"},
+                   " has data beyond the 27C128's 16 KiB (4096 bytes outside 4000-7FFF), the "
+                   "part assumed without -p: --offset 0x3000 places it all in the 27C128; -p "
+                   "names the part in the socket ('dozid-sim -l' lists them)",
+                   {"--offset", "0x3000"},
+                   "Intel HEX, 8192 bytes from 3000-6FFF"},
+        BeyondCase{"RecordsForABiggerPartAtTheOffset",
+                   HexOf("0xC000", "0x10001"),
+                   {"-m", "file", "--offset", "C000"},
+                   " has data beyond the 27C128's 16 KiB (1 byte outside C000-FFFF), the part "
+                   "assumed without -p: a 32 KiB part holds it all at 0xC000; -p names the part "
+                   "in the socket ('dozid-sim -l' lists them)",
+                   {"-p", "27C256"},
+                   "Intel HEX, 16385 bytes from C000-13FFF"},
+        BeyondCase{"RecordsForABiggerPartAtAnotherOffset",
+                   HexOf("0x3000", "0x7001"),
+                   {"-m", "file", "--offset", "4000"},
+                   " has data beyond the 27C128's 16 KiB (4096 bytes outside 4000-7FFF), the "
+                   "part assumed without -p: a 32 KiB part at --offset 0x0 holds it all; -p "
+                   "names the part in the socket ('dozid-sim -l' lists them)",
+                   {"-p", "27C256", "--offset", "0"},
+                   "Intel HEX, 16385 bytes"},
+        BeyondCase{"RecordsLargerThanEveryPart",
+                   HexOf("0", "0x10001"),
+                   {"-w", "file", "-p", "27C128"},
+                   " has data beyond the 27C128's 16 KiB (49153 bytes above 3FFF): no part the "
+                   "board programs holds it all; -p names the part in the socket ('dozid-sim -l' "
+                   "lists them); -s ignores the data beyond the 27C128",
+                   {"-s"},
+                   "Intel HEX, 16384 bytes, 49153 bytes above 3FFF ignored"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Help and version ---------------------------------------------------------------
@@ -355,10 +500,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ":02C00000AABBD9\n:02BFFE0011220E\n:00000001FF\n",
                       {"--offset", "0xC000", "-s"},
                       "Intel HEX, 2 bytes from C000-FFFF, 2 bytes outside C000-FFFF ignored"},
-        RecogniseCase{"DecimalOffset",
+        // An address is hex with or without 0x, as dozid prints addresses.
+        RecogniseCase{"OffsetInHexWithoutPrefix",
                       "S1050010AABB85\nS9030000FC\n",
-                      {"--offset", "16"},
+                      {"--offset", "10"},
                       "S-record, 2 bytes from 0010-400F"},
+        RecogniseCase{"OffsetInHexWithoutPrefixAbove9",
+                      "S1058000AABB15\nS9030000FC\n",
+                      {"--offset", "8000"},
+                      "S-record, 2 bytes from 8000-BFFF"},
+        RecogniseCase{"OffsetInHexWithPrefix",
+                      "S1058000AABB15\nS9030000FC\n",
+                      {"--offset=0x8000"},
+                      "S-record, 2 bytes from 8000-BFFF"},
         RecogniseCase{"RawBeyondIgnored",
                       std::string(PartSize + 100, 'x'),
                       {"--ignore-size"},
@@ -637,8 +791,9 @@ TEST_F(Operations, AFileLinkedAtAnOffset) {
         EXPECT_EQ(Refused.Status, 9);
         EXPECT_EQ(Refused.Err, "dozid-sim: '" + Linked +
                                    "' has all its data (16384 bytes at C000-FFFF) outside the "
-                                   "part's 16 KiB at 0000-3FFF; --offset 0xC000 places it in "
-                                   "the part\n");
+                                   "27C128's 16 KiB at 0000-3FFF, the part assumed without -p: "
+                                   "--offset 0xC000 places it all in the 27C128; -p names the "
+                                   "part in the socket ('dozid-sim -l' lists them)\n");
     }
     const ProgramRun Write = Run({"-w", Linked, "--offset", "0xC000"}, "", "", "", false);
     EXPECT_EQ(Write.Status, 0) << Write.Err;
@@ -659,7 +814,7 @@ TEST_F(Operations, AFileLinkedAtAnOffset) {
     };
     for (const auto& Output : Outputs) {
         SCOPED_TRACE(Output.Name);
-        const ProgramRun Read = Run({"-r", Dir / Output.Name, "--offset=49152"}, Image);
+        const ProgramRun Read = Run({"-r", Dir / Output.Name, "--offset=C000"}, Image);
         EXPECT_EQ(Read.Status, 0) << Read.Err;
         EXPECT_NE(Read.Err.find("16384 bytes of the part at C000-FFFF"), std::string::npos)
             << Read.Err;
@@ -890,13 +1045,14 @@ INSTANTIATE_TEST_SUITE_P(
                    Cat + "-offset 0x10000 -o file -intel",
                    {},
                    9,
-                   "has all its data (258 bytes at 10000-10101) outside the part's 16 KiB at "
-                   "0000-3FFF; --offset 0x10000 places it in the part"},
+                   "has all its data (258 bytes at 10000-10101) outside the 27C128's 16 KiB at "
+                   "0000-3FFF, the part assumed without -p: --offset 0x10000 places it all in "
+                   "the 27C128; -p names"},
         StrictCase{"HexOffset10000IgnoredStoresNothing",
                    Cat + "-offset 0x10000 -o file -intel",
                    {"-s"},
                    9,
-                   "has all its data (258 bytes at 10000-10101) outside the part's"},
+                   "has all its data (258 bytes at 10000-10101) outside the 27C128's"},
         StrictCase{"HexOffset10000PlacedByTheOffset",
                    Cat + "-offset 0x10000 -o file -intel",
                    {"--offset", "0x10000"},
@@ -931,8 +1087,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "objcopy -I binary -O ihex --change-addresses 0x12000 small.bin file",
                    {},
                    9,
-                   "all its data (258 bytes at 12000-12101) outside the part's 16 KiB at "
-                   "0000-3FFF; --offset 0x10000 places it"},
+                   "all its data (258 bytes at 12000-12101) outside the 27C128's 16 KiB at "
+                   "0000-3FFF, the part assumed without -p: --offset 0x10000 places it all"},
         StrictCase{"HexDosLineEnds",
                    Cat + "-offset 0x40 -o file -intel && unix2dos -q file",
                    {},

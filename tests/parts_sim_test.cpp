@@ -201,7 +201,9 @@ TEST(PartsSim, An8KPartIsTheHalfOfAPassAndRefusesA16KImage) {
     WriteFile(Dir / "big.bin", Big);
     const PartRun Refused = Dozid(Dir, {"-p", "2764A", "-w", Dir / "big.bin"}, "2764A", "up");
     EXPECT_EQ(Refused.Result.Status, 9) << Refused.Result.Err;
-    EXPECT_NE(Refused.Result.Err.find("beyond the part's 8 KiB"), std::string::npos)
+    EXPECT_NE(Refused.Result.Err.find("beyond the 2764A's 8 KiB (a file of 16384 bytes): a 16 "
+                                      "KiB part holds it all"),
+              std::string::npos)
         << Refused.Result.Err;
     // A 27C128 chosen for a 2764A's image twice over warns, and reads it.
     const std::string Half = SparseImage(5, 0x2000, 300);
