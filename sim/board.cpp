@@ -117,8 +117,11 @@ std::uint8_t Board::DataLines(bool Early) const {
             const std::uint64_t Mix = (NowNanos + CounterClocks * 7919 + At) * 2654435761U;
             Lines ^= static_cast<std::uint8_t>((Mix >> 13) | 1U);
         }
+        // Every other pass over the location's own bank: a part of several
+        // banks is read bank by bank, so the counter's passes alone would
+        // give one bank every odd pass and another every even one.
+        const bool OddPass = (Faults.CounterStart / 16384 + BankPasses[At >> 14]) % 2 != 0;
         for (const auto& [Where, Bits] : Faults.Unstable) {
-            const bool OddPass = ((CounterClocks + Faults.CounterStart) / 16384) % 2 != 0;
             if (Where == At && OddPass) Lines ^= Bits;
         }
         Lines = SocketSide(Lines);
@@ -163,8 +166,12 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
     const bool CounterClock = (Pins & PinBit(14)) != 0;
     const bool ShiftClock = (Pins & PinBit(16)) != 0;
     if (CounterClock && (OutputPins & PinBit(14)) == 0) {
-        ++CounterClocks;                                     // rising edge counts
-        if (Socketed) Outputs(Socketed->Model->AccessNanos); // a new address
+        ++CounterClocks; // rising edge counts
+        if (Socketed) {
+            Outputs(Socketed->Model->AccessNanos); // a new address
+            // Back to 0: a pass over the bank the part's A14 and A15 select.
+            if ((CounterClocks + Faults.CounterStart) % 16384 == 0) ++BankPasses[Address() >> 14];
+        }
     }
     bool Shifted = false;
     if (ShiftClock && (OutputPins & PinBit(16)) == 0) {

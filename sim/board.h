@@ -112,8 +112,9 @@ struct BoardFaults {
     std::uint8_t SocketDataHigh = 0;
     std::uint16_t SocketAddressLow = 0;
     std::uint16_t SocketAddressHigh = 0;
-    // Locations whose bits in the mask read inverted on every other pass of
-    // the counter (each 16384 clocks): a floating line, a bad contact.
+    // Locations whose bits in the mask read inverted on every other pass
+    // over their bank (each 16384 clocks of the counter with the bank's A14
+    // and A15): a floating line, a bad contact.
     std::vector<std::pair<std::uint16_t, std::uint8_t>> Unstable;
     // Locations whose bits in the mask read 1 at VCC 6 V whenever VPP is
     // not at 12.5 V: cells that passed their program verify and then lost
@@ -263,6 +264,9 @@ struct Board {
     // 0 V and the latch off the data lines.
     std::uint32_t OutputPins = PinBit(2) | PinBit(3) | PinBit(7) | PinBit(14) | PinBit(17);
     std::uint64_t CounterClocks = 0;
+    // The counter's passes (its outputs back to 0) finished in each 16K bank
+    // of the part, by the A14 and A15 the part had then.
+    std::array<std::uint64_t, 4> BankPasses{};
     std::uint64_t ShiftClocks = 0;
     std::uint8_t ShiftRegister = 0; // Q0..Q7 of the shift stage
     std::uint8_t Latch = 0;         // Q0..Q7 of the output latch

@@ -1,0 +1,129 @@
+// The simulated board's faults on every part its socket can hold, as whole
+// runs of dozid-sim: each fault setting has its effect whatever the part (a
+// part of several banks included).
+#include "tests/support/images.h"
+#include "tests/support/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Program = PROGRAM_DOZID_SIM;
+
+struct Listed {
+    std::string Name;
+    std::size_t Size;
+    bool Programs;  // the board programs it
+    bool ReadsAt6V; // dozid reads it at VCC 6 V (--strict): all but the 21 V parts
+};
+
+// Every part dozid knows, each one the simulator holds: from dozid -l.
+std::vector<Listed> EveryPart() {
+    ProgramSetup Setup;
+    Setup.Args = {"-l"};
+    const ProgramRun List = RunProgram(Program, Setup);
+    std::vector<Listed> Parts;
+    std::istringstream Lines(List.Out);
+    std::string Line;
+    std::getline(Lines, Line); // the heading
+    while (std::getline(Lines, Line)) {
+        const std::size_t K = Line.find(" KiB");
+        if (K == std::string::npos) break; // the remarks below the table
+        std::string Name = Line.substr(0, Line.find_first_of(", "));
+        std::size_t Start = Line.rfind(' ', K - 1) + 1;
+        const std::size_t Size = std::stoul(Line.substr(Start, K - Start)) * 1024;
+        Parts.push_back({Name, Size, Line.find("read only") == std::string::npos,
+                         Line.find("VPP 21 V") == std::string::npos});
+    }
+    return Parts;
+}
+
+std::string Hex(std::size_t Address) {
+    char Text[8];
+    std::snprintf(Text, sizeof Text, "%zX", Address);
+    return Text;
+}
+
+// A fault setting, with @FIRST and @LAST for a location near the start of
+// the part and one in its last 16K bank; the operation (IMAGE: the part's
+// contents as a file) and the status it must end with on every part, or
+// Fails: any failure of the operation (which diagnosis a fault gets may
+// depend on the part: a stuck data line can look like a VPP switch the
+// wrong way round), never success, a usage error or a refused setting.
+constexpr int Fails = -1;
+struct FaultCase {
+    const char* Name;
+    std::string Board;
+    std::vector<std::string> Args;
+    int Status;
+    bool Programs; // programs the part: only the parts the board programs
+    bool At6V;     // shows only at VCC 6 V: only the parts dozid reads there
+};
+
+const std::vector<FaultCase> Faults = {
+    {"none", "", {"-m", "IMAGE"}, 0, false, false},
+    {"unstable in the first bank", "unstable=@FIRST:10", {"-r", "-"}, 12, false, false},
+    {"unstable in the last bank", "unstable=@LAST", {"-r", "-"}, 12, false, false},
+    {"unstable, blank check", "unstable=@LAST:80", {"-b"}, 12, false, false},
+    {"unstable, verify", "unstable=@LAST:04", {"-m", "IMAGE"}, 12, false, false},
+    {"dline0", "dline0=2", {"-m", "IMAGE"}, Fails, false, false},
+    {"dline1", "dline1=5", {"-m", "IMAGE"}, Fails, false, false},
+    {"aline0", "aline0=4", {"-m", "IMAGE"}, Fails, false, false},
+    {"aline1", "aline1=7", {"-m", "IMAGE"}, Fails, false, false},
+    {"stuck0", "stuck0=6", {"-m", "IMAGE"}, Fails, false, false},
+    {"mux", "mux=1", {"-m", "IMAGE"}, Fails, false, false},
+    {"order", "order=reversed", {"-m", "IMAGE"}, Fails, false, false},
+    {"overflow", "overflow=16383", {"-m", "IMAGE"}, 4, false, false},
+    {"start", "start=12345", {"-m", "IMAGE"}, 0, false, false},
+    {"fade6", "fade6=@LAST:FF", {"-m", "IMAGE", "--strict"}, Fails, false, true},
+    {"dead", "contents=erased dead=@LAST", {"-w", "IMAGE"}, 7, true, false},
+    {"need", "contents=erased need=@LAST:10000000", {"-w", "IMAGE"}, 7, true, false},
+};
+
+std::string Placed(std::string Board, std::size_t Size) {
+    for (const auto& [Mark, Address] :
+         {std::pair<std::string, std::size_t>{"@FIRST", 0x123}, {"@LAST", Size - 0x5B}}) {
+        for (std::size_t At = Board.find(Mark); At != std::string::npos; At = Board.find(Mark)) {
+            Board.replace(At, Mark.size(), Hex(Address));
+        }
+    }
+    return Board;
+}
+
+} // namespace
+
+// Faults x parts: every fault setting ends every part's run as it ends the
+// 27C128's. The part holds an image of noise (no 0xFF and no 0x00 at
+// @LAST), so every fault on a data or address line shows.
+TEST(SimFaults, EveryFaultWorksOnEveryPart) {
+    const std::vector<Listed> Parts = EveryPart();
+    ASSERT_GE(Parts.size(), 10u);
+    for (const Listed& Part : Parts) {
+        TempDir Dir;
+        std::string Image = NoiseImage(31, Part.Size);
+        Image[Part.Size - 0x5B] = '\x5A';
+        WriteFile(Dir / "image.bin", Image);
+        for (const FaultCase& Fault : Faults) {
+            if ((Fault.Programs && !Part.Programs) || (Fault.At6V && !Part.ReadsAt6V)) continue;
+            SCOPED_TRACE(Part.Name + ": " + Fault.Name);
+            ProgramSetup Setup;
+            for (const std::string& Arg : Fault.Args) {
+                Setup.Args.push_back(Arg == "IMAGE" ? Dir / "image.bin" : Arg);
+            }
+            Setup.Args.insert(Setup.Args.end(), {"-p", Part.Name});
+            Setup.Env = {{"BOARDSIM", "contents=" + (Dir / "image.bin") + " " +
+                                          Placed(Fault.Board, Part.Size)}};
+            const ProgramRun Run = RunProgram(Program, Setup);
+            if (Fault.Status == Fails) {
+                EXPECT_TRUE(Run.Status > 0 && Run.Status < 64) << Run.Status << Run.Err;
+            } else {
+                EXPECT_EQ(Run.Status, Fault.Status) << Run.Err;
+            }
+        }
+    }
+}
