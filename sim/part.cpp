@@ -80,7 +80,8 @@ Part::Part(const PartSetup& Config)
     for (const std::uint16_t Address : Config.Dead) Cells[Address % Size].Dead = true;
     // Locations a run left short of their margin keep what they had.
     for (const PartSetup::Kept& K : Config.Unmargined) {
-        Cell& C = Cells[K.Address % Size];
+        if (K.Address >= Size) continue; // a larger part's, beyond this one
+        Cell& C = Cells[K.Address];
         C.At5V = K.At5V;
         C.At6V = K.At6V;
         C.PulsedData = K.PulsedData;

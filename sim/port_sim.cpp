@@ -38,9 +38,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -252,6 +254,13 @@ class WholeFile {
     int Code;
 };
 
+// What BOARDSIM_PART kept beyond the part in the socket (a larger part's
+// upper banks, and their lines of FILE.weak): this run's part never
+// reaches them, so its save writes them back as they were. Made when the
+// kept part is loaded; the save only writes them, allocating nothing.
+std::vector<std::uint8_t> KeptBeyond;
+std::string KeptWeakBeyond;
+
 // The part of the first socket that has one, or none.
 const Part* SocketedPart() {
     if (!Active) return nullptr;
@@ -261,9 +270,10 @@ const Part* SocketedPart() {
     return nullptr;
 }
 
-// Saves the part to Path and its weak locations to Path.weak; the errno of
-// a failure, or 0. Allocates nothing, so that a crash handler may call it.
-int SavePart(const Part& Socketed, const char* Path) {
+// Saves the part to Path and its weak locations to Path.weak, and with Kept
+// what BOARDSIM_PART kept beyond them; the errno of a failure, or 0.
+// Allocates nothing, so that a crash handler may call it.
+int SavePart(const Part& Socketed, const char* Path, bool Kept) {
     {
         WholeFile Contents(Path);
         char Block[4096];
@@ -276,6 +286,7 @@ int SavePart(const Part& Socketed, const char* Path) {
             }
         }
         Contents.Put(Block, Used);
+        if (Kept) Contents.Put(reinterpret_cast<const char*>(KeptBeyond.data()), KeptBeyond.size());
         if (const int Code = Contents.Close()) return Code;
     }
     // Beside them, what no read shows: the locations short of their margin,
@@ -293,6 +304,7 @@ int SavePart(const Part& Socketed, const char* Path) {
             C.At5V, C.At6V, C.PulsedData, C.Pulsed, C.Need, C.Weak() ? " weak" : "");
         if (Length > 0) Weak.Put(Line, static_cast<std::size_t>(Length));
     }
+    if (Kept) Weak.Put(KeptWeakBeyond.data(), KeptWeakBeyond.size());
     return Weak.Close();
 }
 
@@ -314,7 +326,8 @@ struct PartSaver {
         for (const char* Name : {"BOARDSIM_PART", "BOARDSIM_SAVE"}) {
             const char* Path = std::getenv(Name);
             if (Path == nullptr || *Path == '\0') continue;
-            if (const int Code = SavePart(*Socketed, Path)) {
+            const bool Kept = std::string_view(Name) == "BOARDSIM_PART";
+            if (const int Code = SavePart(*Socketed, Path, Kept)) {
                 char Text[512];
                 const int Length =
                     std::snprintf(Text, sizeof Text, "%s: cannot save the part to %s: %s\n", Name,
@@ -346,6 +359,48 @@ AlarmNamer Namer;
 
 // The settings of the part the program chose (ChooseSocketPart), or empty.
 std::string SocketPart;
+
+// The simulated socket is one socket: a run that keeps its part in a file
+// holds the file (an exclusive flock, released when the process ends) for
+// the whole run, and a second run that would share it is refused before it
+// touches the board. The file is made, empty (an erased part), when there
+// is none yet; where it cannot be made, no other run can share it either,
+// and the save at the end says why it failed.
+void HoldSocket(const char* Path) {
+    // Never closed: the lock lasts until the process has ended, its last
+    // save included.
+    const int Fd = open(Path, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (Fd < 0) return;
+    while (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) {
+            std::fprintf(stderr,
+                         "BOARDSIM_PART: %s is the socket of another run of the simulator, which "
+                         "holds it; one socket, one run at a time: nothing was done\n",
+                         Path);
+        } else {
+            std::fprintf(stderr, "BOARDSIM_PART: cannot lock %s: %s\n", Path, std::strerror(errno));
+        }
+        std::_Exit(125);
+    }
+}
+
+// The part BOARDSIM_PART kept into Into, as contents= puts it there; what
+// lies beyond the part's size is kept aside for the save.
+void LoadKept(const char* Path, PartSetup& Into) {
+    if (auto Error = LoadContents(Path, Into)) {
+        std::fprintf(stderr, "BOARDSIM_PART: %s\n", Error->c_str());
+        std::_Exit(125);
+    }
+    const std::uint32_t Size = Into.Model->Size;
+    if (Into.Contents.size() > Size) {
+        KeptBeyond.assign(Into.Contents.begin() + Size, Into.Contents.end());
+    }
+    std::ifstream Weak(std::string(Path) + ".weak");
+    for (std::string Line; std::getline(Weak, Line);) {
+        if (std::strtoul(Line.c_str(), nullptr, 16) >= Size) KeptWeakBeyond += Line + '\n';
+    }
+}
 
 // The program's settings, then BOARDSIM's; a malformed one ends the run.
 Setup FromSettings() {
@@ -381,11 +436,9 @@ Bench& FromEnvironment() {
     Setup Config = FromSettings();
     // The part kept by an earlier run, when there was one.
     const char* Kept = std::getenv("BOARDSIM_PART");
-    if (Kept != nullptr && *Kept != '\0' && Config.Part && access(Kept, F_OK) == 0) {
-        if (auto Error = LoadContents(Kept, *Config.Part)) {
-            std::fprintf(stderr, "BOARDSIM_PART: %s\n", Error->c_str());
-            std::_Exit(125);
-        }
+    if (Kept != nullptr && *Kept != '\0' && Config.Part) {
+        HoldSocket(Kept);
+        if (access(Kept, F_OK) == 0) LoadKept(Kept, *Config.Part);
     }
     Active = std::make_unique<Bench>(Config);
     return *Active;

@@ -1,7 +1,10 @@
-// The simulated board's faults on every part its socket can hold, as whole
-// runs of dozid-sim: each fault setting has its effect whatever the part (a
-// part of several banks included).
+// The simulated board's faults on every part its socket can hold, and the
+// part BOARDSIM_PART keeps, as whole runs of dozid-sim: each fault setting
+// has its effect whatever the part (a part of several banks included), a run
+// with a smaller part keeps what it did not touch of a larger one, and one
+// kept part is one socket, which two runs never share.
 #include "tests/support/images.h"
+#include "tests/support/pty.h"
 #include "tests/support/run.h"
 
 #include <gtest/gtest.h>
@@ -126,4 +129,75 @@ TEST(SimFaults, EveryFaultWorksOnEveryPart) {
             }
         }
     }
+}
+
+// A kept part is the part in the socket: a run with a smaller part (a
+// command line, the menu left at once) reads and writes back only what that
+// part reaches, and the rest of the file, and of its .weak beside it, stays
+// as the larger part left it. A line of .weak beyond the smaller part is
+// not that part's either: the 27C128 reads its location 1000 as kept, not
+// as the 27256's 5000.
+TEST(SimKeptPart, ASmallerPartKeepsWhatItDidNotTouch) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Input;
+        std::size_t Reads; // bytes of the image on standard output
+    };
+    const std::vector<Case> Cases = {
+        {"-r", {"-r", "-"}, "", 0x4000},
+        {"-p 2764A -r", {"-p", "2764A", "-r", "-"}, "", 0x2000},
+        {"-b", {"-b"}, "", 0},
+        {"the menu left with E", {}, "E", 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        const std::string Image = NoiseImage(47, 0x8000);
+        WriteFile(Dir / "img32.bin", Image);
+        ProgramSetup First;
+        First.Args = {"-p", "27256", "-w", Dir / "img32.bin"};
+        First.Env = {{"BOARDSIM_PART", Dir / "part.bin"}};
+        ASSERT_EQ(RunProgram(Program, First).Status, 0);
+        ASSERT_TRUE(ReadFile(Dir / "part.bin") == Image);
+        const std::string Weak = "5000 at5v=00 at6v=00 data=00 pulsed=10 need=1000 weak\n";
+        WriteFile(Dir / "part.bin.weak", Weak);
+        ProgramSetup Then;
+        Then.Args = C.Args;
+        Then.Input = C.Input;
+        Then.Env = First.Env;
+        const ProgramRun Run = RunProgram(Program, Then);
+        EXPECT_EQ(Run.Status, C.Name == std::string("-b") ? 5 : 0) << Run.Err;
+        EXPECT_TRUE(Run.Out.substr(0, C.Reads) == Image.substr(0, C.Reads));
+        EXPECT_EQ(ReadFile(Dir / "part.bin").size(), Image.size());
+        EXPECT_TRUE(ReadFile(Dir / "part.bin") == Image);
+        EXPECT_EQ(ReadFile(Dir / "part.bin.weak"), Weak);
+    }
+}
+
+// One kept part, one socket: while a run holds it (the menu, waiting for a
+// key), a second run is refused before it touches the board and the part
+// is left as the first run leaves it; once the first has ended, the next
+// run goes on.
+TEST(SimKeptPart, TwoRunsNeverShareOneSocket) {
+    TempDir Dir;
+    const std::string Image = NoiseImage(53, 0x4000);
+    WriteFile(Dir / "image.bin", Image);
+    const PtyProgram::Environment Env = {{"BOARDSIM_PART", Dir / "part.bin"}};
+    PtyProgram Menu(Program, Env);
+    ASSERT_TRUE(Menu.WaitFor("Exit", 20000)) << Menu.Output();
+    ProgramSetup Second;
+    Second.Args = {"-w", Dir / "image.bin"};
+    Second.Env = {{"BOARDSIM_PART", Dir / "part.bin"}, {"BOARDSIM_LOG", Dir / "board.log"}};
+    const ProgramRun Refused = RunProgram(Program, Second);
+    EXPECT_EQ(Refused.Status, 125);
+    EXPECT_NE(Refused.Err.find("is the socket of another run"), std::string::npos) << Refused.Err;
+    EXPECT_EQ(Refused.Err.find("Verify OK"), std::string::npos) << Refused.Err;
+    EXPECT_EQ(ReadFile(Dir / "board.log"), "") << "the board was touched";
+    Menu.Send("E");
+    EXPECT_EQ(Menu.Wait(), 0);
+    EXPECT_EQ(ReadFile(Dir / "part.bin"), std::string(0x4000, '\xFF'));
+    const ProgramRun Next = RunProgram(Program, Second);
+    EXPECT_EQ(Next.Status, 0) << Next.Err;
+    EXPECT_TRUE(ReadFile(Dir / "part.bin") == Image);
 }
