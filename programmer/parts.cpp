@@ -417,7 +417,8 @@ std::string List() {
     }
     Out += "A bare number names the first part of that number: 2764 and 27128 are the NMOS\n"
            "parts that program at 21 V; the 12.5 V ones are 2764A or 27C64 and 27128A or\n"
-           "27C128. Switch up: VPP on pin 1; down: VPP on pin 22, OEEpromA15 on pin 1.\n"
+           "27C128. Switch up: VPP on pin 1, /OE on pin 22; down: VPP on pin 22 (the\n"
+           "27512's /OE-VPP), A15 on pin 1.\n"
            "27C64 and 27C128 program as Intel's 2764A and 27128A and ST's M2764A and\n"
            "M27128A ask (1 ms pulses, then a final pulse of 4 x their time): for AMD's or\n"
            "Fairchild's CMOS part choose AM27C64 or AM27C128 (100 us pulses). 27C256 programs\n"

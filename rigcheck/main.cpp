@@ -42,7 +42,12 @@ int main(int ArgCount, char** Args) {
     StartProgram(ConsoleInput::Keys);
     if (Options.Port) SearchBases = {*Options.Port};
     Init();
-    if (Options.Mode == RigcheckMode::Probe) Probe();
+    if (Options.Mode == RigcheckMode::Probe) {
+        // A break in the bench mode says, once the board is safe, that it was
+        // interrupted, below the screen the key left.
+        SayOnBreak = [] { FormatOut("\nInterrupted: the board is safe (every supply at 0 V)\n"); };
+        Probe();
+    }
     ClearScreen();
 
     // The overflow line must change on the last clock of every sweep of

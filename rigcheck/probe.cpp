@@ -16,6 +16,7 @@
 #include "DOZID/dozid.h"
 #include "platform/console.h"
 #include "platform/portio.h"
+#include "platform/process.h"
 
 #include <array>
 #include <cstdarg>
@@ -43,7 +44,8 @@ constexpr std::uint8_t VccPin = 28;
 constexpr std::uint8_t VppPin = 1; // with the VPP switch up; pin 22 with it down
 constexpr std::uint8_t GroundPin = 14;
 
-// The three socket lines, each with its keys (low, high).
+// The three socket lines, each with its keys (low, high), named on the
+// screen as the parts' datasheets name their pins.
 struct SocketLine {
     char Low;
     char High;
@@ -55,10 +57,32 @@ struct SocketLine {
 };
 
 constexpr std::array<SocketLine, 3> SocketLines = {{
-    {'c', 'C', "CEPGM", 20, "/CE or /PGM", CEPGM, DatCEPGM},
-    {'o', 'O', "OEEpromA15", 22, "/OE or A15 (switch up)", OEEpromA15, DatOEEpromA15},
-    {'a', 'A', "A14PGM", 27, "A14 or /PGM", A14PGM, DatA14PGM},
+    {'c', 'C', "/CE", 20, "/CE; the program pulse of 27256, 27512", CEPGM, DatCEPGM},
+    {'o', 'O', "/OE", 22, "/OE; on pin 1 (A15) with the switch down", OEEpromA15, DatOEEpromA15},
+    {'a', 'A', "/PGM, A14", 27, "/PGM (2764, 27128), A14 (27256, 27512)", A14PGM, DatA14PGM},
 }};
+
+// What a meter on each supply should read, and why no more or less: the
+// datasheets' tolerances of the levels the board gives.
+struct SupplyLevel {
+    std::uint8_t Volts;
+    const char* Range;
+    const char* Why;
+};
+
+constexpr std::array<SupplyLevel, 3> SupplyLevels = {{
+    {5, "4.75 to 5.25 V", "5 V: 5 V +- 5%, the parts' read supply"},
+    {6, "5.75 to 6.25 V",
+     "6 V: above 6.25 V is beyond the M27128A's and M27256's absolute maximum"},
+    {12, "12.2 to 12.8 V", "12.5 V: 12.5 V +- 0.3 V, the 12.5 V parts' programming supply"},
+}};
+
+const SupplyLevel* LevelOf(std::uint8_t Volts) {
+    for (const SupplyLevel& Each : SupplyLevels) {
+        if (Each.Volts == Volts) return &Each;
+    }
+    return nullptr;
+}
 
 // Where each data bit comes back: the multiplexer's half (select low or
 // high) and the port's status pin. Status pin 11 is inverted by the port.
@@ -365,7 +389,19 @@ void LoadKey(std::uint8_t Byte) {
     if (!LatchAllowed()) return;
     const std::uint8_t Got = Load(Byte);
     Say(Text("Latch: loaded %02X, read %02X%s", Byte, Got, Got == Byte ? ", OK" : ":"));
-    for (const std::string& Line : Differences(Byte, Got, false)) Say(Line);
+    // A line each; more than four in short, two to a line, to fit the screen.
+    const auto Wrong = Differences(Byte, Got, Differences(Byte, Got, true).size() > 4);
+    if (Wrong.size() <= 4) {
+        for (const std::string& Line : Wrong) Say(Line);
+    } else {
+        for (std::size_t At = 0; At < Wrong.size(); At += 2) {
+            std::string Line = " ";
+            for (std::size_t Each = At; Each < Wrong.size() && Each < At + 2; ++Each) {
+                Line += " " + Wrong[Each];
+            }
+            Say(Line);
+        }
+    }
     Say(Text("  multiplexer halves: select %s (D4 D3 D6 D1, D2 D5 D7 D0)", Halves(Got).c_str()));
 }
 
@@ -460,19 +496,23 @@ constexpr std::array<KeyHelp, 22> Helps = {{
     {'0', "VCC to 0 V. VPP goes to 0 V first (from 12.5 V by way of 5 V, settled), then the "
           "latch off the data lines, the socket lines low and the address lines low (the "
           "counter on to its overflow), as the safe state does. Pin 28 reads 0 V."},
-    {'5', "VCC to 5 V on pin 28. From VPP at 12.5 V, VPP goes to 5 V first and settles."},
+    {'5', "VCC to 5 V on pin 28. From VPP at 12.5 V, VPP goes to 5 V first and settles. "
+          "Measure 4.75 to 5.25 V (5 V +- 5%, the parts' read supply)."},
     {'6', "VCC to 6 V on pin 28 (the level a part is programmed at). From VPP at 12.5 V, VPP "
-          "goes to 5 V first and settles."},
+          "goes to 5 V first and settles. Measure 5.75 to 6.25 V: above 6.25 V is beyond the "
+          "M27128A's and M27256's absolute maximum."},
     {'z', "VPP to 0 V on pin 1 (pin 22 with the VPP switch down)."},
     {'r', "VPP to 5 V, its read level, on pin 1. Only with VCC on."},
     {'P', "VPP to 12.5 V on pin 1 (pin 22 with the switch down), only from 5 V and only with "
-          "VCC on; asks first, as the socket must be empty. Y goes on, any other key does not."},
-    {'c', "CEPGM (pin 20) low."},
-    {'C', "CEPGM (pin 20) high. Only with VCC on."},
-    {'o', "OEEpromA15 (pin 22) low. Refused while the latch drives and CEPGM is low."},
-    {'O', "OEEpromA15 (pin 22) high. Only with VCC on."},
-    {'a', "A14PGM (pin 27) low."},
-    {'A', "A14PGM (pin 27) high. Only with VCC on."},
+          "VCC on; asks first, as the socket must be empty. Y goes on, any other key does not. "
+          "Measure 12.2 to 12.8 V (12.5 V +- 0.3 V, the 12.5 V parts' programming supply)."},
+    {'c', "/CE (pin 20) low."},
+    {'C', "/CE (pin 20) high. Only with VCC on."},
+    {'o', "/OE (pin 22; pin 1, A15, with the VPP switch down) low. Refused while the latch "
+          "drives and /CE is low."},
+    {'O', "/OE (pin 22; pin 1, A15, with the VPP switch down) high. Only with VCC on."},
+    {'a', "/PGM or A14 (pin 27) low."},
+    {'A', "/PGM or A14 (pin 27) high. Only with VCC on."},
     {'n', "Reset the address counter: clock it until its overflow line (port pin 15) changes, "
           "at most 16384 clocks. The count is 0 after it: every address pin low."},
     {'k', "One clock of the address counter (port pin 14). The screen names the address pins "
@@ -482,15 +522,16 @@ constexpr std::array<KeyHelp, 22> Helps = {{
           "multiple of 16384) and say whether it changed on that last clock, as the self-test "
           "requires."},
     {'l', "Load a byte typed in hex into the data latch, let it drive the data lines and read "
-          "it back through both halves of the multiplexer. Only with VCC on and with CEPGM or "
-          "OEEpromA15 high."},
+          "it back through both halves of the multiplexer. Only with VCC on and with /CE or /OE "
+          "high."},
     {'w', "Walk a single 1 through the latch: 01, 02 ... 80, each read back, the bits that "
           "differ named. The latch holds 80 afterwards."},
     {'W', "Walk a single 0 through the latch: FE, FD ... 7F. The latch holds 7F afterwards."},
     {'x', "Take the latch off the data lines."},
     {'?', "Then a key: what that key does."},
-    {'q', "Quit: every line to the safe state (VPP, latch, socket lines, address lines, VCC), "
-          "then the latch loaded with 0 and read back, as the self-test ends; status 0."},
+    {'q', "Quit: every line to the safe state (VPP, latch, socket lines, address lines, "
+          "VCC); status 0. The end of input does the same. The latch is not loaded again: with "
+          "VCC at 0 V that would take VPP to 5 V."},
 }};
 
 void HelpKey() {
@@ -528,6 +569,12 @@ const char* Level(bool High) {
     return High ? "high (2.4 V or more)" : "low (0.4 V or less)";
 }
 
+// A supply's level and the range a meter should read on it.
+std::string Measure(std::uint8_t Volts) {
+    const SupplyLevel* On = LevelOf(Volts);
+    return On == nullptr ? VoltsText(Volts) : Text("%s: %s", VoltsText(Volts), On->Range);
+}
+
 // Pins, as a list of their numbers.
 std::string PinList(const std::vector<std::uint8_t>& Pins) {
     std::string Out;
@@ -544,7 +591,7 @@ void Draw() {
     S += Text("Set: data %02X, control %02X: VCC %s, VPP %s,", DDataPort, DControlPort,
               VoltsText(VccNow()), VoltsText(VppNow()));
     for (const SocketLine& Each : SocketLines) {
-        S += Text(" %s=%u", Each.Name, IsHigh(Each) ? 1U : 0U);
+        S += Text(" pin %u=%u", Each.Pin, IsHigh(Each) ? 1U : 0U);
     }
     S += Text("\n     latch %s", LatchOn() ? "drives the data lines" : "off the data lines");
     if (Loaded && ReadByte) S += Text(", loaded %02X read %02X", *Loaded, *ReadByte);
@@ -554,10 +601,16 @@ void Draw() {
               "%u%u%u%u\n",
               Status, (Status & StsOverflow) != 0 ? "high" : "low", (Status >> 4) & 1U,
               (Status >> 5) & 1U, (Status >> 6) & 1U, (Status & 0x80) == 0 ? 1U : 0U);
-    S += "Socket pin     should measure\n";
-    S += Text("  %2u VCC        %s\n", VccPin, VoltsText(VccNow()));
+    S += Text("Socket pin     should measure (pin %u, GND: the meter's reference)\n", GroundPin);
+    S += Text("  %2u VCC        %s\n", VccPin, Measure(VccNow()).c_str());
     S += Text("  %2u VPP        %s (pin 22 with the VPP switch down)\n", VppPin,
-              VoltsText(VppNow()));
+              Measure(VppNow()).c_str());
+    // Why each supply that is on has its range.
+    const std::array<std::uint8_t, 2> On = {VccNow(),
+                                            VppNow() == VccNow() ? std::uint8_t{0} : VppNow()};
+    for (const std::uint8_t Volts : On) {
+        if (const SupplyLevel* Shown = LevelOf(Volts)) S += Text("     %s\n", Shown->Why);
+    }
     for (const SocketLine& Each : SocketLines) {
         S += Text("  %2u %-10s %s  %s\n", Each.Pin, Each.Name, Level(IsHigh(Each)), Each.Carries);
     }
@@ -590,23 +643,23 @@ void Draw() {
     } else {
         S += "  A0-A13        unknown: the overflow line's change was not found (key n)\n";
     }
-    S += Text("  %2u GND        0 V, the meter's reference\n", GroundPin);
     for (const std::string& Line : Said) S += Line + "\n";
     for (const std::string& Line : Rows) S += Line + "\n";
-    S += "\nKeys: 0 5 6 VCC; z r P VPP 0/5/12.5; c C o O a A line low/high; n k K f counter\n"
+    S += "Keys: 0 5 6 VCC; z r P VPP 0/5/12.5; c C o O a A line low/high; n k K f counter\n"
          "      l load, w W walk a 1/0, x latch off; ? explain a key; q quit";
     ClearScreen();
     ConsoleText(S);
 }
 
-// Everything down in the safe state's order (as the VCC 0 V key), then the
-// self-test's own ending.
+// Everything down in the safe state's order (as the VCC 0 V key), and the
+// process ends there. Not through the self-test's ending (Exit): its latch
+// load takes VPP to 5 V for the latch to drive, with VCC already at 0 V.
 [[noreturn]] void Quit() {
     Said.clear();
     Rows.clear();
     if (VccNow() != 0) SetVcc(0);
     if (VppNow() != 0) VPP(0);
-    Exit(LevelPass);
+    EndProcess(LevelPass);
 }
 
 } // namespace

@@ -384,6 +384,10 @@ TEST(PartsSim, TheListAndAnUnknownName) {
           "for AMD's or\nFairchild's CMOS part choose AM27C64 or AM27C128"}) {
         EXPECT_NE(Listed.Out.find(Line), std::string::npos) << Line << "in\n" << Listed.Out;
     }
+    // The socket's pins by their datasheet names, never the board's line names.
+    for (const char* Internal : {"OEEpromA15", "CEPGM", "A14PGM"}) {
+        EXPECT_EQ(Listed.Out.find(Internal), std::string::npos) << Listed.Out;
+    }
     const struct {
         const char* Typed;
         const char* Said;

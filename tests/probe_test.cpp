@@ -88,6 +88,14 @@ bool Has(const std::string& Screen, const std::string& Text) {
     return Screen.find(Text) != std::string::npos;
 }
 
+std::size_t Count(const std::string& Text, const std::string& Word) {
+    std::size_t Found = 0;
+    for (std::size_t At = Text.find(Word); At != std::string::npos; At = Text.find(Word, At + 1)) {
+        ++Found;
+    }
+    return Found;
+}
+
 std::uint64_t Number(const Fields& Line, const char* Key) {
     return std::stoull(Line.at(Key));
 }
@@ -156,16 +164,23 @@ TEST(Probe, EachKeySetsOneThingAndTheScreenSaysWhatToMeasure) {
         std::vector<std::string> Shown;
     };
     const std::vector<Case> Cases = {
-        {"5", {{"data", "03"}, {"vcc", "5"}}, {"VCC at 5 V on pin 28", "28 VCC        5 V"}},
-        {"6", {{"data", "43"}, {"vcc", "6"}}, {"28 VCC        6 V"}},
+        {"5",
+         {{"data", "03"}, {"vcc", "5"}},
+         {"VCC at 5 V on pin 28", "28 VCC        5 V: 4.75 to 5.25 V", "5 V: 5 V +- 5%"}},
+        {"6",
+         {{"data", "43"}, {"vcc", "6"}},
+         {"28 VCC        6 V: 5.75 to 6.25 V",
+          "6 V: above 6.25 V is beyond the M27128A's and M27256's absolute maximum"}},
         {"50", {{"data", "23"}, {"vcc", "0"}}, {"28 VCC        0 V"}},
         {"5r", {{"data", "02"}, {"vpp", "5"}}, {"VPP at 5 V on pin 1", " 1 VPP        5 V"}},
-        {"6rPY", {{"data", "46"}, {"vcc", "6"}, {"vpp", "12.5"}}, {" 1 VPP        12.5 V"}},
+        {"6rPY",
+         {{"data", "46"}, {"vcc", "6"}, {"vpp", "12.5"}},
+         {" 1 VPP        12.5 V: 12.2 to 12.8 V", "12.5 V: 12.5 V +- 0.3 V"}},
         {"6rPYz", {{"data", "43"}, {"vpp", "0"}}, {"VPP at 0 V", "waited 10 ms"}},
-        {"5C", {{"cepgm", "1"}, {"data", "83"}}, {"20 CEPGM      high (2.4 V or more)"}},
-        {"5CcO", {{"cepgm", "0"}, {"oea15", "1"}}, {"22 OEEpromA15 high"}},
-        {"5A", {{"a14pgm", "1"}}, {"27 A14PGM     high"}},
-        {"5Aa", {{"a14pgm", "0"}}, {"27 A14PGM     low (0.4 V or less)"}},
+        {"5C", {{"cepgm", "1"}, {"data", "83"}}, {"20 /CE        high (2.4 V or more)"}},
+        {"5CcO", {{"cepgm", "0"}, {"oea15", "1"}}, {"22 /OE        high", "/OE (pin 22) high."}},
+        {"5A", {{"a14pgm", "1"}}, {"27 /PGM, A14  high"}},
+        {"5Aa", {{"a14pgm", "0"}}, {"27 /PGM, A14  low (0.4 V or less)"}},
         {"5Cl5a",
          {{"latch", "drives"}, {"data", "81"}},
          {"loaded 5A, read 5A, OK", "high: 12 15 16 18; low: 11 13 17 19"}},
@@ -420,21 +435,88 @@ TEST(Probe, EveryEndingLeavesTheBoardSafe) {
         } else {
             ExpectSafeEnd(R, C.What);
         }
-        // The way down keeps the power order: VPP first and settled. q then
-        // ends as the self-test does (Exit loads the latch with VPP at its
-        // 5 V code): the order is checked up to the safe state q reaches
-        // before that.
-        std::vector<Fields> Down = R.Probed();
-        if (C.Status == 0) {
-            std::size_t Safe = Writes - R.StartWrites + 1;
-            while (Safe < Down.size() && Down[Safe].at("data") != "23") ++Safe;
-            ASSERT_LT(Safe, Down.size());
-            Down.resize(Safe + 1);
-        }
-        ExpectPowerOrder(Down, C.What);
+        // The way down keeps the power order: VPP first and settled, and
+        // nothing after the safe state.
+        EXPECT_GT(Lines.size(), Writes);
+        ExpectPowerOrder(R.Probed(), C.What);
         if (C.Signal >= 0) {
             EXPECT_EQ(R.Run.Mode().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO))
                 << "the terminal left in key mode";
+        }
+    }
+}
+
+// With a part in the socket, every ending after each key that raises a
+// supply: the board log never has VPP on without VCC (the simulated part
+// raises no alarm after the start-up's), and a break says, once the board
+// is safe, that it was interrupted. The end of input is the terminal closed
+// with its hangup ignored (as under nohup): the keys end, as with q.
+TEST(Probe, EveryEndingWithAPartNeverLeavesVppWithoutVcc) {
+    const rlimit NoCore{0, 0};
+    setrlimit(RLIMIT_CORE, &NoCore);
+    struct Ending {
+        const char* What;
+        std::string Keys; // typed, or empty
+        int Signal;       // sent; -1: the terminal closed
+        bool IgnoreHangup;
+        int Status;
+    };
+    const std::vector<Ending> Endings = {
+        {"q", "q", 0, false, 0},
+        {"the end of input", "", -1, true, 0},
+        {"Ctrl-C", "\x03", 0, false, 128 + SIGINT},
+        {"SIGTERM", "", SIGTERM, false, 128 + SIGTERM},
+        {"the terminal closed", "", -1, false, 128 + SIGHUP},
+        {"a crash", "", SIGSEGV, false, 128 + SIGSEGV},
+        {"Ctrl-Z, then SIGTERM", "\x1a", SIGTERM, false, 128 + SIGTERM},
+    };
+    for (const std::string Raise : {"5", "6", "5r", "6r", "6rPY"}) {
+        for (const Ending& E : Endings) {
+            SCOPED_TRACE(std::string(E.What) + " after keys " + Raise);
+            TempDir Dir;
+            const std::string Log = Dir / "board.log";
+            const PtyProgram::Environment Env = {{"BOARDSIM", "part=27C128 log=data"},
+                                                 {"BOARDSIM_LOG", Log}};
+            PtyProgram Run = E.IgnoreHangup
+                                 ? PtyProgram("/bin/sh", Env, "",
+                                              {"-c", "trap '' HUP; exec \"$0\" --probe", Rigcheck})
+                                 : PtyProgram(Rigcheck, Env, "", {"--probe"});
+            ASSERT_TRUE(Run.WaitFor(ScreenEnd, 20000));
+            const std::string Started = ReadFile(Log);
+            const std::size_t StartWrites = LogLines(Started, "data").size();
+            for (const char Key : Raise) {
+                const std::size_t From = Run.Output().size();
+                Run.Send(std::string(1, Key));
+                ASSERT_TRUE(Run.WaitFor(ScreenEnd, 20000, From));
+            }
+            const std::size_t From = Run.Output().size();
+            if (!E.Keys.empty()) Run.Send(E.Keys);
+            if (E.Keys == "\x1a") {
+                ASSERT_TRUE(Run.WaitStopped());
+            }
+            if (E.Signal > 0) Run.Signal(E.Signal);
+            if (E.Signal > 0 && E.Keys == "\x1a") Run.Signal(SIGCONT);
+            if (E.Signal < 0) Run.CloseTerminal();
+            EXPECT_EQ(Run.Wait(), E.Status);
+            const std::string Text = ReadFile(Log);
+            auto Lines = LogLines(Text, "data");
+            ASSERT_GE(Lines.size(), StartWrites);
+            Lines.erase(Lines.begin(),
+                        Lines.begin() + static_cast<std::ptrdiff_t>(StartWrites - 1));
+            ExpectPowerOrder(Lines, E.What);
+            EXPECT_EQ(Count(Text, "vpp-without-vcc"), Count(Started, "vpp-without-vcc"));
+            EXPECT_EQ(Lines.back().at("data"), "23");
+            if (E.Signal != SIGSEGV) {
+                auto End = LogFields(Text, "end");
+                EXPECT_EQ(End["data"], "23");
+                EXPECT_EQ(End["control"], "04");
+                EXPECT_EQ(End["alarms"], Lines.front().at("alarms"));
+            }
+            if (E.Signal >= 0 && E.Status > 128 && E.Signal != SIGSEGV) {
+                // Below the screen the last key left.
+                EXPECT_TRUE(Run.WaitFor("Interrupted: the board is safe", 1000, From))
+                    << Run.Output().substr(From);
+            }
         }
     }
 }
@@ -485,7 +567,7 @@ TEST(Probe, EveryScreenFitsEightyByTwentyFive) {
         SCOPED_TRACE(Board);
         ProbeRun R(Board);
         ASSERT_TRUE(R.Started());
-        R.Type("5CwW6rP?PYl5a?l0kKfn");
+        R.Type("5CwW6rP?PYl5a?l0kKfn?c?o?a?q");
         R.Run.Send("q");
         EXPECT_EQ(R.Run.Wait(), 0);
         const std::string Clear = "\x1b[H\x1b[2J";
@@ -501,6 +583,11 @@ TEST(Probe, EveryScreenFitsEightyByTwentyFive) {
                 EXPECT_LE(Line.size(), 80u) << Line;
             }
             EXPECT_LE(Lines, 25u) << Screen;
+            // The socket's pins by their datasheet names, never the board's
+            // line names.
+            for (const char* Line : {"CEPGM", "OEEpromA15", "A14PGM"}) {
+                EXPECT_FALSE(Has(Screen, Line)) << Screen;
+            }
             At = Next;
         }
         EXPECT_GE(Screens, 20);
