@@ -76,6 +76,9 @@ void Init();
 // break's ending, after every line is safe and before the process ends
 // (never from a signal handler); nothing is said while it is unset.
 extern void (*SayOnBreak)();
+// What the program adds after "Error programmer not found" (the ports to
+// try instead); nothing while it is unset.
+extern void (*SayNotFound)();
 std::int16_t ResetCounter();                 // 0 found the overflow change, 255 not
 std::int16_t AddressClock();                 // 255 when the overflow line changed
 void SetData(std::uint8_t OutByte);          // load the latch, check by read-back

@@ -272,6 +272,7 @@ void Init() {
     }
     if (FoundAt == 0) {
         LineOut("Error programmer not found");
+        if (SayNotFound != nullptr) SayNotFound();
         Exit(LevelNotFound);
     }
     BaseAddress = FoundAt;
@@ -293,6 +294,7 @@ void Init() {
 }
 
 void (*SayOnBreak)() = nullptr;
+void (*SayNotFound)() = nullptr;
 
 void BreakExit() {
     static bool Ending = false;

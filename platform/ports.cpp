@@ -1,6 +1,7 @@
 // --port and --ports: the naming of a port and the list of this PC's ports.
 #include "platform/ports.h"
 
+#include "platform/console.h"
 #include "platform/portio.h"
 
 #include <cerrno>
@@ -15,6 +16,12 @@ std::string Hex(std::uint32_t Value) {
     std::snprintf(Text, sizeof Text, "0x%X", Value);
     return Text;
 }
+
+// Why a kernel port registered with base 0 cannot carry the board.
+constexpr const char* UsbAdapterPort =
+    "it has no I/O registers (base 0): a USB parallel adapter's port (uss720, mos7715) "
+    "registers so, and its every access is a USB transfer, which the board's timed pulses "
+    "cannot rely on; the board needs a port on the mainboard or a PCI or PCIe card";
 
 std::string Quoted(std::string_view Text) {
     std::string Out = "'";
@@ -31,8 +38,12 @@ std::optional<std::uint32_t> Whole(std::string_view Text, int Base) {
 }
 
 // What a base address must be: the three registers of a port, on the I/O
-// bus above the PC's own devices.
+// bus above the PC's own devices. The bases searched by default are always
+// good (0x3EB is no multiple of 4).
 std::optional<std::string> BadBase(std::uint32_t Base) {
+    for (const std::uint16_t Searched : CandidatePorts) {
+        if (Base == Searched) return std::nullopt;
+    }
     if (Base < 0x100) return "a port's base address is 0x100 or above";
     if (Base > 0xFFFC) return "a port's base address is at most 0xFFFC";
     if (Base % 4 != 0) return "a port's base address is a multiple of 4";
@@ -73,6 +84,7 @@ std::variant<std::uint16_t, std::string> ChoosePort(std::string_view Spec) {
                    program_invocation_short_name + " --ports' lists this PC's ports)";
         }
         Base = *KernelBase;
+        if (Base == 0) return "bad " + Named + " (at 0x0): " + UsbAdapterPort;
     }
     if (const auto Problem = BadBase(Base)) {
         std::string Text = "bad ";
@@ -85,11 +97,17 @@ std::variant<std::uint16_t, std::string> ChoosePort(std::string_view Spec) {
 }
 
 int ShowPorts(std::FILE* Out) {
-    const PcPorts Pc = SurveyPorts();
+    PcPorts Pc = SurveyPorts();
     const char* Program = program_invocation_short_name;
     int Usable = 0;
-    for (const PortFacts& Port : Pc.Ports) {
+    for (PortFacts& Port : Pc.Ports) {
         const std::string Name = Port.Name.empty() ? "(no kernel port)" : Port.Name;
+        if (Port.Base == 0) {
+            Port.Usable = false;
+            Port.Way = std::string(UsbAdapterPort);
+            Port.Micros.reset();
+            Port.Unmeasured = std::string("no I/O registers");
+        }
         std::fprintf(Out, "%s at %s", Name.c_str(), Hex(Port.Base).c_str());
         if (!Port.Modes.empty()) std::fprintf(Out, ", modes %s", Port.Modes.c_str());
         std::fprintf(Out, "\n  held by:   %s\n",
@@ -123,4 +141,20 @@ int ShowPorts(std::FILE* Out) {
     std::fprintf(Out, "Without --port, %s looks for the board at 0x378, 0x278 and 0x3EB.\n",
                  Program);
     return 0;
+}
+
+void SayPortsToTry(const std::vector<std::uint16_t>& Probed) {
+    // ppdev serves /dev/parport0 to /dev/parport15.
+    constexpr unsigned PpdevPorts = 16;
+    for (unsigned Number = 0; Number < PpdevPorts; ++Number) {
+        const auto Base = KernelPortBase(Number);
+        if (!Base || BadBase(*Base)) continue;
+        bool Searched = false;
+        for (const std::uint16_t Each : Probed) Searched = Searched || Each == *Base;
+        if (Searched) continue;
+        std::string Line = "parport";
+        Line.append(std::to_string(Number)).append(" is at ").append(Hex(*Base));
+        Line.append(": try --port parport").append(std::to_string(Number));
+        LineOut(Line);
+    }
 }

@@ -10,6 +10,7 @@
 #include "programmer/parts.h"
 
 #include "platform/console.h"
+#include "platform/ports.h"
 #include "platform/process.h"
 
 #include <cstdio>
@@ -38,6 +39,8 @@ int main(int ArgCount, char** Args) {
     StartProgram(ConsoleInput::Lines);
     // A break says what state it leaves the part in.
     SayOnBreak = SayInterrupted;
+    // Where the board was not found, the kernel's other ports to try.
+    SayNotFound = [] { SayPortsToTry(SearchBases); };
     DeviceTop = static_cast<std::int32_t>(parts::Current().Size) - 1;
     if (ArgCount > 1) {
         int Status = 0;

@@ -41,6 +41,7 @@ int main(int ArgCount, char** Args) {
     }
     StartProgram(ConsoleInput::Keys);
     if (Options.Port) SearchBases = {*Options.Port};
+    SayNotFound = [] { SayPortsToTry(SearchBases); };
     Init();
     if (Options.Mode == RigcheckMode::Probe) {
         // A break in the bench mode says, once the board is safe, that it was

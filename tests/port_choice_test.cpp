@@ -249,3 +249,83 @@ TEST(PortChoice, PortsListsTheSimulatedPcsPorts) {
 }
 
 } // namespace
+
+// The three bases searched by default are always good --port bases, 0x3EB
+// (no multiple of 4) included: the board there is found, and no other base
+// is touched.
+TEST(PortChoice, EachDefaultBaseIsAGoodPort) {
+    for (const std::string* Program : {&Rigcheck, &Dozid}) {
+        for (const char* Base : {"378", "278", "3EB"}) {
+            SCOPED_TRACE(*Program + " --port 0x" + Base);
+            const std::vector<std::string> Args = {"--port", std::string("0x") + Base};
+            std::vector<std::string> WithOperation = Args;
+            if (Program == &Dozid) WithOperation.push_back("-b");
+            SimRun R(*Program, WithOperation, std::string("boards=") + Base);
+            EXPECT_EQ(R.Result.Status, 0) << R.Result.Out << R.Result.Err;
+            EXPECT_NE(
+                (R.Result.Out + R.Result.Err).find(std::string("Programmer found at ") + Base),
+                std::string::npos)
+                << R.Result.Out << R.Result.Err;
+            EXPECT_EQ(LogLines(R.Board(), "end").size(), 1u);
+        }
+    }
+}
+
+// The board not found: each kernel port at a base the search did not
+// probe is named after the message, with the option to try; a port the
+// search probed, and a USB adapter's port (base 0), are not.
+TEST(PortChoice, NotFoundNamesTheKernelPortsToTry) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Board;
+        std::string After; // what follows "Error programmer not found\n"
+    };
+    const std::vector<Case> Cases = {
+        {{}, PciBoard, "parport1 is at 0xD010: try --port parport1\n"},
+        {{},
+         "boards=none parports=378,0,D010,E000",
+         "parport2 is at 0xD010: try --port parport2\nparport3 is at 0xE000: try --port "
+         "parport3\n"},
+        {{"--port", "0x278"},
+         "boards=none parports=378",
+         "parport0 is at 0x378: try --port parport0\n"},
+        {{}, "boards=none parports=378,278", ""},
+    };
+    for (const std::string* Program : {&Rigcheck, &Dozid}) {
+        for (const Case& Each : Cases) {
+            SCOPED_TRACE(*Program + " " + testing::PrintToString(Each.Args) + " " + Each.Board);
+            std::vector<std::string> Args = Each.Args;
+            if (Program == &Dozid) Args.push_back("-b");
+            SimRun R(*Program, Args, Each.Board);
+            EXPECT_EQ(R.Result.Status, 1);
+            const std::string Said = R.Result.Out + R.Result.Err;
+            const std::string Message = "Error programmer not found\n";
+            const std::size_t At = Said.find(Message);
+            ASSERT_NE(At, std::string::npos) << Said;
+            EXPECT_EQ(Said.substr(At + Message.size()), Each.After) << Said;
+        }
+    }
+}
+
+// A kernel port registered with base 0, as USB parallel adapters' drivers
+// register theirs: --ports lists it as not usable and says why, with no
+// --port line; --port names it only to be refused with the same reason.
+TEST(PortChoice, ABaseZeroPortIsNotUsable) {
+    SimRun Listed(Rigcheck, {"--ports"}, "parports=378,0");
+    EXPECT_EQ(Listed.Result.Status, 0) << Listed.Result.Err;
+    const std::string& Out = Listed.Result.Out;
+    EXPECT_NE(Out.find("parport1 at 0x0,"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("the board: not usable: it has no I/O registers (base 0): a USB parallel "
+                       "adapter's port"),
+              std::string::npos)
+        << Out;
+    EXPECT_EQ(Out.find("--port parport1"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("--port parport0"), std::string::npos) << Out;
+
+    SimRun Named(Rigcheck, {"--port", "parport1"}, "parports=378,0");
+    EXPECT_EQ(Named.Result.Status, 64);
+    EXPECT_NE(Named.Result.Err.find("bad port 'parport1' (at 0x0): it has no I/O registers"),
+              std::string::npos)
+        << Named.Result.Err;
+    EXPECT_FALSE(fs::exists(Named.Log));
+}

@@ -176,6 +176,16 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
           "parport0 at 0xDC00 and parport1 at 0xE000: name the board's port with --port "
           "(--port parport0; --ports lists them)"},
          {"modprobe", "PCIe", "does not probe"}},
+        {"a USB adapter's port only",
+         0x378,
+         [](fake::Tree& T, fake::Kernel& K) {
+             T.KernelPort(0, "0\t0\n");
+             K.IoPermAllowed = false;
+         },
+         {"port 0x378: the kernel has no parallel port with I/O registers (a USB adapter's "
+          "port, base 0, cannot carry the board; --ports lists them): load the PC parallel "
+          "port driver with 'modprobe parport_pc ppdev' (as root)"},
+         {"--port parport0"}},
         {"no parallel port driver",
          0x278,
          [](fake::Tree& T, fake::Kernel& K) {

@@ -87,6 +87,24 @@ TEST_F(PortSurvey, APcieCardsPortIsListedWithWhatToType) {
     ExpectNoWrite();
 }
 
+// A port that a USB adapter's driver registers with base 0 is listed as not
+// usable, with why, never opened and never offered to --port.
+TEST_F(PortSurvey, ABaseZeroPortIsListedAsNotUsable) {
+    Port(0, "888\t1912\n", "PCSPP,TRISTATE");
+    Port(1, "0\t0\n", "PCSPP,TRISTATE,COMPAT");
+    const auto [Text, Status] = Show();
+    EXPECT_EQ(Status, 0) << Text;
+    EXPECT_TRUE(Has(Text, "parport1 at 0x0, modes PCSPP,TRISTATE,COMPAT\n  held by:   nobody\n"
+                          "  the board: not usable: it has no I/O registers (base 0): a USB "
+                          "parallel adapter's port (uss720, mos7715) registers so"))
+        << Text;
+    EXPECT_TRUE(Has(Text, "  access:    not measured: no I/O registers\n")) << Text;
+    EXPECT_FALSE(Has(Text, "--port parport1")) << Text;
+    EXPECT_TRUE(Has(Text, "--port parport0\n")) << Text;
+    for (const std::string& Line : Calls.Log) EXPECT_NE(Line, "open /dev/parport1");
+    ExpectNoWrite();
+}
+
 // A port the printer driver holds is neither claimed nor measured; one it
 // only shares is usable shared.
 TEST_F(PortSurvey, AHeldPortIsNotClaimedNorMeasured) {

@@ -404,14 +404,27 @@ std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
             NoDevice = "the kernel has no parallel port: load the PC parallel port driver with "
                        "'modprobe parport_pc ppdev' (as root)";
         } else {
-            std::string Text = "no parallel port of the kernel has this base address; ";
-            for (std::size_t Index = 0; Index < Kernel.Ports.size(); ++Index) {
-                const KernelPort& Each = Kernel.Ports[Index];
-                Text += Index == 0 ? "the kernel has " : " and ";
-                Text += "parport" + std::to_string(Each.Number) + " at " + Hex(Each.Base);
+            // Only ports with I/O registers can carry the board: a USB
+            // adapter's port has base 0.
+            std::vector<KernelPort> Usable;
+            for (const KernelPort& Each : Kernel.Ports) {
+                if (Each.Base >= 0x100 && Each.Base <= 0xFFFF) Usable.push_back(Each);
             }
-            Text += ": name the board's port with --port (--port parport" +
-                    std::to_string(Kernel.Ports.front().Number) + "; --ports lists them)";
+            std::string Text;
+            if (Usable.empty()) {
+                Text = "the kernel has no parallel port with I/O registers (a USB adapter's port, "
+                       "base 0, cannot carry the board; --ports lists them): load the PC "
+                       "parallel port driver with 'modprobe parport_pc ppdev' (as root)";
+            } else {
+                Text = "no parallel port of the kernel has this base address; ";
+                for (std::size_t Index = 0; Index < Usable.size(); ++Index) {
+                    const KernelPort& Each = Usable[Index];
+                    Text += Index == 0 ? "the kernel has " : " and ";
+                    Text += "parport" + std::to_string(Each.Number) + " at " + Hex(Each.Base);
+                }
+                Text += ": name the board's port with --port (--port parport" +
+                        std::to_string(Usable.front().Number) + "; --ports lists them)";
+            }
             NoDevice = Text;
         }
     }
@@ -644,6 +657,10 @@ PcPorts Backend::Survey() {
         if (Each.Base > 0xFFFF) {
             Facts.Way = "its registers are not on the I/O bus (base " + Hex(Each.Base) + ")";
             Facts.Unmeasured = "not an I/O port";
+        } else if (Each.Base == 0) {
+            // A USB adapter's port: never claimed (ShowPorts says why).
+            Facts.Way = "it has no I/O registers (base 0)";
+            Facts.Unmeasured = "no I/O registers";
         } else if (!Holder || !Holder->empty()) {
             Facts.Way = "held by " + Facts.Holder + " now: run once it has let go of the port";
             Facts.Unmeasured = "the port is not claimed from its holder";
