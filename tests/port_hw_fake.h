@@ -13,18 +13,23 @@
 // anyone else is registered (the printer driver, or a holder): an exclusive
 // claim never sleeps. A shared claim on a port that someone holds sleeps
 // until a signal interrupts it. A granted claim writes the descriptor's
-// control state to the control register, 0x0C on its first claim, as the
-// kernel does; the bench sees that write.
+// control state to the control register, 0x0C on its first claim (0x1C where
+// the port has an IRQ), as the kernel does, and puts the port's extended
+// control register in PS/2 mode (0x34) where the kernel knows it; the bench
+// sees the control write. PPWCONTROL changes the control register's four
+// pin bits only, as parport_pc does.
 //
 // devices/active of each kernel port in the tree follows the holder: the
 // other program's name, "ppdevN" while this program holds it, else "none";
 // devices/ has a directory for each driver registered on the port ("lp" for
 // the printer driver, "ppdevN" for this program once it has claimed).
 //
-// PPGETMODE gives the port's IEEE 1284 mode (compatibility unless a test
-// sets another), PPSETMODE changes it unless the port keeps its mode. An
-// ECP port's extended control register, for direct I/O, is a byte at its
-// address in Ecr, which reads and writes reach instead of the bench.
+// PPSETMODE only stores a number in the descriptor and PPGETMODE gives it
+// back (compatibility at first), touching no register, as ppdev does; an
+// unknown request fails with EINVAL. An ECP port's extended control register
+// is a byte at its address in Ecr, which inb and outb reach instead of the
+// bench; while a port's ECR (Device::EcrAddress) is in a mode other than
+// standard or PS/2, PPWDATA goes into its FIFO and never reaches the bench.
 #pragma once
 
 #include "platform/port_hw/port_hw.h"
@@ -42,6 +47,7 @@
 #include <linux/ppdev.h>
 #include <map>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <vector>
@@ -73,17 +79,18 @@ class Tree {
 };
 
 struct Device {
-    int OpenError = 0;               // errno that open gives, 0 to open
-    bool SharedWithPrinter = false;  // the printer driver is registered on it
-    std::string Holder;              // who else holds the port now, "" nobody
-    bool OtherExclusive = false;     // another program registered for exclusive use
-    bool Gone = false;               // the port has gone (its directory too)
-    int RegisterError = 0;           // errno of register accesses once claimed
-    std::uint16_t Base = 0;          // where its registers are on the bench
-    std::uint8_t Status = 0x87;      // status read when there is no bench
-    std::uint8_t Control = 0;        // the control register, as last written
-    int Mode = IEEE1284_MODE_COMPAT; // the IEEE 1284 mode PPGETMODE gives
-    bool KeepsMode = false;          // PPSETMODE changes nothing
+    int OpenError = 0;              // errno that open gives, 0 to open
+    bool SharedWithPrinter = false; // the printer driver is registered on it
+    std::string Holder;             // who else holds the port now, "" nobody
+    bool OtherExclusive = false;    // another program registered for exclusive use
+    bool Gone = false;              // the port has gone (its directory too)
+    int RegisterError = 0;          // errno of register accesses once claimed
+    std::uint16_t Base = 0;         // where its registers are on the bench
+    std::uint8_t Status = 0x87;     // status read when there is no bench
+    std::uint8_t Control = 0;       // the control register, as last written
+    bool Irq = false;               // the port has an IRQ: first control state 0x1C
+    std::uint16_t EcrAddress = 0;   // where its ECR is in Kernel::Ecr, 0 none
+    bool EcrKnown = false;          // the kernel knows the ECR (base-addr's second field)
     // Called as a claim comes (with whether it asks for exclusive use), to
     // change the port just then.
     std::function<void(Device&, bool)> AtClaim;
@@ -95,6 +102,7 @@ class Kernel final : public porthw::Kernel {
 
     std::map<std::string, Device> Devices;     // by name, "/dev/parport0"
     std::map<std::uint16_t, std::uint8_t> Ecr; // ECP extended control registers by address
+    std::set<std::uint16_t> EcrStuck;          // ECRs that writes do not change
     bool IoPermAllowed = true;
     int IoPermError = EPERM;     // errno of a refused ioperm (ENOSYS: no ioperm at all)
     bool RunsAsRoot = false;     // the process runs as root
@@ -116,6 +124,7 @@ class Kernel final : public porthw::Kernel {
             return -1;
         }
         Files[NextFd] = File{Name};
+        Files[NextFd].State = Found->second.Irq ? 0x1C : 0x0C;
         Sync(Name);
         return NextFd++;
     }
@@ -161,6 +170,10 @@ class Kernel final : public porthw::Kernel {
             Sync(Open.Name);
             Port.Control = Open.State;
             if (Bench != nullptr) Bench->Out(Port.Base + 2, Open.State);
+            if (Port.EcrKnown && Ecr.count(Port.EcrAddress) != 0) {
+                Ecr[Port.EcrAddress] =
+                    static_cast<std::uint8_t>(0x34 | (Ecr[Port.EcrAddress] & 0x03));
+            }
             return 0;
         case PPRELEASE:
             Note("PPRELEASE");
@@ -171,11 +184,11 @@ class Kernel final : public porthw::Kernel {
             return 0;
         case PPGETMODE:
             Note("PPGETMODE");
-            *static_cast<int*>(Argument) = Port.Mode;
+            *static_cast<int*>(Argument) = Open.Mode;
             return 0;
         case PPSETMODE:
             Note("PPSETMODE " + Hex(static_cast<unsigned>(*static_cast<int*>(Argument))));
-            if (!Port.KeepsMode) Port.Mode = *static_cast<int*>(Argument);
+            Open.Mode = *static_cast<int*>(Argument);
             return 0;
         default:
             break;
@@ -187,7 +200,7 @@ class Kernel final : public porthw::Kernel {
                            : Request == PPRDATA    ? "PPRDATA"
                            : Request == PPRCONTROL ? "PPRCONTROL"
                                                    : nullptr;
-        if (Name == nullptr) return Breach("unknown ioctl", ENOTTY);
+        if (Name == nullptr) return Breach("unknown ioctl", EINVAL);
         if (!Open.Claimed) return Breach(std::string(Name) + " without the claim", EINVAL);
         if (Port.RegisterError != 0 && Request != PPDATADIR) {
             Note(Name);
@@ -199,10 +212,15 @@ class Kernel final : public porthw::Kernel {
             return 0;
         }
         auto* Byte = static_cast<unsigned char*>(Argument);
-        if (Request == PPWDATA || Request == PPWCONTROL) {
+        if (Request == PPWDATA) {
             Note(std::string(Name) + " " + Hex(*Byte));
-            if (Request == PPWCONTROL) Port.Control = *Byte;
-            if (Bench != nullptr) Bench->Out(Port.Base + (Request == PPWDATA ? 0 : 2), *Byte);
+            if (Bench != nullptr && !IntoFifo(Port)) Bench->Out(Port.Base, *Byte);
+            return 0;
+        }
+        if (Request == PPWCONTROL) {
+            Note(std::string(Name) + " " + Hex(*Byte));
+            Port.Control = static_cast<std::uint8_t>((Port.Control & 0xF0) | (*Byte & 0x0F));
+            if (Bench != nullptr) Bench->Out(Port.Base + 2, Port.Control);
             return 0;
         }
         const std::uint16_t Offset = Request == PPRDATA ? 0 : Request == PPRSTATUS ? 1 : 2;
@@ -243,6 +261,7 @@ class Kernel final : public porthw::Kernel {
         if (!Granted[Address]) Breach("outb without ioperm", 0);
         Note("outb " + Hex(Address) + " " + Hex(Value));
         if (const auto Found = Ecr.find(Address); Found != Ecr.end()) {
+            if (EcrStuck.count(Address) != 0) return;
             // Bits 1:0 (the FIFO's state) are read-only.
             Found->second = static_cast<std::uint8_t>((Value & 0xFC) | (Found->second & 0x03));
             return;
@@ -289,7 +308,8 @@ class Kernel final : public porthw::Kernel {
         bool Registered = false;
         bool Claimed = false;
         bool Interrupted = false;
-        std::uint8_t State = 0x0C; // control written by its next claim
+        std::uint8_t State = 0x0C;       // control written by its next claim
+        int Mode = IEEE1284_MODE_COMPAT; // PPSETMODE's number, nothing more
     };
     std::string Root;
     std::map<int, File> Files;
@@ -300,6 +320,12 @@ class Kernel final : public porthw::Kernel {
     std::string Directory(const std::string& Name) const {
         return Root + "/proc/sys/dev/parport/parport" +
                Name.substr(Name.find_first_of("0123456789"));
+    }
+    // A data write goes into the port's FIFO, not to the pins: its ECR is
+    // in a mode other than standard (000) or PS/2 (001).
+    bool IntoFifo(const Device& Port) const {
+        const auto Found = Ecr.find(Port.EcrAddress);
+        return Port.EcrAddress != 0 && Found != Ecr.end() && (Found->second & 0xC0) != 0;
     }
     bool Registered(const std::string& Name, int Except) const {
         for (const auto& [Fd, Each] : Files) {

@@ -130,12 +130,23 @@ TEST_F(PortHw, MapsTheThreeRegistersToPpdev) {
         EXPECT_EQ(Ports->In(0x3EE), 0xFF);
         Ports->Out(0x3EE, 0x11);
         EXPECT_EQ(Calls.Log, (Lines{"open /dev/parport2", "PPEXCL", "PPCLAIM", "PPDATADIR 0",
-                                    "PPGETMODE", "PPRSTATUS", "PPWDATA 23", "PPWCONTROL 4"}));
+                                    "PPRSTATUS", "PPWDATA 23", "PPWCONTROL 4"}));
     }
     EXPECT_EQ(Calls.Log.back(), "close");
     EXPECT_EQ(Calls.Log.at(Calls.Log.size() - 2), "PPRELEASE");
     EXPECT_EQ(Reports, Lines{});
 }
+
+// A PC with PCI cards: an empty bridge window at 0xD000, a card without a
+// driver at 0xC000, an SMBus controller whose driver claims half its range.
+const char* const PciIoports = "0000-0cf7 : PCI Bus 0000:00\n"
+                               "  03f8-03ff : serial\n"
+                               "0d00-ffff : PCI Bus 0000:00\n"
+                               "  c000-cfff : PCI Bus 0000:05\n"
+                               "    c000-c007 : 0000:05:00.0\n"
+                               "  d000-dfff : PCI Bus 0000:03\n"
+                               "  e000-e01f : 0000:00:1f.4\n"
+                               "    e000-e00f : i801_smbus\n";
 
 // Each refusal: nothing answers at that port, it is said once with its
 // remedy, and nothing stays open.
@@ -230,6 +241,27 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
                                           "  03f8-03ff : serial\n");
              },
              {"port 0x3EB: I/O ports 0x3E8-0x3EF belong to the driver 'serial'; left untouched"}},
+            {"free in a PCI bridge's bus window, ioperm refused",
+             0xD010,
+             [](fake::Tree& T, fake::Kernel& K) {
+                 T.Write("/proc/ioports", PciIoports);
+                 K.IoPermAllowed = false;
+             },
+             {"port 0xD010: the kernel runs no parallel port driver", "direct I/O refused"}},
+            {"a PCI device's range, its driver on another part of it",
+             0xE010,
+             [](fake::Tree& T, fake::Kernel&) { T.Write("/proc/ioports", PciIoports); },
+             {"port 0xE010: I/O ports 0xE000-0xE01F belong to the PCI device 0000:00:1f.4 (its "
+              "driver: i801_smbus); left untouched"},
+             {"modprobe"}},
+            {"a PCI card with no driver bound",
+             0xC000,
+             [](fake::Tree& T, fake::Kernel&) { T.Write("/proc/ioports", PciIoports); },
+             {"port 0xC000: I/O ports 0xC000-0xC007 belong to the PCI device 0000:05:00.0, which "
+              "has no driver bound; left untouched. If it is the board's parallel port card, "
+              "load its driver with 'modprobe parport_pc ppdev' (as root; 'modprobe "
+              "parport_serial ppdev' for a card with serial ports too)"},
+             {"the driver '"}},
             {"owners hidden from this user",
              0x378,
              [](fake::Tree& T, fake::Kernel&) {
@@ -255,6 +287,10 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
             porthw::Setup Config{Here.Root, &HereCalls, 200ms,
                                  [&](std::string_view Line) { Said.emplace_back(Line); }};
             porthw::Backend Ports(std::move(Config));
+            const auto& Bases = porthw::Backend::Bases;
+            if (std::find(Bases.begin(), Bases.end(), Each.Base) == Bases.end()) {
+                Ports.Alone(Each.Base); // --port
+            }
             std::uint8_t Status = 0;
             Probe(Ports, Each.Base, Status);
             EXPECT_EQ(Status, 0xFF);
@@ -533,27 +569,64 @@ TEST_F(PortHw, GivesUpABusyClaimInTime) {
     EXPECT_EQ(Timer.it_interval.tv_sec + Timer.it_interval.tv_usec, 0);
 }
 
-// When the printer driver shares the port, exclusive use is refused; the
-// port is opened again without it, and that is said.
+// When the printer driver shares the port, exclusive use cannot be had.
+// Where devices/ already shows it registered, exclusive use is not asked
+// for (the kernel logs each refusal); where it registers just as the port
+// is claimed, the refused exclusive claim is followed by a shared one on a
+// new descriptor. Either way the port is used shared, and that is said.
 TEST_F(PortHw, UsesThePortSharedWhenThePrinterDriverHasIt) {
-    Tree.KernelPort(0, "888\t1912\n");
-    Calls.Devices["/dev/parport0"].SharedWithPrinter = true;
-    {
-        auto Ports = Make();
-        EXPECT_FALSE(Ports->Shared()) << "no port used yet";
-        EXPECT_EQ(Ports->In(0x379), 0x87);
-        Ports->Out(0x378, 0x21);
-        EXPECT_TRUE(Ports->Shared());
-        Ports->In(0x279); // no board there, and no port: the shared one is not the last
-        EXPECT_FALSE(Ports->Shared());
+    struct Case {
+        const char* Name;
+        bool Registered; // devices/lp there before the backend looks
+        Lines Log;       // up to the first register access
+        std::string Said;
+    };
+    const std::string Remedy = "using it shared (print nothing meanwhile, or unload the printer "
+                               "driver with 'modprobe -r lp')";
+    const Case Cases[] = {
+        {"registered before",
+         true,
+         {"open /dev/parport0", "PPCLAIM", "PPDATADIR 0"},
+         "port 0x378: 'lp' (the printer driver) is registered on /dev/parport0, so exclusive use "
+         "is not asked for; " +
+             Remedy},
+        {"registering at the claim",
+         false,
+         {"open /dev/parport0", "PPEXCL", "PPCLAIM", "close", "open /dev/parport0", "PPCLAIM",
+          "PPDATADIR 0"},
+         "port 0x378: exclusive use of /dev/parport0 refused: another driver shares the port, as "
+         "a rule the printer driver; " +
+             Remedy},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Name);
+        fake::Tree Here;
+        fake::Kernel HereCalls(Here.Root);
+        Here.KernelPort(0, "888\t1912\n");
+        fake::Device& Port = HereCalls.Devices["/dev/parport0"];
+        if (Each.Registered) {
+            Port.SharedWithPrinter = true;
+            HereCalls.Sync("/dev/parport0");
+        } else {
+            Port.AtClaim = [](fake::Device& Now, bool) { Now.SharedWithPrinter = true; };
+        }
+        Lines Said;
+        {
+            porthw::Backend Ports({Here.Root, &HereCalls, 300ms,
+                                   [&](std::string_view Line) { Said.emplace_back(Line); }});
+            EXPECT_FALSE(Ports.Shared()) << "no port used yet";
+            EXPECT_EQ(Ports.In(0x379), 0x87);
+            Ports.Out(0x378, 0x21);
+            EXPECT_TRUE(Ports.Shared());
+            Ports.In(0x279); // no board there, and no port: the shared one is not the last
+            EXPECT_FALSE(Ports.Shared());
+        }
+        Lines Log = Each.Log;
+        Log.insert(Log.end(), {"PPRSTATUS", "PPWDATA 21", "PPRELEASE", "close"});
+        EXPECT_EQ(HereCalls.Log, Log);
+        EXPECT_EQ(Said, Lines{Each.Said});
+        EXPECT_EQ(HereCalls.Violations, Lines{});
     }
-    EXPECT_EQ(Calls.Log, (Lines{"open /dev/parport0", "PPEXCL", "PPCLAIM", "close",
-                                "open /dev/parport0", "PPCLAIM", "PPDATADIR 0", "PPGETMODE",
-                                "PPRSTATUS", "PPWDATA 21", "PPRELEASE", "close"}));
-    EXPECT_EQ(Reports, Lines{"port 0x378: exclusive use of /dev/parport0 refused: another driver "
-                             "shares the port, as a rule the printer driver; using it shared "
-                             "(print nothing meanwhile, or unload the printer driver with "
-                             "'modprobe -r lp')"});
 }
 
 void Wake(int) {}
@@ -730,9 +803,8 @@ TEST_F(PortHw, ReleasesTheClaimAtTheProcessEnd) {
     const std::string LogFile = Tree.Root + "/kernel.log";
     Calls.LogFile = LogFile;
     EXPECT_EXIT(EndAfterOneAccess(Tree.Root, Calls), testing::ExitedWithCode(7), "");
-    EXPECT_EQ(ReadFile(LogFile),
-              "open /dev/parport0\nPPEXCL\nPPCLAIM\nPPDATADIR 0\nPPGETMODE\nPPRSTATUS\n"
-              "PPWDATA 23\nPPRELEASE\nclose\n");
+    EXPECT_EQ(ReadFile(LogFile), "open /dev/parport0\nPPEXCL\nPPCLAIM\nPPDATADIR 0\nPPRSTATUS\n"
+                                 "PPWDATA 23\nPPRELEASE\nclose\n");
 }
 
 // The core's start-up through the backend: kernel ports at 0x378 (nothing

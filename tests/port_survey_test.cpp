@@ -184,55 +184,106 @@ TEST_F(PortSurvey, WithoutAKernelDriverTheBasesAreReadDirectly) {
     ExpectNoWrite();
 }
 
-// ppdev: the descriptor is put in compatibility mode when the kernel has it
-// in another, checked, and refused when it keeps that mode.
-TEST_F(PortSurvey, PpdevDrivesThePinsInCompatibilityMode) {
+// ppdev: the claim is what makes an ECP port drive the pins. Where the
+// kernel knows the port's ECR (base-addr's second field), the claim puts it
+// in PS/2 mode (0x34) and PPWDATA reaches the bench whatever mode it had;
+// where it does not (a card whose second field is 0), the ECR keeps its
+// mode, and in ECP mode the data writes go into the FIFO: --ports says so.
+// No IEEE 1284 mode is asked for or set, and the claim's control state
+// has 0x10 added where the port has an IRQ.
+TEST_F(PortSurvey, TheClaimPutsAKnownEcrWhereTheDataRegisterDrivesThePins) {
     struct Case {
-        int Mode;
-        bool Keeps;
-        Lines Asked; // after PPDATADIR
-        bool Used;
+        const char* Name;
+        const char* BaseAddr;
+        std::optional<std::uint8_t> Ecr; // the card's ECR before the claim; none
+        bool Known;                      // the kernel knows it
+        bool Irq;
+        bool Reaches; // PPWDATA reaches the bench
+        std::optional<std::uint8_t> After;
     };
     const Case Cases[] = {
-        {IEEE1284_MODE_COMPAT, false, {"PPGETMODE"}, true},
-        {IEEE1284_MODE_BYTE, false, {"PPGETMODE"}, true},
-        {IEEE1284_MODE_ECP, false, {"PPGETMODE", "PPSETMODE 100", "PPGETMODE"}, true},
-        {IEEE1284_MODE_EPP, false, {"PPGETMODE", "PPSETMODE 100", "PPGETMODE"}, true},
-        {IEEE1284_MODE_ECP, true, {"PPGETMODE", "PPSETMODE 100", "PPGETMODE"}, false},
+        {"no ECR", "53264\t53248\n", std::nullopt, false, false, true, std::nullopt},
+        {"known, in ECP mode", "53264\t53248\n", 0x75, true, true, true, 0x35},
+        {"known, in standard mode", "53264\t53248\n", 0x15, true, false, true, 0x35},
+        {"known, in EPP mode", "53264\t53248\n", 0x95, true, true, true, 0x35},
+        {"unknown, in standard mode", "53264\t0\n", 0x15, false, true, true, 0x15},
+        {"unknown, in ECP mode", "53264\t0\n", 0x75, false, true, false, 0x75},
+        {"unknown, in FIFO mode", "53264\t0\n", 0x55, false, false, false, 0x55},
     };
     for (const Case& Each : Cases) {
-        SCOPED_TRACE(Each.Mode);
+        SCOPED_TRACE(Each.Name);
         fake::Tree Here;
         fake::Kernel HereCalls(Here.Root);
-        Here.KernelPort(0, "888\t1912\n");
-        HereCalls.Devices["/dev/parport0"].Mode = Each.Mode;
-        HereCalls.Devices["/dev/parport0"].KeepsMode = Each.Keeps;
-        Lines Said;
+        sim::Setup Setup;
+        Setup.Boards = {0xD010};
+        sim::Bench Board(Setup);
+        HereCalls.Bench = &Board;
+        Here.KernelPort(0, Each.BaseAddr);
+        fake::Device& Port = HereCalls.Devices["/dev/parport0"];
+        Port.Base = 0xD010;
+        Port.Irq = Each.Irq;
+        if (Each.Ecr) {
+            Port.EcrAddress = 0xD002; // a card's ECR, at the second field's base + 2
+            Port.EcrKnown = Each.Known;
+            HereCalls.Ecr[0xD002] = *Each.Ecr;
+        }
         {
-            porthw::Backend Ports({Here.Root, &HereCalls, 100ms,
-                                   [&Said](std::string_view Line) { Said.emplace_back(Line); }});
-            EXPECT_EQ(Ports.In(0x379), Each.Used ? 0x87 : 0xFF);
-            Ports.Out(0x378, 0x23);
+            porthw::Backend Ports({Here.Root, &HereCalls, 100ms, [](std::string_view) {}});
+            Ports.Alone(0xD010);
+            Ports.In(0xD011);
+            EXPECT_EQ(Board.SlotAt(0xD010)->ControlRegister, Each.Irq ? 0x1C : 0x0C);
+            Ports.Out(0xD010, 0xA5);
+            Ports.Out(0xD012, 0x04);
         }
-        Lines Expected = {"open /dev/parport0", "PPEXCL", "PPCLAIM", "PPDATADIR 0"};
-        Expected.insert(Expected.end(), Each.Asked.begin(), Each.Asked.end());
-        if (Each.Used) Expected.insert(Expected.end(), {"PPRSTATUS", "PPWDATA 23"});
-        Expected.insert(Expected.end(), {"PPRELEASE", "close"});
-        EXPECT_EQ(HereCalls.Log, Expected);
-        EXPECT_EQ(HereCalls.Devices["/dev/parport0"].Mode,
-                  Each.Keeps || Each.Asked.size() == 1 ? Each.Mode : IEEE1284_MODE_COMPAT);
-        if (!Each.Used) {
-            ASSERT_EQ(Said.size(), 1u);
-            EXPECT_TRUE(Has(Said[0], "/dev/parport0 stays in IEEE 1284 mode 0x10")) << Said[0];
+        EXPECT_EQ(Board.SlotAt(0xD010)->DataRegister, Each.Reaches ? 0xA5 : 0x00);
+        EXPECT_EQ(Board.SlotAt(0xD010)->ControlRegister, Each.Irq ? 0x14 : 0x04);
+        if (Each.After) {
+            EXPECT_EQ(HereCalls.Ecr[0xD002], *Each.After);
         }
+        for (const std::string& Line : HereCalls.Log) EXPECT_FALSE(Line.ends_with("MODE")) << Line;
         EXPECT_EQ(HereCalls.Violations, Lines{});
     }
 }
 
-// Direct I/O: an ECR in ECP mode is set to standard mode before the first
-// register access and given back its byte after the last one; standard and
-// PS/2 modes, the control register seen again at base + 0x402 and an ECR
-// range a driver owns are left alone.
+// --ports names a port whose ECR the kernel does not know.
+TEST_F(PortSurvey, APortWhoseEcrTheKernelDoesNotKnowIsSaidSo) {
+    Port(0, "888\t1912\n", "PCSPP,TRISTATE,COMPAT,EPP,ECP");
+    Port(1, "53264\t0\n", "PCSPP,TRISTATE");
+    const auto [Text, Status] = Show();
+    EXPECT_EQ(Status, 0) << Text;
+    const std::string Unknown = "the kernel does not know where this card's extended control "
+                                "register is (base-addr's second field is 0)";
+    const std::size_t Second = Text.find("parport1 at 0xD010");
+    ASSERT_NE(Second, std::string::npos) << Text;
+    EXPECT_EQ(Text.find(Unknown), Text.find(Unknown, Second)) << Text;
+    EXPECT_NE(Text.find(Unknown, Second), std::string::npos) << Text;
+    ExpectNoWrite();
+}
+
+// The fake kernel's descriptor mode is a number and nothing more, and an
+// unknown request is refused with EINVAL, as ppdev's.
+TEST_F(PortSurvey, TheFakeKernelsModeIsANumber) {
+    Tree.KernelPort(0, "888\t1912\n");
+    Calls.Devices["/dev/parport0"] = {};
+    const int Fd = Calls.Open(Tree.Root + "/dev/parport0", 0);
+    int Mode = IEEE1284_MODE_ECP;
+    ASSERT_EQ(Calls.Ioctl(Fd, PPSETMODE, &Mode), 0);
+    Mode = -1;
+    ASSERT_EQ(Calls.Ioctl(Fd, PPGETMODE, &Mode), 0);
+    EXPECT_EQ(Mode, IEEE1284_MODE_ECP);
+    EXPECT_EQ(Calls.Ioctl(Fd, _IO(PP_IOCTL, 0xFF), &Mode), -1);
+    EXPECT_EQ(errno, EINVAL);
+    Calls.Close(Fd);
+    EXPECT_EQ(Calls.Violations, Lines{"unknown ioctl"});
+    Calls.Violations.clear();
+}
+
+// Direct I/O: an ECR in ECP, FIFO or EPP mode is set to standard mode
+// before the first register access, read back, and given back after the
+// last one: EPP mode as it was, ECP and FIFO modes as PS/2 mode with the
+// saved low bits (they would hand the pins to the port's state machine);
+// standard and PS/2 modes, the control register seen again at base + 0x402
+// and an ECR range a driver owns are left alone.
 TEST_F(PortSurvey, DirectIoPutsAnEcpPortInStandardModeForTheRun) {
     if (!porthw::HasDirectIo()) {
         GTEST_SKIP() << "direct I/O exists on x86 only";
@@ -245,50 +296,66 @@ TEST_F(PortSurvey, DirectIoPutsAnEcpPortInStandardModeForTheRun) {
         std::uint8_t During;  // the ECR while the program runs
         Lines Opening;        // before the program's first access
         Lines Closing;        // after its last one
+        std::uint8_t Left;    // the ECR at the end
     };
+    const char* const Free = "0000-0cf7 : PCI Bus 0000:00\n  0000-001f : dma1\n";
     const Case Cases[] = {
         {"ECP mode",
          0x75,
-         "0000-0cf7 : PCI Bus 0000:00\n  0000-001f : dma1\n",
+         Free,
          0xC4,
          0x15,
-         {"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "inb 37A", "outb 77A 14"},
-         {"outb 77A 75", "ioperm 77A 1 off", "ioperm 378 3 off"}},
+         {"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "inb 37A", "outb 77A 14", "inb 77A"},
+         {"outb 77A 35", "ioperm 77A 1 off", "ioperm 378 3 off"},
+         0x35},
+        {"FIFO mode",
+         0x55,
+         Free,
+         0xC4,
+         0x15,
+         {"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "inb 37A", "outb 77A 14", "inb 77A"},
+         {"outb 77A 35", "ioperm 77A 1 off", "ioperm 378 3 off"},
+         0x35},
         {"EPP mode",
          0x95,
-         "0000-0cf7 : PCI Bus 0000:00\n  0000-001f : dma1\n",
+         Free,
          0xC4,
          0x15,
-         {"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "inb 37A", "outb 77A 14"},
-         {"outb 77A 95", "ioperm 77A 1 off", "ioperm 378 3 off"}},
+         {"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "inb 37A", "outb 77A 14", "inb 77A"},
+         {"outb 77A 95", "ioperm 77A 1 off", "ioperm 378 3 off"},
+         0x95},
         {"standard mode",
          0x15,
-         "0000-0cf7 : PCI Bus 0000:00\n  0000-001f : dma1\n",
+         Free,
          0xC4,
          0x15,
          {"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "ioperm 77A 1 off"},
-         {"ioperm 378 3 off"}},
+         {"ioperm 378 3 off"},
+         0x15},
         {"PS/2 mode",
          0x35,
-         "0000-0cf7 : PCI Bus 0000:00\n  0000-001f : dma1\n",
+         Free,
          0xC4,
          0x35,
          {"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "ioperm 77A 1 off"},
-         {"ioperm 378 3 off"}},
+         {"ioperm 378 3 off"},
+         0x35},
         {"the control register again",
          0x75,
-         "0000-0cf7 : PCI Bus 0000:00\n  0000-001f : dma1\n",
+         Free,
          0xC5,
          0x75,
          {"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "inb 37A", "ioperm 77A 1 off"},
-         {"ioperm 378 3 off"}},
+         {"ioperm 378 3 off"},
+         0x75},
         {"a driver owns the ECR's range",
          0x75,
          "0000-0cf7 : PCI Bus 0000:00\n  0778-077a : pnp 00:07\n",
          0xC4,
          0x75,
          {"ioperm 378 3 on"},
-         {"ioperm 378 3 off"}},
+         {"ioperm 378 3 off"},
+         0x75},
     };
     for (const Case& Each : Cases) {
         SCOPED_TRACE(Each.Name);
@@ -308,31 +375,71 @@ TEST_F(PortSurvey, DirectIoPutsAnEcpPortInStandardModeForTheRun) {
         }
         EXPECT_EQ(Opening, Each.Opening);
         EXPECT_EQ(HereCalls.Log, Each.Closing);
-        EXPECT_EQ(HereCalls.Ecr[0x77A], Each.Ecr) << "the ECR was not given back";
+        EXPECT_EQ(HereCalls.Ecr[0x77A], Each.Left) << "the ECR was not given back as it must";
         EXPECT_EQ(HereCalls.Violations, Lines{});
     }
 }
 
 // A break before the board is found (which ends at once, past every
-// destructor) still gives the ECR back.
-TEST_F(PortSurvey, ABreakBeforeTheBoardIsFoundGivesTheEcrBack) {
+// destructor), and a crash, give back every ECR changed: here those of the
+// ports at 0x378 and 0x278, both in ECP mode, as PS/2 mode.
+TEST_F(PortSurvey, ABreakOrACrashGivesBackEveryEcrChanged) {
+    if (!porthw::HasDirectIo()) {
+        GTEST_SKIP() << "direct I/O exists on x86 only";
+    }
+    Tree.Write("/proc/ioports", "0000-0cf7 : PCI Bus 0000:00\n  0000-001f : dma1\n");
+    for (const int Signal : {SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(Signal);
+        Calls.Ecr[0x77A] = 0x75;
+        Calls.Ecr[0x37A] = 0xC4;
+        Calls.Ecr[0x67A] = 0x71;
+        Calls.Ecr[0x27A] = 0xC4;
+        Calls.LogFile = Tree.Root + "/kernel" + std::to_string(Signal) + ".log";
+        const auto Run = [&] {
+            InstallSignalHandlers();
+            porthw::Install({Tree.Root, &Calls, 100ms, [](std::string_view) {}});
+            PortIn(0x379);
+            PortIn(0x279);
+            std::raise(Signal);
+        };
+        if (Signal == SIGTERM) {
+            EXPECT_EXIT(Run(), testing::ExitedWithCode(128 + SIGTERM), "");
+        } else {
+            EXPECT_EXIT(Run(), testing::KilledBySignal(SIGSEGV), "");
+        }
+        const std::string Log = ReadFile(Calls.LogFile);
+        EXPECT_TRUE(Has(Log, "outb 77A 14\ninb 77A\ninb 379\n")) << Log;
+        EXPECT_TRUE(Has(Log, "outb 67A 10\ninb 67A\ninb 279\n")) << Log;
+        EXPECT_TRUE(Has(Log, "outb 77A 35\nioperm 77A 1 off\n")) << Log;
+        EXPECT_TRUE(Has(Log, "outb 67A 31\nioperm 67A 1 off\n")) << Log;
+    }
+}
+
+// An ECR whose mode change does not read back as written gets its old byte
+// back at once, and the port is left unused, with why.
+TEST_F(PortSurvey, AnEcrThatDoesNotTakeTheModeGetsItsByteBack) {
     if (!porthw::HasDirectIo()) {
         GTEST_SKIP() << "direct I/O exists on x86 only";
     }
     Tree.Write("/proc/ioports", "0000-0cf7 : PCI Bus 0000:00\n  0000-001f : dma1\n");
     Calls.Ecr[0x77A] = 0x75;
     Calls.Ecr[0x37A] = 0xC4;
-    Calls.LogFile = Tree.Root + "/kernel.log";
-    EXPECT_EXIT(
-        {
-            InstallSignalHandlers();
-            porthw::Install({Tree.Root, &Calls, 100ms, [](std::string_view) {}});
-            PortIn(0x379);
-            std::raise(SIGTERM);
-        },
-        testing::ExitedWithCode(128 + SIGTERM), "");
-    const std::string Log = ReadFile(Calls.LogFile);
-    EXPECT_TRUE(Has(Log, "outb 77A 14\ninb 379\noutb 77A 75\nioperm 77A 1 off\n")) << Log;
+    Calls.EcrStuck.insert(0x77A);
+    Lines Said;
+    {
+        porthw::Backend Ports({Tree.Root, &Calls, 100ms,
+                               [&Said](std::string_view Line) { Said.emplace_back(Line); }});
+        EXPECT_EQ(Ports.In(0x379), 0xFF);
+        Ports.Out(0x378, 0x23);
+    }
+    EXPECT_EQ(Calls.Log,
+              (Lines{"ioperm 378 3 on", "ioperm 77A 1 on", "inb 77A", "inb 37A", "outb 77A 14",
+                     "inb 77A", "outb 77A 75", "ioperm 77A 1 off", "ioperm 378 3 off"}));
+    ASSERT_EQ(Said.size(), 1u);
+    EXPECT_TRUE(Has(Said[0], "port 0x378: the extended control register at 0x77A did not take "
+                             "standard mode (wrote 0x14, read 0x75): given back its byte 0x75 at "
+                             "once, and the port left unused"))
+        << Said[0];
 }
 
 } // namespace

@@ -41,6 +41,20 @@ std::optional<unsigned long> ParseBaseAddr(const std::string& Text) {
     return Base;
 }
 
+std::optional<unsigned long> ParseHighBase(const std::string& Text) {
+    if (!ParseBaseAddr(Text)) return std::nullopt;
+    const std::size_t Gap = Text.find_first_of("\t ");
+    if (Gap == std::string::npos) return std::nullopt;
+    const char* At = Text.data() + Gap + 1;
+    const char* End = Text.data() + Text.size();
+    if (At == End || *At < '0' || *At > '9') return std::nullopt;
+    unsigned long High = 0;
+    const auto [Next, Error] = std::from_chars(At, End, High, 10);
+    if (Error != std::errc{}) return std::nullopt;
+    if (Next != End && *Next != '\t' && *Next != ' ' && *Next != '\n') return std::nullopt;
+    return High;
+}
+
 std::optional<unsigned long> KernelBase(const std::string& Root, unsigned Number) {
     const auto Text = ReadShortFile(PortDirectory(Root, Number) + "/base-addr");
     return Text ? ParseBaseAddr(*Text) : std::nullopt;
@@ -61,7 +75,9 @@ KernelPorts ListKernelPorts(const std::string& Root) {
         const char* Last = Name.data() + Name.size();
         const auto [Next, Bad] = std::from_chars(First, Last, Number, 10);
         if (Bad != std::errc{} || Next != Last) continue;
-        if (const auto Base = KernelBase(Root, Number)) Kernel.Ports.push_back({Number, *Base});
+        const auto Text = ReadShortFile(PortDirectory(Root, Number) + "/base-addr");
+        const auto Base = Text ? ParseBaseAddr(*Text) : std::nullopt;
+        if (Base) Kernel.Ports.push_back({Number, *Base, ParseHighBase(*Text)});
     }
     return Kernel;
 }
@@ -145,14 +161,43 @@ RangeCheck CheckRange(const std::string& Root, std::uint16_t Base) {
     bool Hidden = true;
     for (const IoRange& Range : Ranges) Hidden = Hidden && Range.Start == 0 && Range.End == 0;
     if (Hidden) return {};
+    const auto Over = [Base](const IoRange& Range) {
+        return Range.End >= Base && Range.Start <= Base + 2u;
+    };
     for (std::size_t Index = 0; Index < Ranges.size(); ++Index) {
         const IoRange& Range = Ranges[Index];
-        const bool Holds = Index + 1 < Ranges.size() && Ranges[Index + 1].Depth > Range.Depth;
-        if (Holds || Range.End < Base || Range.Start > Base + 2u) continue;
-        const bool Parallel = Range.Owner.compare(0, 7, "parport") == 0;
-        return {Parallel ? RangeUse::ParallelDriver : RangeUse::OtherDriver, Range};
+        if (!Over(Range) || Range.Owner.starts_with("PCI Bus")) continue;
+        // This range owns the registers; the ranges inside it follow it,
+        // deeper.
+        std::size_t Inside = Index + 1;
+        const IoRange* Innermost = &Range;
+        std::string Drivers;
+        for (; Inside < Ranges.size() && Ranges[Inside].Depth > Range.Depth; ++Inside) {
+            const IoRange& Claim = Ranges[Inside];
+            if (Over(Claim) && Claim.Depth > Innermost->Depth) Innermost = &Claim;
+            if (Drivers.find(Claim.Owner) == std::string::npos) {
+                Drivers += (Drivers.empty() ? "" : ", ") + Claim.Owner;
+            }
+        }
+        if (Innermost == &Range && IsPciDevice(Range.Owner)) {
+            return {RangeUse::PciDevice, Range, Drivers};
+        }
+        const bool Parallel = Innermost->Owner.starts_with("parport");
+        return {Parallel ? RangeUse::ParallelDriver : RangeUse::OtherDriver, *Innermost, {}};
     }
-    return {RangeUse::Free, {}};
+    return {RangeUse::Free, {}, {}};
+}
+
+bool IsPciDevice(const std::string& Name) {
+    // domain:bus:device.function, in lower-case hex: "0000:00:1f.4".
+    constexpr std::string_view Shape = "hhhh:hh:hh.h";
+    if (Name.size() != Shape.size()) return false;
+    for (std::size_t At = 0; At < Shape.size(); ++At) {
+        const char C = Name[At];
+        const bool Hex = (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f');
+        if (Shape[At] == 'h' ? !Hex : C != Shape[At]) return false;
+    }
+    return true;
 }
 
 } // namespace porthw

@@ -7,6 +7,8 @@
 #include "platform/portio.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -77,8 +79,11 @@ constexpr std::uint16_t EcrOffset = 0x402;
 constexpr std::uint8_t EcrModeBits = 0xE0;
 constexpr std::uint8_t EcrStandard = 0x00;
 constexpr std::uint8_t EcrPs2 = 0x20;
-// Bits 1:0 are read-only (FIFO full, FIFO empty).
+constexpr std::uint8_t EcrEpp = 0x80;
+// Bits 1:0 are read-only (FIFO full, FIFO empty); 4:2 are the interrupt and
+// DMA enables.
 constexpr std::uint8_t EcrWritable = 0x1C;
+constexpr std::uint8_t EcrLowBits = 0x1F;
 
 // ---- Ports ----
 
@@ -124,19 +129,38 @@ class PpdevPort final : public Port {
 };
 
 class DirectPort;
-// The direct port whose ECR a crash, or a break before the board is found,
+// The direct ports whose ECR a crash, or a break before the board is found,
 // gives back on the way out (OnAbruptEnd): that way skips the destructors.
-DirectPort* volatile EcrOwner = nullptr;
+// One slot a port the backend may reach at once (the three searched bases);
+// lock-free, so the handler may read them.
+std::array<std::atomic<DirectPort*>, 4> EcrOwners{};
+static_assert(std::atomic<DirectPort*>::is_always_lock_free);
+
+// The byte that gives an ECR back its mode without handing the pins to the
+// port's state machine: standard (000), PS/2 (001) and EPP (100) modes come
+// back as they were; ECP (011), FIFO (010) and the others would let the
+// port's own hardware drive nStrobe, nAutoFd (the counter clock) and the
+// data lines, so the ECR is left in PS/2 mode with its saved low bits, as
+// parport_pc itself leaves such a port.
+std::uint8_t EcrToGiveBack(std::uint8_t Saved) {
+    const std::uint8_t Mode = Saved & EcrModeBits;
+    if (Mode == EcrStandard || Mode == EcrPs2 || Mode == EcrEpp) return Saved;
+    return static_cast<std::uint8_t>(EcrPs2 | (Saved & EcrLowBits));
+}
 
 // A port reached with inb/outb after ioperm on its three registers. An ECP
 // port's extended control register put in standard mode for the run is
-// given back its mode as the port is closed, after the board's safe state.
+// given back a safe mode (EcrToGiveBack) as the port is closed, after the
+// board's safe state.
 class DirectPort final : public Port {
   public:
     DirectPort(Kernel& Calls, std::uint16_t Base) : Calls(Calls), Base(Base) {}
     ~DirectPort() override {
         RestoreEcr();
-        if (EcrOwner == this) EcrOwner = nullptr;
+        for (auto& Owner : EcrOwners) {
+            DirectPort* Self = this;
+            Owner.compare_exchange_strong(Self, nullptr);
+        }
         Calls.IoPerm(Base, 3, false);
     }
     DirectPort(const DirectPort&) = delete;
@@ -151,15 +175,20 @@ class DirectPort final : public Port {
         return true;
     }
 
-    // The ECR held SavedEcr, and has been set to standard mode; ioperm on it
-    // is held until it is given back.
+    // The ECR held Saved, and is about to be set to standard mode; ioperm
+    // on it is held until it is given back.
     void EcrChanged(std::uint8_t Saved);
-    // Gives the ECR back its mode, once; async-signal-safe on the real
-    // kernel (one outb).
+    // The change did not take: the old byte was put back, nothing to give.
+    void EcrUnchanged() {
+        EcrHeld = false;
+        Calls.IoPerm(static_cast<std::uint16_t>(Base + EcrOffset), 1, false);
+    }
+    // Gives the ECR back a safe mode, once; async-signal-safe on the real
+    // kernel (one outb and ioperm).
     void RestoreEcr() {
         if (!EcrHeld) return;
         // Written before the flag drops: a crash in between writes it again.
-        Calls.Out(static_cast<std::uint16_t>(Base + EcrOffset), SavedEcr);
+        Calls.Out(static_cast<std::uint16_t>(Base + EcrOffset), EcrToGiveBack(SavedEcr));
         EcrHeld = false;
         Calls.IoPerm(static_cast<std::uint16_t>(Base + EcrOffset), 1, false);
     }
@@ -174,9 +203,14 @@ class DirectPort final : public Port {
 void DirectPort::EcrChanged(std::uint8_t Saved) {
     SavedEcr = Saved;
     EcrHeld = true;
-    EcrOwner = this;
+    for (auto& Owner : EcrOwners) {
+        DirectPort* Empty = nullptr;
+        if (Owner.load() == this || Owner.compare_exchange_strong(Empty, this)) break;
+    }
     OnAbruptEnd([] {
-        if (DirectPort* Owner = EcrOwner) Owner->RestoreEcr();
+        for (auto& Owner : EcrOwners) {
+            if (DirectPort* Each = Owner.load()) Each->RestoreEcr();
+        }
     });
 }
 
@@ -198,8 +232,16 @@ enum class ClaimResult { Claimed, Interrupted, Failed };
 // queue it twice and can drop another waiter from the queue for good, so an
 // interruption is final for the descriptor.
 //
-// The first claim of a newly opened device makes the kernel write the
-// port's first control state, 0x0C, to the control register: pin 14 (counter
+// The claim is what makes the port drive the pins: the kernel writes the
+// descriptor's saved state into the port. An ECP port's extended control
+// register gets 0x34 (PS/2 mode, where the data register drives the pins)
+// wherever the kernel knows it (base-addr's second field is not 0); a card
+// whose ECR the kernel does not know keeps the mode it has (--ports says
+// so). No IEEE 1284 mode of the descriptor touches a register: PPSETMODE
+// only stores a number, and PPWDATA is a plain write of the data register
+// in every mode. The first claim of a newly opened device writes the port's
+// first control state, 0x0C (0x1C where the port has an IRQ: bit 4, the
+// interrupt enable, reaches no pin), to the control register: pin 14 (counter
 // clock) high, pin 16 (shift clock) high, pin 17 (serial data) low. After a
 // normal run the register holds 0x04, so only pin 17 changes and nothing is
 // clocked. A run killed while pin 16 was low (inside a shift clock pulse)
@@ -439,7 +481,13 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bo
     const std::string Name = "/dev/parport" + std::to_string(Number);
     const std::string Path = Config.Root + Name;
     const auto Backstop = std::min(Config.ClaimTimeout, LongestClaim);
-    bool Exclusive = true;
+    // Exclusive use is refused while any other driver is registered on the
+    // port, and the kernel logs each refusal ("cannot grant exclusive
+    // access"): where devices/ already shows one (as a rule the printer
+    // driver, lp), the port is used shared at once.
+    const std::vector<std::string> Registered = RegisteredOn(Config.Root, Number);
+    bool Exclusive = Registered.empty();
+    bool Refused = false; // exclusive use asked for and refused
     for (;;) {
         KernelDescriptor Device(Calls.Open(Path, O_RDWR | O_CLOEXEC), KernelClose{&Calls});
         if (!Device) {
@@ -498,13 +546,25 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bo
             // Usually the printer driver, which shares the port: try it shared,
             // on a new descriptor.
             Exclusive = false;
+            Refused = true;
             continue;
         }
-        if (!Exclusive) {
+        if (Refused) {
             Say(Base, "exclusive use of " + Name +
                           " refused: another driver shares the port, as a rule the printer "
                           "driver; using it shared (print nothing meanwhile, or unload the "
                           "printer driver with 'modprobe -r lp')");
+        } else if (!Exclusive) {
+            std::string Names;
+            for (const std::string& Each : Registered) {
+                Names += (Names.empty() ? "'" : ", '") + Each + "'";
+            }
+            const bool Printer =
+                std::find(Registered.begin(), Registered.end(), "lp") != Registered.end();
+            Say(Base, Names + (Printer ? " (the printer driver)" : "") +
+                          (Registered.size() == 1 ? " is" : " are") + " registered on " + Name +
+                          ", so exclusive use is not asked for; using it shared (print nothing "
+                          "meanwhile, or unload the printer driver with 'modprobe -r lp')");
         }
         auto Claimed = std::make_unique<PpdevPort>(Calls, std::move(Device));
         Claimed->Shared = !Exclusive;
@@ -515,29 +575,6 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bo
             Say(Base,
                 "setting the data lines of " + Name + " forward failed: " + std::strerror(errno));
             return nullptr;
-        }
-        // In the compatibility (or byte) mode the data register drives the
-        // pins; in an ECP or EPP mode the kernel may send data writes
-        // through the port's FIFO or handshake.
-        const auto PinsMode = [](int Mode) {
-            return Mode == IEEE1284_MODE_COMPAT || Mode == IEEE1284_MODE_BYTE;
-        };
-        int Mode = -1;
-        if (Calls.Ioctl(Claimed->Fd(), PPGETMODE, &Mode) != 0) {
-            Say(Base, "asking " + Name + " for its mode failed: " + std::strerror(errno));
-            return nullptr;
-        }
-        if (!PinsMode(Mode)) {
-            int Compat = IEEE1284_MODE_COMPAT;
-            int Now = -1;
-            if (Calls.Ioctl(Claimed->Fd(), PPSETMODE, &Compat) != 0 ||
-                Calls.Ioctl(Claimed->Fd(), PPGETMODE, &Now) != 0 || !PinsMode(Now)) {
-                char Modes[64];
-                std::snprintf(Modes, sizeof Modes, "0x%X", static_cast<unsigned>(Mode));
-                Say(Base, Name + " stays in IEEE 1284 mode " + Modes +
-                              ", where data writes may not reach the pins; left alone");
-                return nullptr;
-            }
         }
         return Claimed;
     }
@@ -559,6 +596,20 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
     case RangeUse::OtherDriver:
         return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
                        " belong to the driver '" + Check.Range.Owner + "'; left untouched");
+    case RangeUse::PciDevice:
+        if (!Check.Drivers.empty()) {
+            return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
+                           " belong to the PCI device " + Check.Range.Owner +
+                           " (its driver: " + Check.Drivers + "); left untouched");
+        }
+        return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
+                       " belong to the PCI device " + Check.Range.Owner +
+                       ", which has no driver bound; left untouched. If it is the board's "
+                       "parallel port card, load its driver with 'modprobe parport_pc ppdev' (as "
+                       "root; 'modprobe parport_serial ppdev' for a card with serial ports too), "
+                       "with the board unpowered or the socket empty (the driver writes to the "
+                       "port as it loads), and name the port it gets with --port (--ports lists "
+                       "them)");
     case RangeUse::Unknown:
         // Root sees who owns the I/O ports unless the kernel or the
         // container hides them.
@@ -585,7 +636,7 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
                        "lockdown and in most containers");
     }
     auto Direct = std::make_unique<DirectPort>(Calls, Base);
-    StandardMode(*Direct, Base);
+    if (!StandardMode(*Direct, Base)) return nullptr;
     return Direct;
 }
 
@@ -594,15 +645,16 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
 // ECR with an empty FIFO (bits 1:0 = 01), unlike the control register (on a
 // card that decodes ten address bits, base + 0x402 is the control register
 // again) and unlike nothing at all (0xFF). A mode in which data writes may
-// not reach the pins is set to standard for the run; DirectPort gives it
-// back. Reads only, and one write where the mode must change.
-void Backend::StandardMode(Port& Direct, std::uint16_t Base) {
-    if (Base > 0xFFFF - EcrOffset) return;
+// not reach the pins is set to standard for the run and read back; DirectPort
+// gives it back a safe mode. Reads only, and one write where the mode must
+// change (two when it did not take: the old byte goes back at once).
+bool Backend::StandardMode(Port& Direct, std::uint16_t Base) {
+    if (Base > 0xFFFF - EcrOffset) return true;
     const auto Ecr = static_cast<std::uint16_t>(Base + EcrOffset);
     if (CheckRange(Config.Root, static_cast<std::uint16_t>(Base + 0x400)).Use != RangeUse::Free) {
-        return;
+        return true;
     }
-    if (Calls.IoPerm(Ecr, 1, true) != 0) return;
+    if (Calls.IoPerm(Ecr, 1, true) != 0) return true;
     const std::uint8_t Mode = Calls.In(Ecr);
     const std::uint8_t Kind = Mode & EcrModeBits;
     bool Looks = (Mode & 0x03) == 0x01 && Kind != EcrStandard && Kind != EcrPs2;
@@ -613,11 +665,25 @@ void Backend::StandardMode(Port& Direct, std::uint16_t Base) {
     }
     if (!Looks) {
         Calls.IoPerm(Ecr, 1, false);
-        return;
+        return true;
     }
     // Registered first: a crash between the two still gives the mode back.
-    static_cast<DirectPort&>(Direct).EcrChanged(Mode);
-    Calls.Out(Ecr, static_cast<std::uint8_t>((Mode & EcrWritable) | EcrStandard));
+    auto& Changed = static_cast<DirectPort&>(Direct);
+    Changed.EcrChanged(Mode);
+    const auto Written = static_cast<std::uint8_t>((Mode & EcrWritable) | EcrStandard);
+    Calls.Out(Ecr, Written);
+    // Bits 1:0 are the FIFO's state, which the mode change may change.
+    const std::uint8_t Now = Calls.In(Ecr);
+    if ((Now & 0xFC) == Written) return true;
+    Calls.Out(Ecr, Mode);
+    Changed.EcrUnchanged();
+    char Bytes[96];
+    std::snprintf(Bytes, sizeof Bytes, "wrote 0x%02X, read 0x%02X", Written, Now);
+    Say(Base, "the extended control register at " + Hex(Ecr) + " did not take standard mode (" +
+                  Bytes + "): given back its byte " + Hex(Mode) +
+                  " at once, and the port left unused; set the port to standard (SPP) or PS/2 "
+                  "mode in the PC's setup");
+    return false;
 }
 
 namespace {
@@ -681,6 +747,12 @@ PcPorts Backend::Survey() {
                                       "dozid programs only with --shared; 'modprobe -r lp' gives "
                                       "exclusive use)"
                                 : "through /dev/" + Facts.Name + ", exclusive use";
+                if (Each.High && *Each.High == 0) {
+                    Facts.Way += "; the kernel does not know where this card's extended "
+                                 "control register is (base-addr's second field is 0), so the "
+                                 "claim cannot put an ECP port in the mode in which the data "
+                                 "register drives the pins (rigcheck(1) tells what to do)";
+                }
                 if (const double Micros = StatusReadMicros(*Open); Micros >= 0) {
                     Facts.Micros = Micros;
                 } else {

@@ -8,20 +8,28 @@
 //  1. ppdev: the kernel port whose base-addr (under
 //     /proc/sys/dev/parport/parportN) is the candidate's base, through
 //     /dev/parportN with exclusive use (shared when another driver, as a rule
-//     the printer driver, is registered on it), claimed for the whole run,
-//     data lines driven forward; data, status and control go through
-//     PPWDATA, PPRSTATUS and PPWCONTROL as raw register bytes, in the
-//     kernel's compatibility mode (PPGETMODE, PPSETMODE where needed), in
-//     which the data register drives the pins. A port that devices/active
-//     shows held by someone is reported busy and never claimed.
+//     the printer driver, is registered on it: then exclusive use is not
+//     even asked for, since the kernel logs each refusal), claimed for the
+//     whole run, data lines driven forward; data, status and control go
+//     through PPWDATA, PPRSTATUS and PPWCONTROL as raw register bytes. The
+//     claim is what makes the data register drive the pins: the kernel
+//     writes the control register (0x0C, 0x1C where the port has an IRQ)
+//     and, where it knows an ECP port's extended control register, puts it
+//     in PS/2 mode (0x34). A port that devices/active shows held by someone
+//     is reported busy and never claimed.
 //  2. Direct I/O (x86 only), when no kernel port has that base and no kernel
-//     driver owns the range in /proc/ioports: ioperm on the three registers,
-//     then inb/outb. An ECP port's extended control register (base + 0x402,
-//     when no driver owns it and it reads as one) is put in standard mode for
-//     the run when it is in another, where data writes could go to its FIFO
-//     instead of the pins, and given back its mode at every ending, after the
-//     board's safe state (a crash and a break before the board is found
-//     included).
+//     driver owns the range in /proc/ioports (only PCI bus windows let a
+//     range through; a PCI device's range is its own, with or without a
+//     driver): ioperm on the three registers, then inb/outb. An ECP port's
+//     extended control register (base + 0x402, when no driver owns it and it
+//     reads as one) is put in standard mode for the run when it is in
+//     another, where data writes could go to its FIFO instead of the pins,
+//     checked by reading it back (the old byte put back at once and the port
+//     left unused when it did not take), and given back at every ending,
+//     after the board's safe state (a crash and a break before the board is
+//     found included, for every port changed): standard, PS/2 and EPP modes
+//     as they were, the others as PS/2 mode, so that the port's state
+//     machine never takes the pins.
 //  3. Otherwise nothing answers there: reads give 0xFF and writes go nowhere.
 //
 // Each refusal is reported once per port on standard error with its remedy;
@@ -148,7 +156,9 @@ class Backend {
     std::unique_ptr<Port> OpenPpdev(std::uint16_t Base, unsigned Number, bool Drive = true);
     std::unique_ptr<Port> OpenDirect(std::uint16_t Base,
                                      const std::optional<std::string>& NoDevice);
-    void StandardMode(Port& Direct, std::uint16_t Base);
+    // False when an ECR's mode change did not read back as written (the
+    // old byte put back, the port not to be used).
+    bool StandardMode(Port& Direct, std::uint16_t Base);
     std::optional<PortFacts> SurveyDirect(std::uint16_t Base);
     void Say(std::uint16_t Base, std::string_view Text);
     void SayHeld();
