@@ -27,6 +27,7 @@
 #include "platform/breaks.h"
 #include "platform/descriptor.h"
 #include "platform/portio.h"
+#include "platform/process.h"
 #include "sim/board.h"
 
 #include <algorithm>
@@ -317,6 +318,8 @@ struct PartSaver {
     PartSaver(const PartSaver&) = delete;
     PartSaver& operator=(const PartSaver&) = delete;
     ~PartSaver() { SaveOnce(); }
+    // A run refused before it had a part of its own saves none.
+    void Disarm() { Saved = true; }
 
     void SaveOnce() {
         if (Saved) return;
@@ -381,7 +384,10 @@ void HoldSocket(const char* Path) {
         } else {
             std::fprintf(stderr, "BOARDSIM_PART: cannot lock %s: %s\n", Path, std::strerror(errno));
         }
-        std::_Exit(125);
+        // The terminal as it was found (the menu has it in key mode), and
+        // the other run's part left alone.
+        Saver.Disarm();
+        EndProcess(125);
     }
 }
 

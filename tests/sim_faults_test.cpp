@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 namespace {
@@ -194,6 +195,12 @@ TEST(SimKeptPart, TwoRunsNeverShareOneSocket) {
     EXPECT_NE(Refused.Err.find("is the socket of another run"), std::string::npos) << Refused.Err;
     EXPECT_EQ(Refused.Err.find("Verify OK"), std::string::npos) << Refused.Err;
     EXPECT_EQ(ReadFile(Dir / "board.log"), "") << "the board was touched";
+    // A second menu too, on a terminal it leaves as it found it.
+    PtyProgram Again(Program, Env);
+    EXPECT_EQ(Again.Wait(), 125);
+    EXPECT_NE(Again.Output().find("is the socket of another run"), std::string::npos)
+        << Again.Output();
+    EXPECT_EQ(Again.Mode().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
     Menu.Send("E");
     EXPECT_EQ(Menu.Wait(), 0);
     EXPECT_EQ(ReadFile(Dir / "part.bin"), std::string(0x4000, '\xFF'));
