@@ -563,11 +563,14 @@ TEST(Probe, WithoutATerminalItIsAUsageError) {
 // Every screen fits a terminal of 25 lines of 80 columns, a walk with a
 // faulty bit, a question and an explanation included.
 TEST(Probe, EveryScreenFitsEightyByTwentyFive) {
-    for (const std::string Board : {"", "stuck0=3", "mux=1", "overflow=100"}) {
+    const std::string AllStuck =
+        "stuck0=0 stuck0=1 stuck0=2 stuck0=3 stuck0=4 stuck0=5 stuck0=6 stuck0=7";
+    for (const std::string& Board : {std::string(), std::string("stuck0=3"), std::string("mux=1"),
+                                     std::string("overflow=100"), AllStuck}) {
         SCOPED_TRACE(Board);
         ProbeRun R(Board);
         ASSERT_TRUE(R.Started());
-        R.Type("5CwW6rP?PYl5a?l0kKfn?c?o?a?q");
+        R.Type("5CwW6rP?PYl5a?l0kKfn?c?o?a?qlff");
         R.Run.Send("q");
         EXPECT_EQ(R.Run.Wait(), 0);
         const std::string Clear = "\x1b[H\x1b[2J";
