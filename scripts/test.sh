@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a plain build, then a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the packages and
-# their installed programs (scripts/package.sh), then short fuzz runs. The
+# their installed programs (scripts/package.sh), then short fuzz runs; after
+# the plain build, the README's first command on a fresh machine
+# (scripts/check-try.sh, counted as one test). The
 # last line is the overall result of the test suites: "N passed, 0 failed";
 # a failing suite ends the run there, with its count and status 1.
 # Installs what a fresh machine lacks.
@@ -38,6 +40,14 @@ run_suite() {
 echo "== plain build"
 # Release (-O3) with warnings as errors: what users build, and where GCC warns most.
 run_suite build -DCMAKE_BUILD_TYPE=Release -DDOZID_WERROR=ON -DDOZID_BENCH=ON
+echo "== the README's first command from a clean clone, in a fresh home"
+if bash scripts/check-try.sh; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  summary
+  exit 1
+fi
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 # -O1 with frame pointers (DOZID_SANITIZE): fast enough, stacks still whole.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
