@@ -85,6 +85,11 @@ extern bool SharedAllowed;
 // The operator's word on the VPP switch (--switch), always the position the
 // chosen part needs; remembered as proven.
 extern std::optional<parts::Switch> SwitchGiven;
+// The folder under the state home ($XDG_STATE_HOME, else ~/.local/state)
+// where the program keeps what it remembers of each board: "dozid" on the
+// real port (socket_hw.cpp), "dozid-sim" on the simulated bench
+// (socket_sim.cpp), so that a simulated board never speaks for a real one.
+extern const char* const StateFolder;
 // Whether programming asks the operator when the switch is unproven (the
 // menu) or refuses (the command line).
 extern bool SwitchAsks;

@@ -1,5 +1,9 @@
 // dozid on the real port: the operator puts the part in the socket.
+#include "programmer/device.h"
 #include "programmer/parts.h"
+
+// What dozid remembers of real boards.
+const char* const StateFolder = "dozid";
 
 namespace parts {
 
