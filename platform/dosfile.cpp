@@ -4,11 +4,13 @@
 #include "platform/breaks.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -42,6 +44,52 @@ std::size_t DropCarriageReturns(char* Data, std::size_t Length) {
         From = Stop + 1;
     }
     return static_cast<std::size_t>(To - Data);
+}
+
+// Sixteen bytes side by side (a vector extension of GCC and clang): one
+// compare looks at all of them, without relying on the optimiser to find
+// the vectors.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+Lanes LoadLanes(const unsigned char* From) {
+    Lanes Loaded;
+    std::memcpy(&Loaded, From, sizeof Loaded);
+    return Loaded;
+}
+
+bool AnyLaneSet(Lanes Bytes) {
+    std::array<std::uint64_t, 2> Halves{};
+    static_assert(sizeof Halves == sizeof Bytes);
+    std::memcpy(Halves.data(), &Bytes, sizeof Bytes);
+    return (Halves[0] | Halves[1]) != 0;
+}
+
+// Whether every carriage return in Text is followed by a line end and every
+// line end follows a carriage return: text that reading in text mode and
+// writing again in text mode give back unchanged. It looks at 128 bytes at
+// a time, about as fast as memchr.
+bool HasDosLineEnds(std::string_view Text) {
+    if (Text.empty()) return true;
+    if (Text.front() == LineEnd || Text.back() == CarriageReturn) return false;
+    const auto* Data = reinterpret_cast<const unsigned char*>(Text.data());
+    const std::size_t Pairs = Text.size() - 1; // Data[I] and Data[I + 1], I < Pairs
+    constexpr std::size_t Width = sizeof(Lanes);
+    constexpr std::size_t Stride = 8 * Width;
+    const Lanes CarriageReturns = Lanes{} + static_cast<unsigned char>(CarriageReturn);
+    const Lanes LineEnds = Lanes{} + static_cast<unsigned char>(LineEnd);
+    std::size_t I = 0;
+    for (; I + Stride <= Pairs; I += Stride) {
+        Lanes Odd{};
+        for (std::size_t K = I; K < I + Stride; K += Width) {
+            Odd |= reinterpret_cast<Lanes>((LoadLanes(Data + K) == CarriageReturns) ^
+                                           (LoadLanes(Data + K + 1) == LineEnds));
+        }
+        if (AnyLaneSet(Odd)) return false;
+    }
+    for (; I < Pairs; ++I) {
+        if ((Data[I] == CarriageReturn) != (Data[I + 1] == LineEnd)) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -120,15 +168,16 @@ void DosFile::Fail(bool& Flag, int Code) {
     if (S.Error == 0) S.Error = Code;
 }
 
-// Refills the read buffer with the next translated characters. False when
-// there are none; the end-of-file or read-error state is then set.
-bool DosFile::Fill() {
+// Reads the next block of the file into the buffer as it stands: in text
+// mode cut at a Ctrl-Z, carriage returns still in. Its length; 0 when there
+// is nothing more, and the end-of-file or read-error state is then set.
+std::size_t DosFile::ReadRaw() {
     S.Pos = 0;
     S.Len = 0;
-    if (S.EndState || S.ReadError) return false;
+    if (S.EndState || S.ReadError) return 0;
     if (!Fd || !IsReadMode(S.FileMode)) {
         Fail(S.ReadError, EBADF);
-        return false;
+        return 0;
     }
     while (!S.StopReading) {
         // A long read acts on a break or stop between two buffers; a blocked
@@ -136,14 +185,14 @@ bool DosFile::Fill() {
         if (SignalPending()) ActOnSignals();
         if (BreakSignal != 0) {
             Fail(S.ReadError, EINTR);
-            return false;
+            return 0;
         }
         if (!WaitReadable(Fd.Get())) continue;
         const ssize_t Got = read(Fd.Get(), Buffer.get(), S.Capacity);
         if (Got < 0) {
             if (errno == EINTR) continue;
             Fail(S.ReadError, errno);
-            return false;
+            return 0;
         }
         if (Got == 0) break;
         std::size_t Length = static_cast<std::size_t>(Got);
@@ -152,15 +201,25 @@ bool DosFile::Fill() {
                 Length = static_cast<std::size_t>(static_cast<const char*>(Stop) - Buffer.get());
                 S.StopReading = true;
             }
-            Length = DropCarriageReturns(Buffer.get(), Length);
         }
+        if (Length > 0) return Length;
+    }
+    S.EndState = true;
+    return 0;
+}
+
+// Refills the read buffer with the next translated characters. False when
+// there are none; the end-of-file or read-error state is then set.
+bool DosFile::Fill() {
+    for (;;) {
+        std::size_t Length = ReadRaw();
+        if (Length == 0) return false;
+        if (IsText()) Length = DropCarriageReturns(Buffer.get(), Length);
         if (Length > 0) {
             S.Len = Length;
             return true;
         }
     }
-    S.EndState = true;
-    return false;
 }
 
 int DosFile::ReadByte() {
@@ -226,12 +285,26 @@ std::size_t DosFile::ReadBlock(std::span<char> Block) {
 }
 
 bool DosFile::CopyTo(DosFile& Out) {
-    while (S.Pos < S.Len || Fill()) {
+    // What is held was translated when it was read.
+    if (S.Pos < S.Len) {
         const std::string_view Held(Buffer.get() + S.Pos, S.Len - S.Pos);
         S.Pos = S.Len;
         if (!Out.Write(Held)) return false;
     }
-    return true;
+    // The rest block by block as it stands in the file.
+    const bool ByteToByte = !IsText() && !Out.IsText();
+    const bool TextToText = IsText() && Out.IsText();
+    for (;;) {
+        std::size_t Length = ReadRaw();
+        if (Length == 0) return true;
+        const std::string_view Block(Buffer.get(), Length);
+        if (ByteToByte || (TextToText && HasDosLineEnds(Block))) {
+            if (!Out.Put(Block.data(), Block.size())) return false;
+            continue;
+        }
+        if (IsText()) Length = DropCarriageReturns(Buffer.get(), Length);
+        if (!Out.Write(std::string_view(Buffer.get(), Length))) return false;
+    }
 }
 
 // Writes Data[0, Length) straight to the file. A write to a reader that went
@@ -261,8 +334,13 @@ bool DosFile::Put(const char* Data, std::size_t Length) {
         Fail(S.WriteError, EBADF);
         return false;
     }
+    // A buffer's worth or more goes out straight from Data, after what is
+    // waiting: no copy through the buffer.
+    if (Length >= S.Capacity) {
+        const std::size_t Waiting = std::exchange(S.Len, 0);
+        return WriteOut(Buffer.get(), Waiting) && WriteOut(Data, Length);
+    }
     while (Length > 0) {
-        if (S.Len == 0 && Length >= S.Capacity) return WriteOut(Data, Length);
         const std::size_t Take = std::min(S.Capacity - S.Len, Length);
         std::memcpy(Buffer.get() + S.Len, Data, Take);
         S.Len += Take;

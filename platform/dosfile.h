@@ -101,8 +101,11 @@ class DosFile {
     std::size_t ReadBlock(std::span<char> Block);
 
     // Copies everything still to be read to Out, in large blocks, through
-    // Out's own mode. False as soon as a write to Out fails; true when the
-    // reads stopped (see AtEnd and ReadFailed for why they stopped).
+    // Out's own mode. A block that the two modes leave as it is (any block
+    // from byte mode to byte mode, CR LF text from text mode to text mode)
+    // goes out as read, without a pass over its lines. False as soon as a
+    // write to Out fails; true when the reads stopped (see AtEnd and
+    // ReadFailed for why they stopped).
     bool CopyTo(DosFile& Out);
 
     // A read found no more data: the end of the file, or a Ctrl-Z in text
@@ -144,6 +147,7 @@ class DosFile {
     DosFile(Descriptor File, Mode OpenMode, std::size_t BufferSize, FileId Identity);
 
     bool IsText() const { return S.FileMode == Mode::TextRead || S.FileMode == Mode::TextWrite; }
+    std::size_t ReadRaw();
     bool Fill();
     bool Put(const char* Data, std::size_t Length);
     bool WriteOut(const char* Data, std::size_t Length);

@@ -321,6 +321,72 @@ TEST_F(DosFileTest, CopyStreamsEverythingThroughBothModes) {
     }
 }
 
+// Text mode to text mode: a file of CR LF lines comes through byte for byte
+// (block by block, without a pass over its lines), and a byte that the two
+// translations change, wherever it stands against the blocks and within
+// them, comes out as from the line by line copy.
+TEST_F(DosFileTest, CopyBetweenTextFilesKeepsDosLinesAndTranslatesTheRest) {
+    constexpr std::size_t Block = 4096;
+    std::mt19937 Random(11);
+    std::string Clean;
+    while (Clean.size() < 3 * Block) {
+        Clean.append(Random() % 150, static_cast<char>('A' + Random() % 26));
+        Clean += "\r\n";
+    }
+    struct Odd {
+        const char* What;
+        std::string Bytes;
+    };
+    const std::vector<Odd> Odds{
+        {"nothing", ""},         {"a lone LF", "\n"}, {"a lone CR", "\r"},
+        {"CR CR LF", "\r\r\n"},  {"LF CR", "\n\r"},   {"a Ctrl-Z", "\x1a"},
+        {"CR Ctrl-Z", "\r\x1a"}, {"a NUL", "\0"s},    {"CR NUL LF", "\r\0\n"s},
+    };
+    // The start and end of a block, of a group of 128 bytes, and of the file.
+    const std::vector<std::size_t> Places{0,
+                                          1,
+                                          127,
+                                          128,
+                                          129,
+                                          Block - 2,
+                                          Block - 1,
+                                          Block,
+                                          Block + 1,
+                                          2 * Block,
+                                          Clean.size() - 1,
+                                          Clean.size()};
+    for (const Odd& O : Odds) {
+        for (const std::size_t Place : Places) {
+            SCOPED_TRACE(std::string(O.What) + " at " + std::to_string(Place));
+            std::string Raw = Clean;
+            Raw.insert(Place, O.Bytes);
+            std::string Dos;
+            for (const char Byte : TextOf(Raw)) {
+                if (Byte == '\n') Dos += '\r';
+                Dos += Byte;
+            }
+            const std::string In = Make("in", Raw);
+            // Copied whole, and after a first piece read and written as text.
+            for (const bool PieceFirst : {false, true}) {
+                DosFile TextIn = OpenOrFail(In, Mode::TextRead, Block);
+                DosFile TextOut = OpenOrFail(PathOf("out"), Mode::TextWrite, Block);
+                if (PieceFirst) {
+                    std::array<char, 254> Piece{};
+                    const std::size_t Length = TextIn.ReadPiece(Piece);
+                    EXPECT_TRUE(TextOut.Write(std::string_view(Piece.data(), Length)));
+                }
+                EXPECT_TRUE(TextIn.CopyTo(TextOut));
+                EXPECT_TRUE(TextIn.AtEnd());
+                EXPECT_TRUE(TextOut.Close());
+                ASSERT_EQ(Contents(PathOf("out")), Dos) << (PieceFirst ? "piece first" : "whole");
+            }
+            if (O.Bytes.empty()) {
+                EXPECT_EQ(Dos, Raw);
+            }
+        }
+    }
+}
+
 TEST_F(DosFileTest, FailedWritesAreReportedByWriteFlushAndClose) {
     // Small writes wait in the buffer: the full disk shows at the flush.
     DosFile Small = OpenOrFail("/dev/full", Mode::TextWrite);

@@ -278,6 +278,54 @@ TEST_F(PcbflipTest, LongNamesAreUsedWhole) {
     EXPECT_EQ(Contents(NameOut.substr(0, 255)), "decoy");
 }
 
+// Files of several of the program's 1 MiB blocks: lines that end in CR LF
+// go through block by block as they stand, and an odd line end or byte at
+// the edge of a block or inside one comes out as the standard tools make it.
+TEST_F(PcbflipTest, LargeFilesAgreeWithStandardTools) {
+    constexpr std::size_t Block = std::size_t{1} << 20;
+    std::mt19937 Random(99);
+    std::string Clean = "PCB FILE 4\r\n";
+    while (Clean.size() < 3 * Block) {
+        Clean += std::string(Random() % 120, static_cast<char>('a' + Random() % 26)) + "\r\n";
+    }
+    // Clean with Bytes put in at each Place, a place counted in the result.
+    auto With = [&](const std::vector<std::pair<std::size_t, std::string>>& Insertions) {
+        std::string In = Clean;
+        for (const auto& [Place, Bytes] : Insertions) In.insert(Place, Bytes);
+        return In;
+    };
+    std::string LineFeeds = Clean;
+    std::erase(LineFeeds, '\r');
+    const std::vector<std::pair<const char*, std::string>> Cases{
+        {"CR LF lines", Clean},
+        {"a lone LF starts a block, a lone CR ends the next",
+         With({{Block, "\n"}, {3 * Block - 1, "\r"}})},
+        {"CR CR LF and a NUL inside blocks",
+         With({{Block + 500, "\r\r\n"}, {2 * Block + 77, "\0"s}})},
+        {"LF lines", LineFeeds},
+        {"a Ctrl-Z in the third block", With({{2 * Block + 1000, "\x1a"}})},
+    };
+    const std::string Oracle = DOZID_SOURCE_DIR "/tests/pcbflip_oracle.sh";
+    for (const auto& [What, In] : Cases) {
+        SCOPED_TRACE(What);
+        Make("in.pcb", In);
+        ASSERT_EQ(Shell("cd '" + Dir.string() + "' && sh '" + Oracle + "' in.pcb expected"), 0);
+        Make("out.pcb", "the file before the run");
+        const Outcome Result = Flip("in.pcb", "out.pcb");
+        EXPECT_EQ(Result.Out, Prompts);
+        EXPECT_EQ(Result.Status, 0);
+        // Megabytes apart: where they part, not the whole of both.
+        const std::optional<std::string> Out = Contents("out.pcb");
+        const std::optional<std::string> Expected = Contents("expected");
+        ASSERT_TRUE(Out && Expected);
+        const auto Part =
+            std::mismatch(Out->begin(), Out->end(), Expected->begin(), Expected->end());
+        ASSERT_TRUE(*Out == *Expected)
+            << Out->size() << " bytes against " << Expected->size()
+            << ", the first difference at byte " << Part.first - Out->begin();
+    }
+}
+
 // Random inputs against an independent oracle made of standard tools
 // (tests/pcbflip_oracle.sh), byte for byte.
 TEST_F(PcbflipTest, AgreesWithStandardToolsOnRandomInputs) {
