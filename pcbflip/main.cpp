@@ -67,6 +67,16 @@ void RemoveTemporary() {
     EndProcess(1);
 }
 
+// The old file Name is about to be replaced whole: its pages in the page
+// cache are given back first, so that the new file's pages reuse them, as
+// they would when a file is overwritten in place, instead of taking as much
+// memory again (new pages cost a fault each on a virtual machine whose host
+// takes free memory back). Its data stays on the disk until the rename.
+void ReleaseCachedPages(const std::string& Name) {
+    const Descriptor Old(open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (Old) posix_fadvise(Old.Get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 // The output: a new temporary file beside Name when Name is a regular file
 // of one link or does not exist yet; else (a device, a FIFO, a symbolic
 // link, a file of several names, a folder the user cannot write in) Name
@@ -95,6 +105,7 @@ std::optional<DosFile> OpenOutput(const std::string& Name) {
                     Mode = 0666 & ~Mask;
                 }
                 fchmod(Fd, Mode);
+                if (Exists) ReleaseCachedPages(Name);
                 return DosFile::Adopt(Descriptor(Fd), DosFile::Mode::TextWrite);
             }
         }
