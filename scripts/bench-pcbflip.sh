@@ -37,7 +37,7 @@ make_pcb "$megabytes" big.pcb
 make_pcb "$((megabytes / 10))" small.pcb
 ls -l big.pcb small.pcb
 
-hyperfine --warmup 1 --runs 5 \
+hyperfine --warmup 3 --runs 10 \
   -n pcbflip "printf 'big.pcb\nflip.pcb\n' | '$flip' >/dev/null" \
   -n "sed 's/\$/\\r/'" "sed 's/\$/\r/' big.pcb >sed.pcb" \
   -n unix2dos "unix2dos -q -n big.pcb u2d.pcb" \
