@@ -3,7 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the packages and
 # their installed programs (scripts/package.sh), then short fuzz runs; after
 # the plain build, the README's first command on a fresh machine
-# (scripts/check-try.sh, counted as one test). The
+# (scripts/check-try.sh, counted as one test), and plain Debug and
+# RelWithDebInfo builds, built and not run. The
 # last line is the overall result of the test suites: "N passed, 0 failed";
 # a failing suite ends the run there, with its count and status 1.
 # Installs what a fresh machine lacks.
@@ -48,6 +49,16 @@ else
   summary
   exit 1
 fi
+echo "== Debug and RelWithDebInfo, built only"
+# Every build type must build, its tests and benchmarks included: which
+# members of a static library a link takes in, and which warnings GCC gives,
+# change with the optimisation level (-O0, -O2; the sanitizer build below
+# is -O1). Their tests are the plain build's, so they are not run again.
+for type in Debug RelWithDebInfo; do
+  cmake -S . -B "build-${type,,}" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DDOZID_WERROR=ON \
+    -DDOZID_BENCH=ON >/dev/null
+  cmake --build "build-${type,,}" -j "$jobs"
+done
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 # -O1 with frame pointers (DOZID_SANITIZE): fast enough, stacks still whole.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

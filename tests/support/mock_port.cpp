@@ -58,3 +58,15 @@ bool PortShared() {
 }
 
 void PortTimedRun(bool) {}
+
+// A scripted port has no kernel behind it: no kernel ports, nothing to
+// survey, and the base the core is given is the one it scripts.
+std::optional<std::uint32_t> KernelPortBase(unsigned) {
+    return std::nullopt;
+}
+
+void PortAlone(std::uint16_t) {}
+
+PcPorts SurveyPorts() {
+    return {};
+}
