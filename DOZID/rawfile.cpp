@@ -4,6 +4,9 @@
 
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/replace.h"
+
+#include <optional>
 
 std::string AskFileName() {
     FormatOut("\nPlease Enter File Name ->");
@@ -41,13 +44,17 @@ void ReadRAWFile() {
 
 void WriteRAWFile() {
     const std::string FileName = AskFileName();
-    auto FileHandle = DosFile::Open(FileName, DosFile::Mode::ByteWrite);
+    // An existing file is replaced only by a whole image: the image goes to
+    // a new file beside it first (platform/replace.h).
+    auto Target = Replacement::Open(FileName);
+    std::optional<DosFile> FileHandle;
+    if (Target) FileHandle = DosFile::Adopt(Target->Take(), DosFile::Mode::ByteWrite);
     if (!FileHandle) {
         LineOut("File Name Not Valid");
         return;
     }
     FileHandle->Rewind();
-    if (SaveRaw(*FileHandle)) {
+    if (SaveRaw(*FileHandle) && Target->Commit() == 0) {
         FormatOut("File Written");
     } else {
         LineOut("Error Writing File");

@@ -21,6 +21,7 @@
 #include "platform/descriptor.h"
 #include "platform/dosfile.h"
 #include "platform/process.h"
+#include "platform/replace.h"
 #include "platform/spool.h"
 
 #include <algorithm>
@@ -371,10 +372,11 @@ std::optional<int> CheckOutput(const std::string& File, Format Kind, Descriptor&
 
 // Saves the image read from the part. After Init: the status.
 //
-// A regular file first gets the room for the whole image (the space and the
-// size limit are checked before anything in it changes), then is cut to the
-// image's size and written over from its start; a file made here and not
-// written whole is removed again.
+// An existing regular file is replaced by a new file beside it, written
+// whole first (platform/replace.h); one that cannot be (a file with other
+// names, a folder that takes no new file) first gets the room for the whole
+// image, then is cut to the image's size and written over from its start.
+// A file made here and not written whole is removed again.
 int SaveOutput(const std::string& File, Format Kind, const Request& Wanted, OutputFile& Out) {
     const std::string Label = FileLabel(File, true);
     const auto Failed = [&](int Code) {
@@ -398,7 +400,22 @@ int SaveOutput(const std::string& File, Format Kind, const Request& Wanted, Outp
         Text = RecordText(Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord,
                           Wanted.Offset, Type);
     }
-    if (File != "-") {
+    // An existing regular file is replaced whole or not at all: the image
+    // goes to a new file beside it, which takes its place once written
+    // whole (devices, FIFOs and standard output are written in place).
+    std::optional<Replacement> Beside;
+    if (!Out.Create && File != "-") {
+        struct stat Status {};
+        if (fstat(Out.Fd.Get(), &Status) == 0 && S_ISREG(Status.st_mode)) {
+            Beside = Replacement::Open(File, false);
+            if (Beside && Beside->Beside()) {
+                Out.Fd = Beside->Take();
+            } else {
+                Beside.reset();
+            }
+        }
+    }
+    if (File != "-" && !Beside) {
         // The part's size (FileTop()): the buffer beyond it holds nothing of the part.
         const off_t ImageSize = Kind == Format::Raw ? static_cast<off_t>(FileTop()) + 1
                                                     : static_cast<off_t>(Text.size());
@@ -413,11 +430,17 @@ int SaveOutput(const std::string& File, Format Kind, const Request& Wanted, Outp
     if (!Stream) return Failed(errno);
     if (Kind == Format::Raw) {
         if (!SaveRaw(*Stream)) return Failed(Stream->ErrorCode());
+        if (Beside) {
+            if (const int Code = Beside->Commit(); Code != 0) return Failed(Code);
+        }
         FormatOut("Saved %s: raw, %d bytes\n", Label.c_str(), FileTop() + 1);
         return StatusDone;
     }
     const bool Written = Stream->Write(Text);
     if (!Stream->Close() || !Written) return Failed(Stream->ErrorCode());
+    if (Beside) {
+        if (const int Code = Beside->Commit(); Code != 0) return Failed(Code);
+    }
     FormatOut("Saved %s: %s, %d bytes of the part", Label.c_str(), FormatName(Kind), FileTop() + 1);
     if (Wanted.Offset != 0) FormatOut(" at %s", PartSpan(Wanted.Offset).c_str());
     FormatOut("\n");

@@ -708,9 +708,14 @@ TEST_F(Operations, ReadToAFileReplacesItWhole) {
 // message, not the end of the run by its signal; an existing file keeps what
 // it held and no new one is left behind, half written.
 TEST_F(Operations, ReadToAFileThatCannotTakeItLeavesNoHalfFile) {
+    // A small file, and one of the part's size already past the limit (an
+    // earlier image: the writes past 8 KiB fail, not the room for them).
     const std::string Old(4000, 'o');
+    const std::string Earlier = NoiseImage(41, PartSize);
     WriteFile(Dir / "old.bin", Old);
-    for (const char* File : {"old.bin", "new.bin"}) {
+    WriteFile(Dir / "earlier.bin", Earlier);
+    ASSERT_EQ(chmod((Dir / "earlier.bin").c_str(), 0640), 0);
+    for (const char* File : {"old.bin", "earlier.bin", "new.bin"}) {
         SCOPED_TRACE(File);
         const int Status = Shell("ulimit -f 8; exec " + Program + " -r " + (Dir / File) + " 2>" +
                                  (Dir / "err.txt"));
@@ -722,7 +727,35 @@ TEST_F(Operations, ReadToAFileThatCannotTakeItLeavesNoHalfFile) {
             << Err;
     }
     EXPECT_TRUE(ReadFile(Dir / "old.bin") == Old) << "the old file was cut or overwritten";
+    EXPECT_TRUE(ReadFile(Dir / "earlier.bin") == Earlier) << "the old file was overwritten";
     EXPECT_FALSE(Exists(Dir / "new.bin"));
+    // Nothing left beside them; a read that succeeds keeps the file's mode.
+    EXPECT_EQ(Shell("test -z \"$(ls -A " + Dir.Path() + " | grep '^[.]')\""), 0)
+        << Shell("ls -A " + Dir.Path() + " >&2");
+    const ProgramRun Whole = Run({"-r", Dir / "earlier.bin"}, Image);
+    EXPECT_EQ(Whole.Status, 0) << Whole.Err;
+    EXPECT_EQ(ReadFile(Dir / "earlier.bin"), Image);
+    struct stat Status {};
+    ASSERT_EQ(stat((Dir / "earlier.bin").c_str(), &Status), 0);
+    EXPECT_EQ(Status.st_mode & 07777, 0640U);
+
+    // The menu's save (option 9) the same, with its own messages: the
+    // buffer (FF after the start) never reaches the file cut short.
+    const auto Menu = [&](const std::string& Limit) {
+        return Shell("printf '9%s\\nE' '" + (Dir / "earlier.bin") + "' | (" + Limit + "exec " +
+                     Program + ") >" + (Dir / "menu.txt") + " 2>&1");
+    };
+    EXPECT_EQ(Menu("ulimit -f 8; "), 0);
+    EXPECT_NE(ReadFile(Dir / "menu.txt").find("Error Writing File"), std::string::npos)
+        << ReadFile(Dir / "menu.txt");
+    EXPECT_TRUE(ReadFile(Dir / "earlier.bin") == Image) << "the old file was overwritten";
+    EXPECT_EQ(Menu(""), 0);
+    EXPECT_NE(ReadFile(Dir / "menu.txt").find("File Written"), std::string::npos)
+        << ReadFile(Dir / "menu.txt");
+    EXPECT_TRUE(ReadFile(Dir / "earlier.bin") == std::string(PartSize, '\xFF'));
+    ASSERT_EQ(stat((Dir / "earlier.bin").c_str(), &Status), 0);
+    EXPECT_EQ(Status.st_mode & 07777, 0640U);
+    EXPECT_EQ(Shell("test -z \"$(ls -A " + Dir.Path() + " | grep '^[.]')\""), 0);
 }
 
 // -r into a symbolic link that points at nothing is refused before the part
