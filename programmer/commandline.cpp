@@ -73,7 +73,7 @@ std::string PartSpan(std::uint64_t Offset) {
 
 // The refusal of a file to be taken as raw that is text; nothing when it
 // is no text.
-std::optional<int> RefuseText(const std::string& Label, const TextVerdict& Text) {
+std::optional<int> RefuseText(const std::string& Label, const TextVerdict& Text, Operation Op) {
     std::string Problem = Label + " is text, not a raw image: ";
     switch (Text.Looks) {
     case TextVerdict::Kind::NotText:
@@ -97,7 +97,9 @@ std::optional<int> RefuseText(const std::string& Label, const TextVerdict& Text)
         Problem += "it looks like a text file";
         break;
     }
-    return FileError(Problem + "; -f raw programs its characters as they are");
+    return FileError(Problem + (Op == Operation::Verify
+                                    ? "; -f raw compares the part with its characters as they are"
+                                    : "; -f raw programs its characters as they are"));
 }
 
 std::string Hex(std::uint64_t Value) {
@@ -229,7 +231,7 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
         if (Kind == Format::Raw) {
             const TextVerdict Text = LooksLikeText(Input.Get(), LongestInput, Code);
             if (Code != 0) return FileError("cannot read " + Label + ": " + SystemError(Code));
-            if (const auto Refused = RefuseText(Label, Text)) return Refused;
+            if (const auto Refused = RefuseText(Label, Text, Wanted.Op)) return Refused;
             if (!Wanted.OffsetOption.empty()) return UsageError(RawOffset(Wanted));
         }
     }
@@ -514,11 +516,18 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     // 6 V or more; a part of the 21 V kind is programmed at VCC 5 V and
     // rated to 6 V at most, so the board's 6 V is no read for it.
     if (StrictVerify && Chosen.ProgramVcc.High() < parts::BoardProgramVcc) {
+        // Volts as the datasheets write them: "5 V", "6.25 V".
+        std::string Volts = std::to_string(Chosen.ProgramVcc.Nominal / 1000U);
+        if (const unsigned Millis = Chosen.ProgramVcc.Nominal % 1000U; Millis != 0) {
+            char Fraction[8];
+            std::snprintf(Fraction, sizeof Fraction, ".%03u", Millis);
+            Volts += Fraction;
+            while (Volts.back() == '0') Volts.pop_back();
+        }
         std::fprintf(stderr,
                      "%s: --strict reads at VCC 6 V, which the %s is not rated for (it programs "
-                     "at VCC %u.%02u V); compare with -m alone\n",
-                     ProgramName(), std::string(parts::ChosenName).c_str(),
-                     Chosen.ProgramVcc.Nominal / 1000U, Chosen.ProgramVcc.Nominal % 1000U / 10U);
+                     "at VCC %s V); compare with -m alone\n",
+                     ProgramName(), std::string(parts::ChosenName).c_str(), Volts.c_str());
         Status = StatusCannotProgram;
         return CommandLineRun::Done;
     }
@@ -557,6 +566,8 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     parts::SocketTakesChosen();
     Init(); // ends the run itself when there is no board or no memory
     std::copy(Image.begin(), Image.end(), EPROM);
+    ImageFromFile = true;
+    ImageOffset = Wanted.Offset;
     LastOutcome = DeviceOutcome::None;
     switch (Wanted.Op) {
     case Operation::BlankCheck:

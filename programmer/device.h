@@ -38,7 +38,8 @@ enum class DeviceOutcome : std::uint8_t {
                     // check disagree (a read still keeps its first pass)
     SharedPort,     // programming refused: another driver shares the port
     MarginShort,    // programmed and "Verify OK", but a final pulse was cut
-                    // short by the algorithm's longest where named
+                    // short by the algorithm's longest, or a pulse ran over
+                    // the part's longest, where named
     StuckLine,      // programming refused before any VPP: every location
                     // read one byte other than FF (a data line stuck at 0)
     SwitchUnproven, // programming refused before any VPP: the VPP switch is not
@@ -70,6 +71,15 @@ struct ProgramCounts {
         std::uint64_t Given = 0;    // the final pulse's length
     };
     std::vector<ShortMargin> ShortAt;
+    // Every pulse whose measured time ran over the row's longest (the
+    // datasheet's tPW maximum, or the 1 ms parts' longest final pulse), in
+    // order.
+    struct OverPulse {
+        std::uint16_t Address = 0;
+        std::uint64_t Asked = 0; // microseconds
+        std::uint64_t Took = 0;  // microseconds, measured
+    };
+    std::vector<OverPulse> OverAt;
 };
 extern ProgramCounts LastProgram;
 
@@ -78,6 +88,11 @@ extern ProgramCounts LastProgram;
 extern std::uint32_t SettleTime;
 // The supply settles waited since the start.
 extern std::uint32_t SettlesWaited;
+// The image comes from a file of the command line, not the menu's buffer
+// (the difference listings say "file"), and the file address of the
+// part's address 0 (--offset).
+extern bool ImageFromFile;
+extern std::uint64_t ImageOffset;
 // -m reads the whole part at VCC 6 V before its 5 V verify (--strict).
 extern bool StrictVerify;
 // Programming goes on even though another driver shares the port (--shared).

@@ -79,21 +79,66 @@ void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<st
               Half / 1024, Name.c_str(), Half / 1024);
 }
 
+int ConstantByte(const std::vector<std::uint8_t>& Part) {
+    if (Part.empty() || Part.front() == 0xFF) return -1;
+    const std::uint8_t First = Part.front();
+    const bool Same =
+        std::all_of(Part.begin(), Part.end(), [&](std::uint8_t Byte) { return Byte == First; });
+    return Same ? First : -1;
+}
+
+void RefuseConstant(std::uint8_t Byte, bool Programming) {
+    const std::string Lines = LineNames(static_cast<std::uint8_t>(~Byte));
+    const bool One = Lines.find(' ') == std::string::npos;
+    FormatOut("Error in hardware: data line%s %s read%s 0 at every location\n", One ? "" : "s",
+              Lines.c_str(), One ? "s" : "");
+    FormatOut("Every location reads %02X%s, as an erased part does through %s stuck at 0 "
+              "between the board and the socket, or an empty socket whose data lines rest at "
+              "%02X: a verify would pass wherever the image holds %02X, without a part holding "
+              "it. %s: check that a part is seated, and the socket and its wiring (a part that "
+              "really holds %02X everywhere cannot be told from these by a read: erase it)\n",
+              Byte, Programming ? " before programming" : "", One ? "a data line" : "data lines",
+              Byte, Byte, Programming ? "Nothing was programmed, no VPP" : "Nothing was compared",
+              Byte);
+    LastOutcome = DeviceOutcome::StuckLine;
+    ClearPins();
+}
+
 // What the differences of a failed verify point at, one line each: where
 // they lie, a data line or an address line that would explain them, a part
 // that was not erased.
+std::string ImageName() {
+    return ImageFromFile ? "file" : "buffer";
+}
+
+std::string FileAddress(std::uint32_t Address) {
+    if (!ImageFromFile || ImageOffset == 0) return {};
+    char Text[32];
+    std::snprintf(Text, sizeof Text, " (file address %04llX)",
+                  static_cast<unsigned long long>(ImageOffset + Address));
+    return Text;
+}
+
 void ListDifferences(const std::vector<std::uint8_t>& Part, const char* Where) {
     std::uint32_t Differ = 0;
     for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
         if (Part[Address] != Wanted(Address)) ++Differ;
     }
-    FormatOut("%s%s; address, buffer, part:\n",
-              Counted(Differ, "byte differs", "bytes differ").c_str(), Where);
+    // Under --offset the file's own addresses stand beside the part's.
+    const bool Offset = ImageFromFile && ImageOffset != 0;
+    FormatOut("%s%s; address,%s %s, part:\n",
+              Counted(Differ, "byte differs", "bytes differ").c_str(), Where,
+              Offset ? " file address," : "", ImageName().c_str());
     std::uint32_t Shown = 0;
     for (std::uint32_t Address = 0; Address < Part.size() && Shown < 8; ++Address) {
         const std::uint8_t Want = Wanted(Address);
         if (Part[Address] == Want) continue;
-        FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
+        if (Offset) {
+            FormatOut("%04X %04llX %02X %02X\n", Address,
+                      static_cast<unsigned long long>(ImageOffset + Address), Want, Part[Address]);
+        } else {
+            FormatOut("%04X %02X %02X\n", Address, Want, Part[Address]);
+        }
         ++Shown;
     }
 }
@@ -127,7 +172,10 @@ void Diagnose(const std::vector<std::uint8_t>& Part) {
         Ranges += Text;
     }
     if (Runs.size() > RangesShown) Ranges += " ...";
-    FormatOut("%u bytes differ in %zu address ranges:%s\n", Count, Runs.size(), Ranges.c_str());
+    FormatOut(
+        "%s in %s:%s\n", Counted(Count, "byte differs", "bytes differ").c_str(),
+        Counted(static_cast<std::uint32_t>(Runs.size()), "address range", "address ranges").c_str(),
+        Ranges.c_str());
 
     // A few differences say nothing about a line; a fault on one shows at
     // many locations.
@@ -210,10 +258,11 @@ void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace) {
             Same = ByPlace[Place] == Wanted(LinesAt(Order, Place) % Size);
         }
         if (Same) {
-            FormatOut("The part holds the buffer in the %s address order: this board's address "
+            FormatOut("The part holds the %s in the %s address order: this board's address "
                       "wiring differs from the one assumed (%s); --address-order %s reads the "
                       "part in that order\n",
-                      OrderName(Order), OrderName(BoardAddressOrder), OrderOption(Order));
+                      ImageName().c_str(), OrderName(Order), OrderName(BoardAddressOrder),
+                      OrderOption(Order));
         }
     }
 }

@@ -128,20 +128,41 @@ void ReadEprom() {
 }
 
 void VerifyEprom() {
+    // Right after programming: the locations whose final pulse was cut
+    // short, or whose pulse ran long, are named once the verify has said
+    // its word; a failed check at VCC 6 V stands beside a pass at 5 V.
+    const bool ShortMargins = TakeShortMarginsDue();
+    const bool SixVoltFailed = TakeSixVoltFailed();
+    const bool NothingProgrammed = TakeNothingProgrammed();
     // The menu's verify after a programming the operator declined.
     if (Declined) {
         Declined = false;
         return;
     }
-    // Right after programming: the locations whose final pulse was cut
-    // short are named once the verify has said its word.
-    const bool ShortMargins = TakeShortMarginsDue();
+    // The menu's verify after a programming that was refused.
+    if (NothingProgrammed) {
+        FormatOut("Nothing was programmed: this only compares the part with the buffer\n");
+    }
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
     Instability Unstable;
     if (!ReadAndCheck(Read, Part, "Verifying", ReadPasses, Unstable)) return;
-    // --strict: the whole part at VCC 6 V first, as after programming.
-    if (StrictVerify && !SixVoltCheck()) return;
+    // One byte other than FF everywhere: an empty socket or a stuck data
+    // line reads so, whatever the image.
+    if (const int Constant = ConstantByte(Part); Unstable.Locations == 0 && Constant >= 0) {
+        PowerDown();
+        RefuseConstant(static_cast<std::uint8_t>(Constant), false);
+        return;
+    }
+    // --strict: the whole part at VCC 6 V first, as after programming. A
+    // location the passes at 5 V found unstable is reported so, whatever the
+    // check at 6 V found of it.
+    if (StrictVerify && !SixVoltCheck()) {
+        if (LastOutcome == DeviceOutcome::VerifyFailed && Unstable.Locations != 0) {
+            ReportUnstable(Unstable);
+        }
+        return;
+    }
     PowerDown();
     if (Unstable.Locations != 0) {
         ReportUnstable(Unstable);
@@ -152,8 +173,15 @@ void VerifyEprom() {
     for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
         if (Part[Address] != Wanted(Address)) ++Differ;
     }
+    if (Differ == 0 && SixVoltFailed) {
+        LineOut("Verify OK at VCC 5 V only: the part failed the check at VCC 6 V above");
+        LastOutcome = DeviceOutcome::VerifyFailed;
+        ClearPins();
+        return;
+    }
     if (Differ == 0) {
         LineOut("Verify OK");
+        if (StrictVerify) FormatOut("Both checks passed: at VCC 6 V and at VCC 5 V\n");
         LastOutcome = DeviceOutcome::VerifyOk;
         if (ShortMargins) {
             ReportShortMargins();

@@ -103,10 +103,14 @@ SwitchAnswer SwitchReady(const std::vector<std::uint8_t>& ByPlace);
 extern bool Declined;
 
 // program.cpp: whether the programming just done cut a final pulse short
-// (once: the verify that follows takes it); the locations it did so at,
-// named.
+// or ran a pulse over the part's longest (once: the verify that follows
+// takes it); the locations it did so at, named.
 bool TakeShortMarginsDue();
 void ReportShortMargins();
+// Once, for the verify that follows: the programming just done failed its
+// check at VCC 6 V; it was refused, and nothing was programmed.
+bool TakeSixVoltFailed();
+bool TakeNothingProgrammed();
 // sixvolt.cpp: the whole part read at VCC 6 V (VPP at its read level) and
 // compared with the buffer, from the counter at the last location of a
 // pass; true when it holds the buffer, the part left powered at VCC 6 V.
@@ -116,8 +120,22 @@ bool SixVoltCheck();
 // diagnose.cpp: what a read points at.
 const char* OrderName(AddressOrder Order);
 void SizeWarnings(const std::vector<std::uint8_t>& ByPlace, const std::vector<std::uint8_t>& Part);
+// The byte other than FF that a read found at every location of the part,
+// or -1 when it found more than one byte, or FF.
+int ConstantByte(const std::vector<std::uint8_t>& Part);
+// A part that read Byte (not FF) at every location is not taken as holding
+// any image: an empty socket or a stuck data line reads so. Said as the
+// hardware check says its fault (status 3), the socket made safe; the
+// part is powered down first. Programming tells which operation it ends.
+void RefuseConstant(std::uint8_t Byte, bool Programming);
+// What the image is called in a difference listing: "file" on the command
+// line, "buffer" in the menu; and " (file address XXXX)" for a part's
+// address under --offset (empty otherwise).
+std::string ImageName();
+std::string FileAddress(std::uint32_t Address);
 // The differences of a failed verify: how many (Where says at which
-// level, "" at 5 V), then the first eight as address, buffer, part.
+// level, "" at 5 V), then the first eight as address, buffer, part (the
+// file's address beside the part's under --offset).
 void ListDifferences(const std::vector<std::uint8_t>& Part, const char* Where);
 void Diagnose(const std::vector<std::uint8_t>& Part);
 void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace);

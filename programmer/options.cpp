@@ -112,8 +112,8 @@ Exit status:
            switch is unproven without --switch (no VPP)
   12       the reads of the part disagree (unstable read); -r still saves
            the first
-  13       programmed and verified, but a final pulse was capped short
-           of its margin at the locations named
+  13       programmed and verified, but at the locations named a pulse
+           ran over the part's longest, or a final pulse was capped
   64       usage error
   128+n    ended by signal n, board safe
 

@@ -36,6 +36,11 @@ Location Programming;
 // The verify that follows programming names the locations whose final
 // pulse was cut short (ReportShortMargins).
 bool ShortMarginsDue = false;
+// The menu's verify that follows programming says that the check at VCC 6 V
+// failed (its "Verify OK" is at 5 V only), or that nothing was programmed
+// (it only compares the part with the buffer).
+bool SixVoltFailedDue = false;
+bool NothingProgrammedDue = false;
 
 // The programming under way, for what a break says: the location at hand,
 // the locations of the buffer that hold their byte so far, and how many it
@@ -54,12 +59,27 @@ bool ProgrammedBefore = false;
 
 // Ends the Underway of a WriteEprom however it returns.
 struct Finished {
-    Finished() = default;
+    Finished() {
+        SixVoltFailedDue = false;
+        NothingProgrammedDue = false;
+    }
     Finished(const Finished&) = delete;
     Finished& operator=(const Finished&) = delete;
     ~Finished() {
         ProgrammedBefore = ProgrammedBefore || Partway.Pulsed;
         Partway = {};
+        switch (LastOutcome) {
+        case DeviceOutcome::CannotProgram:
+        case DeviceOutcome::SharedPort:
+        case DeviceOutcome::StuckLine:
+        case DeviceOutcome::NotErased:
+        case DeviceOutcome::WrongSwitch:
+        case DeviceOutcome::SwitchUnproven:
+            NothingProgrammedDue = true;
+            break;
+        default:
+            break;
+        }
     }
 };
 
@@ -84,16 +104,6 @@ void RowProgram() {
     }
 }
 
-// The byte other than FF that a read found at every location of the part,
-// or -1 when it found more than one byte, or FF.
-int ConstantByte(const std::vector<std::uint8_t>& Part) {
-    if (Part.empty() || Part.front() == 0xFF) return -1;
-    const std::uint8_t First = Part.front();
-    const bool Same =
-        std::all_of(Part.begin(), Part.end(), [&](std::uint8_t Byte) { return Byte == First; });
-    return Same ? First : -1;
-}
-
 // Milliseconds with one decimal: "41.0 ms".
 std::string Millis(std::uint64_t Micros) {
     char Text[32];
@@ -110,6 +120,14 @@ void ReportLongPulses() {
               static_cast<unsigned long long>(LastProgram.LongestAsked), LastProgram.LongestAt);
     for (const std::uint16_t Address : LastProgram.LongAt) FormatOut(" %04X", Address);
     FormatOut("%s\n", LastProgram.LongPulses > LastProgram.LongAt.size() ? " ..." : "");
+    if (!LastProgram.OverAt.empty()) {
+        FormatOut("%s over the %s's longest of %llu us (named after the verify)\n",
+                  Counted(static_cast<std::uint32_t>(LastProgram.OverAt.size()), "pulse ran",
+                          "pulses ran")
+                      .c_str(),
+                  std::string(parts::ChosenName).c_str(),
+                  static_cast<unsigned long long>(Row().LongestPulse));
+    }
     if (Row().FinalFactor == 0) return;
     const auto Factor = static_cast<unsigned>(Row().FinalFactor);
     const std::size_t Short = LastProgram.ShortAt.size();
@@ -164,6 +182,16 @@ std::uint8_t GivePulse(std::uint8_t Time) {
     PortWait(static_cast<std::uint32_t>(Length));
     Set(Strobe, true);
     const std::uint64_t Took = PortMicros() - Start;
+    // Over the datasheet's longest: the machine held the pulse line low
+    // longer than the part allows. Named after the verify.
+    // One line a location: its longest such pulse.
+    if (auto& Over = LastProgram.OverAt; Took > Chosen.LongestPulse) {
+        if (Over.empty() || Over.back().Address != Programming.Address) {
+            Over.push_back({.Address = Programming.Address, .Asked = Length, .Took = Took});
+        } else if (Took > Over.back().Took) {
+            Over.back() = {.Address = Programming.Address, .Asked = Length, .Took = Took};
+        }
+    }
     PortWait(std::max(Chosen.DataHold, Chosen.OutputEnableSetup)); // tDH and tOES
     if (Took * 100 > Length * (100 + LongPercent)) {
         ++LastProgram.LongPulses;
@@ -264,40 +292,27 @@ void WriteEprom() {
                   Beyond, Name.c_str(), Chosen.Size / 1024);
     }
     // A part that reads one byte other than FF at every location is not one
-    // to program over: an erased part read through a data line stuck at 0
-    // between the board and the socket reads so, and a verify through that
-    // line passes wherever the image has a 0 on it. Refused before any VPP
-    // when the image would program it; a part that holds such a byte and is
-    // not programmed over (the image wants nothing of it, or a 1 it cannot
-    // have) is left to the checks below.
-    std::uint32_t Differ = 0;
-    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
-        if (Wanted(Address) != Part[Address]) ++Differ;
-    }
+    // to program over, nor one that holds the image: an empty socket whose
+    // data lines rest at that byte reads so, and so does an erased part
+    // read through a data line stuck at 0 between the board and the socket;
+    // a verify through either passes wherever the image has that byte.
+    // Refused before any VPP, even when the image is that byte throughout;
+    // an image the part cannot take is "Not Erased", the other cause said.
     const int Constant = ConstantByte(Part);
+    if (Constant >= 0 && NotErased == 0) {
+        PowerDown();
+        RefuseConstant(static_cast<std::uint8_t>(Constant), true);
+        return;
+    }
     const std::string Lines =
         Constant >= 0 ? LineNames(static_cast<std::uint8_t>(~Constant)) : std::string();
     const bool One = (Lines.find(' ') == std::string::npos);
-    if (Constant >= 0 && NotErased == 0 && Differ != 0) {
-        PowerDown();
-        FormatOut("Error in hardware: data line%s %s read%s 0 at every location\n", One ? "" : "s",
-                  Lines.c_str(), One ? "s" : "");
-        FormatOut("Every location reads %02X before programming, as an erased part does through "
-                  "%s stuck at 0 between the board and the socket, where a verify would pass "
-                  "without the part holding the image. Nothing was programmed, no VPP: check "
-                  "the socket and its wiring (a part that really holds %02X everywhere is not "
-                  "one to program over: erase it)\n",
-                  Constant, One ? "a data line" : "data lines", Constant);
-        LastOutcome = DeviceOutcome::StuckLine;
-        ClearPins();
-        return;
-    }
     if (NotErased != 0) {
         PowerDown();
         LineOut("EPROM Not Erased");
-        FormatOut("%s a 1 where the part holds 0; the first at %04X: buffer %02X, part %02X\n",
-                  Counted(NotErased, "byte wants", "bytes want").c_str(), First, Wanted(First),
-                  Part[First]);
+        FormatOut("%s a 1 where the part holds 0; the first at %04X%s: %s %02X, part %02X\n",
+                  Counted(NotErased, "byte wants", "bytes want").c_str(), First,
+                  FileAddress(First).c_str(), ImageName().c_str(), Wanted(First), Part[First]);
         // The same refusal as for a part that holds that byte everywhere,
         // but the other cause is said too.
         if (Constant >= 0) {
@@ -310,11 +325,21 @@ void WriteEprom() {
         return;
     }
 
-    if (ToProgram == 0) {
-        // The buffer is erased, and so is the part: no programming voltage at all.
+    // A part that already holds the image needs no pulse: no programming
+    // voltage at all. The verify that follows reads it.
+    std::uint32_t Differ = 0;
+    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
+        if (Wanted(Address) != Part[Address]) ++Differ;
+    }
+    if (Differ == 0) {
         PowerDown();
-        LineOut("EPROM Programmed");
-        FormatOut("0 bytes programmed, 0 unit pulses, 0 pulses more than 5%% long\n");
+        FormatOut("The part already holds the image: nothing programmed, no VPP\n");
+        // The whole part at VCC 6 V, as after programming: a read only.
+        if (!SixVoltCheck()) {
+            SixVoltFailedDue = LastOutcome == DeviceOutcome::VerifyFailed;
+            return;
+        }
+        PowerDown();
         LastOutcome = DeviceOutcome::Programmed;
         ClearPins();
         return;
@@ -407,14 +432,29 @@ void WriteEprom() {
               Counted(LastProgram.LongPulses, "pulse", "pulses").c_str());
     ReportLongPulses();
     // The whole part at VCC 6 V before the 5 V verify.
-    if (!SixVoltCheck()) return;
+    if (!SixVoltCheck()) {
+        SixVoltFailedDue = LastOutcome == DeviceOutcome::VerifyFailed;
+        return;
+    }
     PowerDown();
-    ShortMarginsDue = !LastProgram.ShortAt.empty();
+    ShortMarginsDue = !LastProgram.ShortAt.empty() || !LastProgram.OverAt.empty();
     LastOutcome = DeviceOutcome::Programmed;
     ClearPins();
 }
 
 namespace eprom {
+
+bool TakeSixVoltFailed() {
+    const bool Due = SixVoltFailedDue;
+    SixVoltFailedDue = false;
+    return Due;
+}
+
+bool TakeNothingProgrammed() {
+    const bool Due = NothingProgrammedDue;
+    NothingProgrammedDue = false;
+    return Due;
+}
 
 bool TakeShortMarginsDue() {
     const bool Due = ShortMarginsDue;
@@ -423,8 +463,25 @@ bool TakeShortMarginsDue() {
 }
 
 void ReportShortMargins() {
-    const auto& Short = LastProgram.ShortAt;
     const parts::Part& Chosen = Row();
+    if (const auto& Over = LastProgram.OverAt; !Over.empty()) {
+        FormatOut(
+            "Pulse over the %s's longest of %llu us at %s; address, pulse asked, pulse "
+            "measured:\n",
+            std::string(parts::ChosenName).c_str(),
+            static_cast<unsigned long long>(Chosen.LongestPulse),
+            Counted(static_cast<std::uint32_t>(Over.size()), "location", "locations").c_str());
+        for (const ProgramCounts::OverPulse& Each : Over) {
+            FormatOut("%04X %llu us %llu us\n", Each.Address,
+                      static_cast<unsigned long long>(Each.Asked),
+                      static_cast<unsigned long long>(Each.Took));
+        }
+        FormatOut("They verify, but the machine held the program pulse longer than the "
+                  "datasheet allows: the part may not hold its bytes for as long as the maker "
+                  "says. Erase the part and program it again, with the machine less busy\n");
+    }
+    const auto& Short = LastProgram.ShortAt;
+    if (Short.empty()) return;
     FormatOut("Margin not given at %s: the final pulse was capped at %s, the algorithm's "
               "longest, short of %u times the unit pulses' measured time; address, unit "
               "pulses, final pulse, %u times:\n",

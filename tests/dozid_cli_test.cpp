@@ -859,6 +859,35 @@ TEST_F(Operations, AFileLinkedAtAnOffset) {
     }
 }
 
+// -m --strict on a file linked at an offset: a pass says both checks
+// passed; a location that fails at VCC 6 V alone is listed with the file's
+// address beside the part's, and the listing calls the image the file.
+TEST_F(Operations, AStrictCompareAtAnOffsetSaysBothChecksAndTheFilesAddresses) {
+    const std::string Linked = Dir / "c000.hex";
+    ASSERT_EQ(Shell("srec_cat " + (Dir / "image.bin") + " -binary -offset 0xC000 -o " + Linked +
+                    " -intel"),
+              0);
+    const std::vector<std::string> Args = {"-m", Linked, "--offset", "0xC000", "--strict"};
+    const ProgramRun Passed = Run(Args, Image);
+    EXPECT_EQ(Passed.Status, 0) << Passed.Err;
+    EXPECT_NE(Passed.Err.find("Verify OK\nBoth checks passed: at VCC 6 V and at VCC 5 V\n"),
+              std::string::npos)
+        << Passed.Err;
+    // Every bit of 0123 reads 1 at 6 V.
+    ASSERT_NE(Image[0x0123], '\xFF');
+    const ProgramRun Failed = Run(Args, Image, "fade6=0123:FF");
+    EXPECT_EQ(Failed.Status, 8) << Failed.Err;
+    char Row[32];
+    std::snprintf(Row, sizeof Row, "\n0123 C123 %02X FF\n",
+                  static_cast<unsigned>(static_cast<unsigned char>(Image[0x0123])));
+    const std::string Expected = "Verify Failed at VCC 6 V\n1 byte differs at VCC 6 V (a read at "
+                                 "5 V may still pass); address, file address, file, part:";
+    EXPECT_NE(Failed.Err.find(Expected + Row), std::string::npos) << Failed.Err;
+    EXPECT_NE(Failed.Err.find("1 byte differs in 1 address range: 0123\n"), std::string::npos)
+        << Failed.Err;
+    EXPECT_EQ(Failed.Err.find("buffer"), std::string::npos) << Failed.Err;
+}
+
 // One location: singular words.
 TEST_F(Operations, OneByteSaysByte) {
     std::string One(PartSize, '\xFF');
@@ -1315,6 +1344,13 @@ TEST(DozidCli, ANameHoldsAFileToItsFormatAndTextIsNoRawImage) {
     const ProgramRun Piped = Dozid({"-w", "-"}, {}, ReadFile(Dir / "license"));
     EXPECT_EQ(Piped.Status, 9);
     EXPECT_NE(Piped.Err.find("standard input " + Raw), std::string::npos) << Piped.Err;
+    // -m programs nothing, and says so.
+    const ProgramRun Compared = Dozid({"-m", Dir / "license"}, {{"BOARDSIM", "boards=none"}});
+    EXPECT_EQ(Compared.Status, 9);
+    EXPECT_NE(Compared.Err.find("; -f raw compares the part with its characters as they are\n"),
+              std::string::npos)
+        << Compared.Err;
+    EXPECT_EQ(Compared.Err.find("programs"), std::string::npos) << Compared.Err;
 }
 
 // ---- Reads in the formats people share -----------------------------------------
@@ -1390,7 +1426,9 @@ TEST(DozidCli, RawReadToATerminalIsRefused) {
 // and judge nothing; --reads 1 does not see it.
 TEST(DozidCli, AnUnstableLocationIsReportedWithStatus12) {
     TempDir Dir;
+    // Not one byte throughout: a part that reads so holds no image.
     std::string Image(PartSize, '\x5A');
+    Image[0] = '\x12';
     WriteFile(Dir / "part.bin", Image);
     WriteFile(Dir / "image.bin", Image);
     const Env Board = {{"BOARDSIM", "unstable=1234:08"}, {"BOARDSIM_PART", Dir / "part.bin"}};

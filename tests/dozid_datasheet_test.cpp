@@ -308,15 +308,61 @@ TEST(DozidDatasheet, AFinalPulseTheCapCutShortIsNamedAndEndsWithStatus13) {
     }
 }
 
-// A part that reads one byte other than FF at every location before
-// programming is not programmed over: an erased part read through a data
-// line stuck at 0 at the socket reads so, and a verify through that line
-// would pass without the part holding the image. The run stops before any
-// VPP with status 3 and names the line. A part that really holds one byte
-// everywhere is refused the same way when the image would program it, and
-// left alone when the image wants nothing of it; an image it cannot take is
-// "Not Erased", with the stuck line named as the other cause.
-TEST(DozidDatasheet, APartThatReadsOneByteEverywhereIsNotProgrammedOver) {
+// A pulse the machine held past the part's longest (a host pause inside
+// it) is a datasheet violation, whatever the location then reads: on the
+// 100 us parts any pulse over 105 us, on the 1 ms parts a final pulse over
+// 78.75 ms. The run still verifies, then names each such location with
+// what it asked and what it got, and ends with status 13, never 0.
+TEST(DozidDatasheet, APulseOverThePartsLongestIsNamedAndEndsWithStatus13) {
+    struct Case {
+        const char* Part;
+        const char* Board;
+        int Status;
+        const char* Named; // the start of the line that names the location
+    };
+    const Case Cases[] = {
+        {"27C256", "stretch=1:1", 13, "\n0000 100 us 1"},
+        {"27C256", "", 0, ""},
+        // One unit pulse, then a final pulse of 4 ms that a pause makes 84 ms.
+        {"27C128", "need=0:1000 stretch=2:80", 13, "\n0000 400"},
+        {"27C128", "need=0:1000 stretch=2:70", 0, ""},
+    };
+    TempDir Dir;
+    WriteFile(Dir / "image.bin", std::string("\x00\x5A", 2));
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Part) + " " + C.Board);
+        const ProgramRun Run =
+            Dozid(Dir, {"-p", C.Part, "-w", Dir / "image.bin", "-f", "raw"}, C.Board);
+        EXPECT_EQ(Run.Status, C.Status) << Run.Err;
+        const std::size_t Verified = Run.Err.find("Verify OK\n");
+        EXPECT_NE(Verified, std::string::npos) << Run.Err;
+        const std::size_t Named =
+            Run.Err.find("Pulse over the " + std::string(C.Part) + "'s longest of ");
+        if (C.Status == 0) {
+            EXPECT_EQ(Named, std::string::npos) << Run.Err;
+            continue;
+        }
+        // After the verify, the location alone; announced with the result.
+        EXPECT_NE(Run.Err.find("1 pulse ran over the " + std::string(C.Part) + "'s longest"),
+                  std::string::npos)
+            << Run.Err;
+        EXPECT_GT(Named, Verified) << Run.Err;
+        EXPECT_NE(Run.Err.find(C.Named, Named), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("\n0001 ", Named), std::string::npos) << Run.Err;
+        EXPECT_EQ(ReadFile(Dir / "part.bin").substr(0, 2), std::string("\x00\x5A", 2));
+    }
+}
+
+// A part that reads one byte other than FF at every location is never
+// taken as holding an image, even one of that byte throughout: an erased
+// part read through a data line stuck at 0 at the socket reads so, and so
+// does an empty socket whose data lines rest low, and a verify through
+// either would pass. -w and -m stop before any VPP with status 3 and say
+// what an empty socket or a stuck line reads. An image the part cannot
+// take is "Not Erased", with the stuck line named as the other cause. An
+// erased part stays blank and is programmed; a part that already holds
+// the image gets no VPP at all, and is still verified by reads.
+TEST(DozidDatasheet, APartThatReadsOneByteEverywhereHoldsNoImage) {
     TempDir Dir;
     // An image with D3 at 0 everywhere, and one small image.
     std::string NoD3 = NoiseImage(29, 0x4000);
@@ -324,41 +370,64 @@ TEST(DozidDatasheet, APartThatReadsOneByteEverywhereIsNotProgrammedOver) {
     WriteFile(Dir / "nod3.bin", NoD3);
     WriteFile(Dir / "small.bin", NoD3.substr(0, 129));
     WriteFile(Dir / "zeros.bin", std::string(0x4000, '\0'));
+    WriteFile(Dir / "fe.bin", std::string(0x4000, '\xFE'));
     WriteFile(Dir / "f7.bin", std::string(0x4000, '\xF7'));
     struct Case {
         const char* Board;
+        const char* Op;
         const char* Image;
         int Status;
         const char* Said; // "" for the usual ending
     };
-    const std::string Stuck = "data line D3 reads 0 at every location";
+    const char* Compared = "Nothing was compared";
+    const char* Seated = "or an empty socket whose data lines rest at ";
     const Case Cases[] = {
-        {"dline0=3", "nod3.bin", 3, "Error in hardware: data line D3 reads 0 at every location\n"},
-        {"dline0=3", "small.bin", 6,
+        {"dline0=3", "-w", "nod3.bin", 3,
+         "Error in hardware: data line D3 reads 0 at every location\n"},
+        {"dline0=3", "-w", "small.bin", 6,
          "if the part is erased, data line D3 reads 0 at every location"},
-        {"contents=f7.bin", "nod3.bin", 3, "Every location reads F7 before programming"},
-        {"contents=zeros.bin", "zeros.bin", 0, ""},
-        {"contents=zeros.bin", "small.bin", 6,
+        // An erased part through D0 stuck at 0, with an image of FE.
+        {"dline0=0", "-w", "fe.bin", 3,
+         "Error in hardware: data line D0 reads 0 at every location\n"},
+        {"dline0=0", "-m", "fe.bin", 3, Compared},
+        // An empty socket that reads 00, with an image of 00.
+        {"part=none socket=00", "-w", "zeros.bin", 3,
+         "Error in hardware: data lines D0 D1 D2 D3 D4 D5 D6 D7 read 0 at every location\n"},
+        {"part=none socket=00", "-m", "zeros.bin", 3, Seated},
+        {"contents=f7.bin", "-w", "nod3.bin", 3, "Every location reads F7 before programming"},
+        // A part that really holds 00 everywhere is no different to a read.
+        {"contents=zeros.bin", "-w", "zeros.bin", 3, Seated},
+        {"contents=zeros.bin", "-m", "zeros.bin", 3, Compared},
+        {"contents=zeros.bin", "-w", "small.bin", 6,
          "Every location reads 00: if the part is erased, data "
          "lines D0 D1 D2 D3 D4 D5 D6 D7 read 0"},
-        {"", "nod3.bin", 0, ""},
+        {"", "-w", "nod3.bin", 0, ""},
+        // A part that already holds the image: no pulse, no VPP.
+        {"contents=nod3.bin", "-w", "nod3.bin", 0,
+         "The part already holds the image: nothing programmed, no VPP\n"},
     };
     for (const Case& C : Cases) {
         std::string Board = C.Board;
         if (Board.rfind("contents=", 0) == 0) Board = "contents=" + (Dir / Board.substr(9));
-        SCOPED_TRACE(std::string(C.Board) + ", " + C.Image);
-        const ProgramRun Run = Dozid(Dir, {"-w", Dir / C.Image, "-f", "raw"}, Board);
+        SCOPED_TRACE(std::string(C.Board) + ", " + C.Op + " " + C.Image);
+        const ProgramRun Run = Dozid(Dir, {C.Op, Dir / C.Image, "-f", "raw"}, Board);
         EXPECT_EQ(Run.Status, C.Status) << Run.Err;
+        EXPECT_NE(Run.Err.find(C.Said), std::string::npos) << Run.Err;
+        const std::string Log = ReadFile(Dir / "board.log");
+        ExpectSafe(End(Dir));
         if (C.Status == 0) {
             EXPECT_NE(Run.Err.find("Verify OK\n"), std::string::npos) << Run.Err;
             EXPECT_EQ(ReadFile(Dir / "part.bin"), ReadFile(Dir / C.Image));
+            if (std::string(C.Said).empty()) continue;
+            EXPECT_EQ(Run.Err.find("EPROM Programmed"), std::string::npos) << Run.Err;
+            EXPECT_EQ(Log.find("vpp=12.5"), std::string::npos);
+            EXPECT_TRUE(Pulses(Log).empty());
             continue;
         }
-        EXPECT_NE(Run.Err.find(C.Said), std::string::npos) << Run.Err;
         EXPECT_EQ(Run.Err.find("Verify"), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Err.find("EPROM Programmed"), std::string::npos) << Run.Err;
         // Refused at 5 V: VPP never rose, and the part holds what it held.
-        EXPECT_EQ(ReadFile(Dir / "board.log").find("vpp=12.5"), std::string::npos);
-        ExpectSafe(End(Dir));
+        EXPECT_EQ(Log.find("vpp=12.5"), std::string::npos);
     }
 }
 

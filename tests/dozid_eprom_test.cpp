@@ -118,7 +118,7 @@ TEST(DozidEprom, EveryOperationKeepsThePowerOrder) {
     EXPECT_EQ(Run.Status, 0) << Run.Err;
     for (const char* Said :
          {"EPROM Blank\n", "EPROM Programmed\n", "Verify OK\n", "EPROM Read\n", "EPROM Not Blank\n",
-          "0 bytes programmed, 0 unit pulses, 0 pulses more than 5% long\n"}) {
+          "The part already holds the image: nothing programmed, no VPP\n"}) {
         EXPECT_NE(Run.Out.find(Said), std::string::npos) << Said;
     }
     EXPECT_EQ(Run.Out.find("elapsed"), std::string::npos)
@@ -356,4 +356,45 @@ TEST(DozidEprom, TerminatedWhileStoppedInsideALocation) {
     std::size_t Pulses = 0;
     for (const Fields& F : LogLines(Log, "mode")) Pulses += F.count("program");
     EXPECT_EQ(Pulses, 2U);
+}
+
+// The verify the menu runs after every programming says what it follows: a
+// part the board cannot program was not programmed, so the verify only
+// compares it with the buffer; a programming that failed its check at
+// VCC 6 V is not followed by a plain "Verify OK".
+TEST(DozidEprom, TheMenusVerifyAfterProgrammingSaysWhatItFollows) {
+    TempDir Dir;
+    std::string Image(0x4000, '\xFF');
+    Image[0x1234] = '\x5A';
+    WriteFile(Dir / "image.bin", Image);
+    const struct {
+        const char* Part;
+        const char* Board;
+        std::vector<std::string> Said; // in this order
+    } Cases[] = {
+        {"2764",
+         "part=2764",
+         {"The 2764 cannot be programmed on this board: ",
+          "\nNothing was programmed: this only compares the part with the buffer\n",
+          "\nVerify Failed\n"}},
+        {"27C128",
+         "fade6=1234:FF",
+         {"\nEPROM Programmed\n", "\nVerify Failed at VCC 6 V\n",
+          "\nVerify OK at VCC 5 V only: the part failed the check at VCC 6 V above\n"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Part);
+        ProgramSetup Setup;
+        Setup.Args = {"-p", C.Part};
+        Setup.Env = {{"BOARDSIM", C.Board}};
+        Setup.Input = "7" + (Dir / "image.bin") + "\nk2kE";
+        const ProgramRun Run = RunProgram(Program, Setup);
+        EXPECT_EQ(Run.Status, 0) << Run.Out;
+        std::size_t At = 0;
+        for (const std::string& Said : C.Said) {
+            At = Run.Out.find(Said, At);
+            ASSERT_NE(At, std::string::npos) << Said << "\n" << Run.Out;
+        }
+        EXPECT_EQ(Run.Out.find("\nVerify OK\n"), std::string::npos) << Run.Out;
+    }
 }

@@ -344,7 +344,9 @@ namespace {
 // a blank check and a verify judge nothing; one pass sees nothing.
 TEST(Eprom, AnUnstableLocationIsReportedAndNothingJudged) {
     sim::PartSetup Part;
+    // Not one byte throughout: a part that reads so holds no image.
     Part.Contents.assign(0x4000, 0x5A);
+    Part.Contents[0] = 0x12;
     sim::Board& B = Start(Part);
     B.Faults.Unstable = {{0x0100, 0x81}};
     const std::string Read = Captured(ReadEprom);
@@ -359,6 +361,7 @@ TEST(Eprom, AnUnstableLocationIsReportedAndNothingJudged) {
     EXPECT_EQ(Blank.find("Blank"), std::string::npos) << Blank;
     EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);
     std::fill(EPROM, EPROM + 0x4000, 0x5A);
+    EPROM[0] = 0x12;
     const std::string Verified = Captured(VerifyEprom);
     EXPECT_EQ(Verified.find("Verify"), std::string::npos) << Verified;
     EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);

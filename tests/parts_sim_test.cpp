@@ -296,7 +296,7 @@ TEST(PartsSim, TheStrictCompareIsRefusedForPartsNotRatedForSixVolts) {
             EXPECT_NE(Compared.Result.Err.find("--strict reads at VCC 6 V, which the"),
                       std::string::npos)
                 << Compared.Result.Err;
-            EXPECT_NE(Compared.Result.Err.find("programs at VCC 5.00 V"), std::string::npos);
+            EXPECT_NE(Compared.Result.Err.find("programs at VCC 5 V)"), std::string::npos);
             EXPECT_EQ(Compared.Log, "") << "the port was never touched";
         } else {
             EXPECT_NE(Compared.Log.find("vcc=6"), std::string::npos) << "read at VCC 6 V";
@@ -554,6 +554,7 @@ struct SixVoltCase {
     const char* Fault;
     int Status;
     const char* Said;
+    const char* Also = ""; // said too
 };
 
 const SixVoltCase SixVoltCases[] = {
@@ -604,7 +605,26 @@ const SixVoltCase SixVoltCases[] = {
      true,
      "",
      0,
-     "Verify OK"},
+     "Verify OK\nBoth checks passed: at VCC 6 V and at VCC 5 V\n"},
+    // A location the passes at 5 V disagree on is unstable (12), whichever
+    // check meets it; one the check at 6 V also fails is said both ways.
+    {"StrictVerifyOfAnUnstableLocation",
+     {"-m", "IMAGE", "--strict"},
+     "27C128",
+     "up",
+     true,
+     " unstable=1234:01",
+     12,
+     "Unstable read"},
+    {"StrictVerifyOfAnUnstableFadedLocation",
+     {"-m", "IMAGE", "--strict"},
+     "27C128",
+     "up",
+     true,
+     " unstable=1234:01 fade6=1234:FF",
+     12,
+     "Verify Failed at VCC 6 V",
+     "\nUnstable read\n"},
     {"StrictVerifyOfA27512",
      {"-p", "27512", "--strict", "-m", "IMAGE"},
      "27512",
@@ -646,9 +666,13 @@ TEST_P(SixVolt, TheWholePartIsReadAtSixVolts) {
     const std::string Log = ReadFile(Dir / "board.log");
     EXPECT_EQ(Run.Status, Case.Status) << Run.Err;
     EXPECT_NE(Run.Err.find(Case.Said), std::string::npos) << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Also), std::string::npos) << Run.Err;
+    if (Case.Status == 12) {
+        EXPECT_EQ(Run.Err.find("Verify OK"), std::string::npos) << Run.Err;
+    }
     if (Case.Status == 8) {
         // The verify's own diagnosis follows, and no 5 V verify passes it.
-        EXPECT_NE(Run.Err.find("address, buffer, part"), std::string::npos) << Run.Err;
+        EXPECT_NE(Run.Err.find("address, file, part"), std::string::npos) << Run.Err;
         EXPECT_EQ(Run.Err.find("Verify OK"), std::string::npos) << Run.Err;
     }
     EXPECT_FALSE(RaisedAlarm(Log)) << Log.substr(0, 2000);
