@@ -113,9 +113,19 @@ Replacement::~Replacement() {
     if (!Temporary.empty()) unlink(Temporary.c_str());
 }
 
+Descriptor Replacement::Take() {
+    // A new file keeps a descriptor of its own, for Commit's sync.
+    if (Temporary.empty()) return std::move(Fd);
+    return Descriptor(fcntl(Fd.Get(), F_DUPFD_CLOEXEC, 0));
+}
+
 int Replacement::Commit() {
+    if (Temporary.empty()) {
+        Fd.Reset();
+        return 0;
+    }
+    if (fsync(Fd.Get()) != 0) return errno; // removed by the destructor
     Fd.Reset();
-    if (Temporary.empty()) return 0;
     if (rename(Temporary.c_str(), Target.c_str()) != 0) return errno; // removed by the destructor
     Temporary.clear();
     return 0;

@@ -27,13 +27,14 @@ class Replacement {
     ~Replacement();
 
     // The descriptor to write (the caller closes it, through a stream,
-    // before Commit).
-    Descriptor Take() { return std::move(Fd); }
+    // before Commit); an invalid one (errno set) when it cannot be had.
+    Descriptor Take();
     // Whether the writes go to a new file beside the old one.
     bool Beside() const { return !Temporary.empty(); }
-    // The new file in place of the old, once it is written and closed: 0,
-    // or the error's code (the new file then removed). Nothing to do for a
-    // file written in place.
+    // The new file in place of the old, once it is written and closed: its
+    // data on the disk first, so that a power cut never leaves the name on
+    // an empty file; 0, or the error's code (the new file then removed).
+    // Nothing to do for a file written in place.
     int Commit();
 
   private:
