@@ -200,6 +200,12 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
     Programming = Socketed && Mode() == PartMode::Program && ProgramLevels();
 }
 
+void Board::StartFrom(std::uint8_t Data) {
+    OutputPins = (OutputPins & ~DataRegisterPins) | DataPinsOf[Data];
+    if (Socketed) AlarmStates = AlarmConditions();
+    Programming = Socketed && Mode() == PartMode::Program && ProgramLevels();
+}
+
 std::uint32_t Board::StatusPins(bool Early) const {
     std::uint32_t Pins = 0;
     if (Overflow()) Pins |= PinBit(15);
@@ -248,6 +254,8 @@ Bench::Bench(const Setup& Config)
                     B.Socketed.emplace(*Config.Part);
                     AnyPart = true;
                 }
+                B.StartFrom(Config.DataStart);
+                Slots[I].DataRegister = Config.DataStart;
             }
         }
     }

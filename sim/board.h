@@ -297,6 +297,11 @@ struct Board {
 
     // The port wrote register Written, and its output pins are now Pins.
     void SetOutputPins(std::uint32_t Pins, Reg Written);
+    // The data register held Data before the program's first write, long
+    // enough for the supplies it selects to have settled; what a part
+    // suffers from it is the board's past, not the program's doing (no
+    // alarm for a condition it starts with).
+    void StartFrom(std::uint8_t Data);
     // Time passes (nanoseconds): a part in program mode takes its pulse.
     void Elapse(std::uint64_t Nanos);
     // Status pins 15, 13, 12, 10, 11; Early: the part's outputs are not yet
@@ -313,15 +318,16 @@ struct Board {
   private:
     std::uint32_t AlarmStates = 0; // conditions that hold now, bit per Alarm
     bool Programming = false;      // the part is in program mode
-    // When each supply last changed (virtual time), and whether an early
-    // read or pulse has been raised since; when the latch's byte last
-    // reached the data lines and when the last pulse ended.
-    std::uint64_t VccChanged = 0;
-    std::uint64_t VppRose = 0;
+    // When each supply last changed (virtual time; none: not since the
+    // start, settled long before), and whether an early read or pulse has
+    // been raised since; when the latch's byte last reached the data lines
+    // and when the last pulse ended.
+    std::optional<std::uint64_t> VccChanged;
+    std::optional<std::uint64_t> VppRose;
     std::optional<std::uint64_t> VppFell;
     bool VccEarly = false;
-    // When VCC last rose from 0 V.
-    std::uint64_t VccPowered = 0;
+    // When VCC last rose from 0 V (none: not since the start).
+    std::optional<std::uint64_t> VccPowered;
     // When the part's outputs are valid after the last address, /CE or /OE
     // change (nanoseconds); whether an early sample has been raised since
     // the last sample in time.
@@ -336,6 +342,8 @@ struct Board {
     std::uint64_t DataChanged = 0;
     std::optional<std::uint64_t> PulseEnded;
     void Raise(Alarm Kind);
+    // The part's conditions that hold now, bit per Alarm.
+    std::uint32_t AlarmConditions() const;
     // The part's outputs valid no sooner than After nanoseconds past the
     // end of the access that changes them.
     void Outputs(std::uint64_t After);
@@ -349,7 +357,7 @@ struct Board {
 struct PortSlot {
     std::uint16_t Base = 0;
     std::optional<Board> Fitted;
-    std::uint8_t DataRegister = 0;    // last byte written
+    std::uint8_t DataRegister = 0;    // last byte written (a board's: or the start's)
     std::uint8_t ControlRegister = 0; // last byte written
 };
 
@@ -369,6 +377,10 @@ struct Setup {
     std::uint64_t BreakAt = 0;
     // Virtual time one port access takes, in nanoseconds.
     std::uint32_t AccessNanos = 1000;
+    // The data register of every port before the program's first write:
+    // the safe state a run leaves, or what the kernel's probe of the port
+    // leaves (0x04: VPP 12.5 V, VCC 5 V, the latch on).
+    std::uint8_t DataStart = 0x23;
     SupplyTimes Supplies;
     SupplyLevels Levels;
     // The wait of program pulse number StretchPulse (counted from 1; 0:

@@ -214,6 +214,8 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             Config.Faults.SwitchDown = Value == "down";
         } else if (Key == "log" && (Value == "all" || Value == "data")) {
             Config.LogControl = Value == "all";
+        } else if (Key == "data" && Number(Value, 16, N) && N < 256) {
+            Config.DataStart = static_cast<std::uint8_t>(N);
         } else if (Key == "socket" && Number(Value, 16, N) && N < 256) {
             Config.Faults.Socket = static_cast<std::uint8_t>(N);
         } else if (Key == "vccrise" && Number(Value, 10, N) && N <= 10'000'000) {

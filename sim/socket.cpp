@@ -127,11 +127,11 @@ std::uint8_t Board::SocketSide(std::uint8_t Lines) const {
 }
 
 bool Board::VccSettled() const {
-    return Now >= VccChanged + Supplies.VccRise;
+    return !VccChanged || Now >= *VccChanged + Supplies.VccRise;
 }
 
 bool Board::VppSettled() const {
-    return Now >= VppRose + Supplies.VppRise;
+    return !VppRose || Now >= *VppRose + Supplies.VppRise;
 }
 
 std::optional<std::uint8_t> Board::Driven() const {
@@ -228,6 +228,15 @@ void Board::CheckAlarms(bool PairWritten) {
     }
     if (!Socketed) return;
     // The part's own alarms are raised when their condition begins.
+    const std::uint32_t States = AlarmConditions();
+    const std::uint32_t Begun = States & ~AlarmStates;
+    AlarmStates = States;
+    for (std::size_t Kind = 1; Kind < AlarmKinds; ++Kind) {
+        if ((Begun & (1U << Kind)) != 0) Raise(static_cast<Alarm>(Kind));
+    }
+}
+
+std::uint32_t Board::AlarmConditions() const {
     const bool Unpowered = Vcc() == Volts::V0;
     std::uint32_t States = 0;
     if (Unpowered && Vpp() != Volts::V0) States |= 1U << static_cast<int>(Alarm::VppWithoutVcc);
@@ -238,7 +247,8 @@ void Board::CheckAlarms(bool PairWritten) {
     if (LatchDrives() && PartDrives()) States |= 1U << static_cast<int>(Alarm::BusFight);
     // The part's inputs are rated against its VCC: none high until VCC has
     // settled after rising from 0 V.
-    if (!Unpowered && Vcc() != Volts::Invalid && Now < VccPowered + Supplies.VccRise &&
+    if (!Unpowered && Vcc() != Volts::Invalid && VccPowered &&
+        Now < *VccPowered + Supplies.VccRise &&
         (CEPGM() || OEEpromA15() || A14PGM() || (LatchDrives() && LatchLines() != 0))) {
         States |= 1U << static_cast<int>(Alarm::LineBeforeVcc);
     }
@@ -252,11 +262,7 @@ void Board::CheckAlarms(bool PairWritten) {
     if (Mode() == PartMode::Program && !ProgramLevels()) {
         States |= 1U << static_cast<int>(Alarm::ProgramVoltage);
     }
-    const std::uint32_t Begun = States & ~AlarmStates;
-    AlarmStates = States;
-    for (std::size_t Kind = 1; Kind < AlarmKinds; ++Kind) {
-        if ((Begun & (1U << Kind)) != 0) Raise(static_cast<Alarm>(Kind));
-    }
+    return States;
 }
 
 void Board::Elapse(std::uint64_t Nanos) {
