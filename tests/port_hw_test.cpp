@@ -169,7 +169,8 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
         {"device missing",
          0x378,
          Ppdev(ENOENT),
-         {"port 0x378: /dev/parport0 is missing", "modprobe ppdev"}},
+         {"port 0x378: /dev/parport0 is missing", "modprobe ppdev",
+          "probe at boot leaves the board's supplies on: boot with the board unpowered"}},
         {"no access",
          0x378,
          Ppdev(EACCES),
@@ -204,7 +205,8 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
              K.IoPermAllowed = false;
          },
          {"port 0x278: the kernel runs no parallel port driver (there is no /proc/sys/dev/parport)"
-          ": load it with 'modprobe parport_pc ppdev' (as root)"},
+          ": with the board unpowered or its socket empty (the driver's probe of the port leaves "
+          "the board's supplies on), load it with 'modprobe parport_pc ppdev' (as root)"},
          {"PCIe"}},
         {"a parallel port driver without ports",
          0x3EB,
@@ -213,8 +215,9 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
              T.Write("/proc/ioports", "0000-0000 : PCI Bus 0000:00\n");
              K.IoPermAllowed = false;
          },
-         {"port 0x3EB: the kernel has no parallel port: load the PC parallel port driver with "
-          "'modprobe parport_pc ppdev' (as root)"},
+         {"port 0x3EB: the kernel has no parallel port: with the board unpowered or its socket "
+          "empty (the driver's probe of the port leaves the board's supplies on), load the PC "
+          "parallel port driver with 'modprobe parport_pc ppdev' (as root)"},
          {"PCIe"}},
     };
     if (Direct) {
@@ -322,7 +325,9 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
 TEST_F(PortHw, SaysOnceWhyNoPortCanBeReachedDirectly) {
     if (!porthw::HasDirectIo()) GTEST_SKIP() << "no direct I/O on this machine";
     const std::string NoDriver = "ports 0x378, 0x278 and 0x3EB: the kernel runs no parallel port "
-                                 "driver (there is no /proc/sys/dev/parport): load it with "
+                                 "driver (there is no /proc/sys/dev/parport): with the board "
+                                 "unpowered or its socket empty (the driver's probe of the port "
+                                 "leaves the board's supplies on), load it with "
                                  "'modprobe parport_pc ppdev' (as root); ";
     const std::string Free = "0000-0cf7 : PCI Bus 0000:00\n  03f8-03ff : serial\n";
     const std::string Hidden = "0000-0000 : PCI Bus 0000:00\n  0000-0000 : dma1\n";

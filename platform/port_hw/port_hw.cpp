@@ -221,6 +221,17 @@ void DirectPort::EcrChanged(std::uint8_t Saved) {
 // claim is only a backstop for a port taken in between.
 constexpr std::chrono::milliseconds LongestClaim{100};
 
+// Loading the PC parallel port driver probes the port (at boot too) and
+// leaves 0x04 in its data register: on the board VPP at 12.5 V, VCC at 5 V
+// and the latch on, until a run or --safe. Every remedy that loads a driver
+// says so.
+constexpr const char* LoadUnpowered =
+    "with the board unpowered or its socket empty (the driver's probe of the port leaves the "
+    "board's supplies on), ";
+constexpr const char* BootUnpowered =
+    "; the parallel port driver's probe at boot leaves the board's supplies on: boot with the "
+    "board unpowered or its socket empty";
+
 // A timer signal with no SA_RESTART interrupts the sleeping claim; the timer
 // repeats after its first expiry in case that fell just before the sleep.
 void WakeClaim(int) {}
@@ -440,11 +451,13 @@ std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
     std::optional<std::string> NoDevice;
     if (!SearchedInKernel) {
         if (!Kernel.Driver) {
-            NoDevice = "the kernel runs no parallel port driver (there is no "
-                       "/proc/sys/dev/parport): load it with 'modprobe parport_pc ppdev' (as root)";
+            NoDevice = std::string("the kernel runs no parallel port driver (there is no "
+                                   "/proc/sys/dev/parport): ") +
+                       LoadUnpowered + "load it with 'modprobe parport_pc ppdev' (as root)";
         } else if (Kernel.Ports.empty()) {
-            NoDevice = "the kernel has no parallel port: load the PC parallel port driver with "
-                       "'modprobe parport_pc ppdev' (as root)";
+            NoDevice = std::string("the kernel has no parallel port: ") + LoadUnpowered +
+                       "load the PC parallel port driver with 'modprobe parport_pc ppdev' (as "
+                       "root)";
         } else {
             // Only ports with I/O registers can carry the board: a USB
             // adapter's port has base 0.
@@ -493,8 +506,10 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bo
         if (!Device) {
             const int Error = errno;
             if (Error == ENOENT || Error == ENODEV || Error == ENXIO) {
-                Say(Base, Name + " is missing: load the parallel port device driver with "
-                                 "'modprobe ppdev' (as root)");
+                Say(Base, Name +
+                              " is missing: load the parallel port device driver with "
+                              "'modprobe ppdev' (as root)" +
+                              BootUnpowered);
             } else if (Error == EACCES || Error == EPERM) {
                 const std::string Group = OwningGroup(Path);
                 Say(Base, "no access to " + Name + ": join the group that owns it ('" + Group +
@@ -592,7 +607,8 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
     case RangeUse::ParallelDriver:
         return Refused("the parallel port driver (" + Check.Range.Owner + ") owns I/O ports " +
                        Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
-                       " but offers no device: load it with 'modprobe ppdev' (as root)");
+                       " but offers no device: load it with 'modprobe ppdev' (as root)" +
+                       BootUnpowered);
     case RangeUse::OtherDriver:
         return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
                        " belong to the driver '" + Check.Range.Owner + "'; left untouched");
@@ -769,9 +785,10 @@ PcPorts Backend::Survey() {
         Pc.Ports.push_back(std::move(Facts));
     }
     if (!Kernel.Driver) {
-        Pc.Remark = "The kernel runs no parallel port driver (no /proc/sys/dev/parport); a port "
-                    "on the mainboard or a card shows once it is loaded: 'modprobe parport_pc "
-                    "ppdev' (as root).";
+        Pc.Remark = std::string("The kernel runs no parallel port driver (no "
+                                "/proc/sys/dev/parport); a port on the mainboard or a card "
+                                "shows once it is loaded: ") +
+                    LoadUnpowered + "'modprobe parport_pc ppdev' (as root).";
     } else if (Kernel.Ports.empty()) {
         Pc.Remark = "The kernel's parallel port driver found no port.";
     }
