@@ -71,6 +71,13 @@ enum ExitLevel : std::int16_t {
 };
 
 void Init();
+// The board made safe without a run (--safe), and the process ended: each
+// base of SearchBases in turn is given the safe state at once (data
+// register 0x23, then control 0x04), whatever the port held, then searched
+// for the board as Init does. No supply is raised, and the latch is not
+// loaded. Level 0 with "Safe to insert/remove EPROM" when the board
+// answered, 1 ("Error programmer not found") when it did not.
+[[noreturn]] void MakeSafe();
 [[noreturn]] void Exit(std::int16_t ErrLevel);
 // What the program says when a break ends its run: called once, by the
 // break's ending, after every line is safe and before the process ends

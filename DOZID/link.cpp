@@ -293,6 +293,41 @@ void Init() {
     ClearPins();
 }
 
+// What the data register holds before the program's first write is not
+// known (it is never read): after the kernel's parallel port driver probed
+// the port, as a rule 0x04, which on this board is VPP at 12.5 V, VCC at
+// 5 V, the latch driving the data lines and every socket line low. The one
+// byte that raises no supply from any of them is the safe byte itself, so
+// it goes out whole in the first write: VPP and VCC go to their 0 V codes
+// together (the parts' datasheets let them be removed at the same time),
+// the latch off the data lines and the socket lines low with them. The
+// control register follows with the shift clock high, where the kernel's
+// claim (0x0C) and a run's safe state leave it, so the latch is not clocked
+// there; then the search's counter clocks, with VCC off as in every search.
+// No guard is needed for breaks: from the first write on, the board is as
+// safe as a break would leave it.
+void MakeSafe() {
+    LineOut("Waiting for programmer response");
+    std::uint16_t FoundAt = 0;
+    for (const std::uint16_t Candidate : SearchBases) {
+        BaseAddress = Candidate;
+        DDataPort = SafeDataByte;
+        WriteDataPort();
+        DControlPort = SafeControlByte;
+        WriteControlPort();
+        if (ResetCounter() == 0) FoundAt = Candidate;
+    }
+    if (FoundAt == 0) {
+        LineOut("Error programmer not found");
+        if (SayNotFound != nullptr) SayNotFound();
+        EndProcess(LevelNotFound);
+    }
+    BaseAddress = FoundAt;
+    FormatOut("Programmer found at %3X\n", FoundAt);
+    LineOut("Safe to insert/remove EPROM");
+    EndProcess(LevelPass);
+}
+
 void (*SayOnBreak)() = nullptr;
 void (*SayNotFound)() = nullptr;
 

@@ -14,9 +14,12 @@ std::uint8_t DControlPort = 0;
 bool InPulse = false;
 bool InSequence = false;
 bool SequenceOwed = false;
-// Until its first write the data register holds what the port held before,
-// most likely the last run's safe state: a shutdown before then starts from
-// the safe byte, so that it writes nothing else.
+// Until its first write the data register holds whatever the port held
+// before, which is never read: the last run's safe state, or, once the
+// kernel's parallel port driver has probed the port (at boot, or when the
+// driver is loaded), 0x04, which is VPP at 12.5 V and VCC at 5 V on this
+// board (MakeSafe, --safe, writes the safe byte first). Until then the ways
+// out start from the safe byte, so that they write no other byte.
 volatile std::uint8_t LastDataWritten = SafeDataByte;
 volatile std::uint8_t LastControlWritten = 0;
 

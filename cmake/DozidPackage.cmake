@@ -1,8 +1,19 @@
 # The binary packages: cpack -G DEB and cpack -G TGZ in a build folder. Both
 # hold what `cmake --install` installs: the three programs for real
 # hardware and the two simulated ones, their manual pages (gzipped), the README, the licence, the
-# copyright file and the changelog (cmake/DozidDocs.cmake). The Debian
-# dependencies come from dpkg-shlibdeps (package dpkg-dev), not from here.
+# copyright file and the changelog (cmake/DozidDocs.cmake), and the systemd
+# unit that makes the board safe when its port appears, with the udev rule
+# that starts it as an example (below). The Debian dependencies come from
+# dpkg-shlibdeps (package dpkg-dev), not from here.
+
+# dozid-safe@PORT.service runs `dozid --safe --port PORT` (found on the
+# system's path, /usr/bin or /usr/local/bin alike). Nothing starts it until
+# the user copies the example rule to /etc/udev/rules.d/ for the board's
+# port: never for every port, since the board search writes to the port.
+# systemd and udev also read lib/ under /usr/local.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/dozid-safe@.service DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-dozid-safe.rules
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 set(CPACK_PACKAGE_NAME dozid)
 set(CPACK_PACKAGE_VENDOR "the dozid authors")
 set(CPACK_PACKAGE_CONTACT "${DOZID_MAINTAINER}") # cmake/DozidDocs.cmake

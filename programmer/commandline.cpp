@@ -545,6 +545,10 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     ConsoleRestore();
     ConsoleTerminalOnly();
+    if (Wanted.Op == Operation::Safe) {
+        parts::SocketTakesChosen();
+        MakeSafe();
+    }
 
     std::vector<std::uint8_t> Image(static_cast<std::size_t>(TopAddress) + 1, 0xFF);
     OutputFile Out;
@@ -593,6 +597,7 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
         Exit(static_cast<std::int16_t>(Saved != StatusDone ? Saved : Found));
     }
     case Operation::None:
+    case Operation::Safe:
         break;
     }
     Exit(StatusUsage);

@@ -27,6 +27,7 @@ namespace {
 constexpr const char* HelpText = R"(Usage: dozid [OPTION]...              the operator menu
        dozid OPERATION [OPTION]...    one device operation, then exit
        dozid -l                       the parts dozid knows
+       dozid --safe [--port SPEC]     the board made safe, nothing else
 
 Reads, blank-checks, programs and verifies 28-pin EPROMs, from the 2764A to
 the 27512, on the parallel-port programmer board; a 27C128 (16 KiB) unless
@@ -81,6 +82,12 @@ Options:
       --ports              list this PC's parallel ports, whether and how
                            the board can be used on each, then exit; given
                            alone
+      --safe               put the board in its safe state at once (VCC and
+                           VPP off, the latch off the data lines, the socket
+                           lines low) and exit, raising no supply: loading
+                           the kernel's parallel port driver leaves the
+                           board's supplies on until then (dozid(1), SAFE
+                           FROM BOOT); with --port alone
   -h, --help               this text
   -V, --version            the version
 FILE - is standard input (-w, -m) or standard output (-r; raw is not written
@@ -92,7 +99,8 @@ position the part needs is named there.
 
 Exit status:
   0        done: blank, read, programmed and verified, or verified;
-           --ports: a port the board can be used on is listed
+           --safe: the board answered and is safe; --ports: a port the
+           board can be used on is listed
   1, 2, 3  programmer not found (--ports: no usable port), memory,
            hardware: the read-back (595/157), or a data line reading 0 at
            every location (-w, no VPP)
@@ -129,22 +137,34 @@ Examples:
   dozid --port parport1 -r backup.bin
 )";
 
-// --port and --ports have no short option; their codes are letters no
-// short option uses.
+// --port, --ports and --safe have no short option; their codes are letters
+// no short option uses.
 constexpr int OptPort = 'Q';
 constexpr int OptPorts = 'Z';
+constexpr int OptSafe = 'Y';
 
-const std::array<option, 20> LongOptions = {{
-    {"read", required_argument, nullptr, 'r'},   {"write", required_argument, nullptr, 'w'},
-    {"verify", required_argument, nullptr, 'm'}, {"blank-check", no_argument, nullptr, 'b'},
-    {"format", required_argument, nullptr, 'f'}, {"ignore-size", no_argument, nullptr, 's'},
-    {"offset", required_argument, nullptr, 'O'}, {"address-order", required_argument, nullptr, 'A'},
-    {"part", required_argument, nullptr, 'p'},   {"list", no_argument, nullptr, 'l'},
-    {"settle", required_argument, nullptr, 'T'}, {"shared", no_argument, nullptr, 'P'},
-    {"strict", no_argument, nullptr, 'S'},       {"reads", required_argument, nullptr, 'R'},
-    {"switch", required_argument, nullptr, 'W'}, {"port", required_argument, nullptr, OptPort},
-    {"ports", no_argument, nullptr, OptPorts},   {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+const std::array<option, 21> LongOptions = {{
+    {"read", required_argument, nullptr, 'r'},
+    {"write", required_argument, nullptr, 'w'},
+    {"verify", required_argument, nullptr, 'm'},
+    {"blank-check", no_argument, nullptr, 'b'},
+    {"format", required_argument, nullptr, 'f'},
+    {"ignore-size", no_argument, nullptr, 's'},
+    {"offset", required_argument, nullptr, 'O'},
+    {"address-order", required_argument, nullptr, 'A'},
+    {"part", required_argument, nullptr, 'p'},
+    {"list", no_argument, nullptr, 'l'},
+    {"settle", required_argument, nullptr, 'T'},
+    {"shared", no_argument, nullptr, 'P'},
+    {"strict", no_argument, nullptr, 'S'},
+    {"reads", required_argument, nullptr, 'R'},
+    {"switch", required_argument, nullptr, 'W'},
+    {"port", required_argument, nullptr, OptPort},
+    {"ports", no_argument, nullptr, OptPorts},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"safe", no_argument, nullptr, OptSafe},
+    {nullptr, 0, nullptr, 0},
 }};
 
 // The option as the user typed it: "--name" (without "=value") or "-c".
@@ -179,7 +199,7 @@ std::vector<std::string> LongMatches(std::string_view Typed) {
 int UnknownOption(char** Args) {
     // A short option that takes no value names a long option given one
     // ("--blank-check=1"); any other short option is unknown itself.
-    if (optopt != 0 && std::strchr("bshVlPZ", optopt) != nullptr) {
+    if (optopt != 0 && std::strchr("bshVlPZY", optopt) != nullptr) {
         return UsageError("option " + Quoted(LongName(optopt)) + " takes no value");
     }
     if (optopt != 0) return UsageError("unknown option " + Quoted(Typed("", optopt)));
@@ -270,12 +290,16 @@ std::string FileLabel(const std::string& File, bool Output) {
 std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
     opterr = 0; // every message is ours
     optind = 1;
+    int Given = 0; // options given, --port among them (PortGiven)
+    bool PortGiven = false;
     for (;;) {
         int LongIndex = -1;
         const int Found =
             getopt_long(ArgCount, Args, "+:r:w:m:bf:shVp:l", LongOptions.data(), &LongIndex);
         if (Found == -1) break;
+        ++Given;
         switch (Found) {
+        case OptSafe:
         case 'r':
         case 'w':
         case 'm':
@@ -285,12 +309,13 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
                 return UsageError("two operations at once: " + Quoted(Wanted.OpOption) + " and " +
                                   Quoted(Name) + "; give one");
             }
-            Wanted.Op = Found == 'r'   ? Operation::Read
-                        : Found == 'w' ? Operation::Write
-                        : Found == 'm' ? Operation::Verify
-                                       : Operation::BlankCheck;
+            Wanted.Op = Found == 'r'       ? Operation::Read
+                        : Found == 'w'     ? Operation::Write
+                        : Found == 'm'     ? Operation::Verify
+                        : Found == OptSafe ? Operation::Safe
+                                           : Operation::BlankCheck;
             Wanted.OpOption = Name;
-            if (Found == 'b') break;
+            if (Found == 'b' || Found == OptSafe) break;
             Wanted.File = optarg;
             if (Wanted.File.empty()) return UsageError("option " + Quoted(Name) + " needs a FILE");
             if (Wanted.File.size() > 1 && Wanted.File.front() == '-') {
@@ -403,6 +428,7 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
             auto Chosen = ChoosePort(optarg);
             if (auto* Problem = std::get_if<std::string>(&Chosen)) return UsageError(*Problem);
             SearchBases = {std::get<std::uint16_t>(Chosen)};
+            PortGiven = true;
             break;
         }
         case OptPorts:
@@ -433,6 +459,10 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
         }
     }
     if (optind < ArgCount) return UsageError("unexpected argument " + Quoted(Args[optind]));
+    // Making the board safe needs nothing but the port.
+    if (Wanted.Op == Operation::Safe && Given != (PortGiven ? 2 : 1)) {
+        return UsageError("option '--safe' takes no option but --port");
+    }
     // The operator's word on the switch names the part's own position; the
     // other one is no confirmation but a mistake, refused before the port.
     if (SwitchGiven && *SwitchGiven != parts::Current().VppSwitch) {

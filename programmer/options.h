@@ -26,7 +26,8 @@ enum RunStatus : int {
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };
 
-enum class Operation : std::uint8_t { None, Read, Write, Verify, BlankCheck };
+// Safe: --safe, the board made safe at once and nothing else.
+enum class Operation : std::uint8_t { None, Read, Write, Verify, BlankCheck, Safe };
 
 struct Request {
     Operation Op = Operation::None;

@@ -39,9 +39,15 @@ int main(int ArgCount, char** Args) {
         StartProgram(ConsoleInput::Lines);
         EndProcess(ShowPorts(stdout));
     }
-    StartProgram(ConsoleInput::Keys);
     if (Options.Port) SearchBases = {*Options.Port};
     SayNotFound = [] { SayPortsToTry(SearchBases); };
+    // No key is read: the terminal is left as it is (a udev rule's service
+    // has none).
+    if (Options.Mode == RigcheckMode::Safe) {
+        StartProgram(ConsoleInput::Lines);
+        MakeSafe();
+    }
+    StartProgram(ConsoleInput::Keys);
     Init();
     if (Options.Mode == RigcheckMode::Probe) {
         // A break in the bench mode says, once the board is safe, that it was

@@ -22,6 +22,7 @@ constexpr int StatusUsage = 64;
 
 constexpr const char* HelpText = R"(Usage: rigcheck [--port SPEC]         the self-test
        rigcheck --probe [--port SPEC] the bench mode, on a terminal
+       rigcheck --safe [--port SPEC]  the board made safe, nothing else
        rigcheck --ports               this PC's parallel ports
        rigcheck --help | --version
 
@@ -35,6 +36,12 @@ its safe state.
                     counter step or latch byte and holds it while you
                     measure the socket's pins; the screen says what each
                     should read. Standard input must be a terminal.
+      --safe        put the board in its safe state at once and end: each
+                    port searched gets the safe state (VCC and VPP off, the
+                    latch off the data lines, the socket lines low) before
+                    the search, and no supply is raised. Loading the
+                    kernel's parallel port driver leaves the board's
+                    supplies on until then (rigcheck(1), SAFE FROM BOOT)
       --port SPEC   look for the board at this port alone: a base address
                     in hex (0xD010, a PCI or PCIe card's port) or a kernel
                     port (parport1 or /dev/parport1)
@@ -45,8 +52,9 @@ its safe state.
   -V, --version     the version
 
 Exit status:
-  0      ALL PASS OK (with --probe: ended with q; with --ports: a port the
-         board can be used on is listed)
+  0      ALL PASS OK (with --probe: ended with q; with --safe: the board
+         answered and is safe; with --ports: a port the board can be used
+         on is listed)
   1      programmer not found (with --ports: no port the board can be used
          on)
   2      memory
@@ -68,8 +76,8 @@ const char* Name() {
 
 [[noreturn]] void Refuse(const std::string& Problem) {
     std::fprintf(stderr,
-                 "%s: %s; usage: %s [--probe] [--port SPEC] | --ports | -h | --help | -V | "
-                 "--version\n",
+                 "%s: %s; usage: %s [--probe | --safe] [--port SPEC] | --ports | -h | --help | "
+                 "-V | --version\n",
                  Name(), Problem.c_str(), Name());
     Done(StatusUsage);
 }
@@ -96,6 +104,7 @@ RigcheckOptions ReadOptions(int ArgCount, char** Args) {
     }
     bool Probe = false;
     bool Ports = false;
+    bool Safe = false;
     std::optional<std::string> Spec;
     for (int Index = 1; Index < ArgCount; ++Index) {
         const std::string_view Arg = Args[Index];
@@ -103,6 +112,8 @@ RigcheckOptions ReadOptions(int ArgCount, char** Args) {
             Probe = true;
         } else if (Arg == "--ports" && !Ports) {
             Ports = true;
+        } else if (Arg == "--safe" && !Safe) {
+            Safe = true;
         } else if ((Arg == "--port" || Arg.starts_with("--port=")) && !Spec) {
             if (Arg == "--port" && Index + 1 == ArgCount) Refuse("option '--port' needs a SPEC");
             Spec = Arg == "--port" ? std::string(Args[++Index]) : std::string(Arg.substr(7));
@@ -110,13 +121,15 @@ RigcheckOptions ReadOptions(int ArgCount, char** Args) {
             Refuse("unexpected argument " + Quoted(Arg));
         }
     }
-    if (Ports && (Spec || Probe)) Refuse("'--ports' lists every port; give it alone");
+    if (Ports && (Spec || Probe || Safe)) Refuse("'--ports' lists every port; give it alone");
+    if (Safe && Probe) Refuse("'--safe' makes the board safe and ends; give it without '--probe'");
     if (Spec) {
         auto Chosen = ChoosePort(*Spec);
         if (auto* Problem = std::get_if<std::string>(&Chosen)) Refuse(*Problem);
         Options.Port = std::get<std::uint16_t>(Chosen);
     }
     if (Ports) Options.Mode = RigcheckMode::Ports;
+    if (Safe) Options.Mode = RigcheckMode::Safe;
     // The bench mode answers a person at the board, never a script: its keys
     // raise the supplies.
     if (Probe) {

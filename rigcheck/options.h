@@ -9,6 +9,7 @@ enum class RigcheckMode : std::uint8_t {
     SelfTest, // no argument: the self-test
     Probe,    // --probe: the bench mode, a key for each line and supply
     Ports,    // --ports: list this PC's parallel ports and end
+    Safe,     // --safe: the board made safe at once, nothing else
 };
 
 struct RigcheckOptions {

@@ -35,7 +35,8 @@ trap 'rm -rf "$scratch"' EXIT
 expected=$(printf '%s\n' bin/dozid bin/dozid-sim bin/pcbflip bin/rigcheck bin/rigcheck-sim \
   share/doc/dozid/LICENSE share/doc/dozid/README.md share/doc/dozid/copyright \
   share/doc/dozid/HACKING.md share/doc/dozid/bench/README.md \
-  share/doc/dozid/changelog.gz \
+  share/doc/dozid/changelog.gz share/doc/dozid/examples/60-dozid-safe.rules \
+  lib/systemd/system/dozid-safe@.service \
   share/man/man1/dozid.1.gz share/man/man1/pcbflip.1.gz share/man/man1/rigcheck.1.gz \
   share/man/man1/dozid-sim.1.gz share/man/man1/rigcheck-sim.1.gz | sort)
 same_files() { # What Got
