@@ -195,8 +195,9 @@ TEST_F(PortHw, SaysEachRefusalOnceWithItsRemedy) {
              K.IoPermAllowed = false;
          },
          {"port 0x378: the kernel has no parallel port with I/O registers (a USB adapter's "
-          "port, base 0, cannot carry the board; --ports lists them): load the PC parallel "
-          "port driver with 'modprobe parport_pc ppdev' (as root)"},
+          "port, base 0, cannot carry the board; --ports lists them): with the board unpowered "
+          "or its socket empty (the driver's probe of the port leaves the board's supplies on), "
+          "load the PC parallel port driver with 'modprobe parport_pc ppdev' (as root)"},
          {"--port parport0"}},
         {"no parallel port driver",
          0x278,

@@ -467,9 +467,12 @@ std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
             }
             std::string Text;
             if (Usable.empty()) {
-                Text = "the kernel has no parallel port with I/O registers (a USB adapter's port, "
-                       "base 0, cannot carry the board; --ports lists them): load the PC "
-                       "parallel port driver with 'modprobe parport_pc ppdev' (as root)";
+                Text = std::string("the kernel has no parallel port with I/O registers (a USB "
+                                   "adapter's port, base 0, cannot carry the board; --ports "
+                                   "lists them): ") +
+                       LoadUnpowered +
+                       "load the PC parallel port driver with 'modprobe parport_pc ppdev' (as "
+                       "root)";
             } else {
                 Text = "no parallel port of the kernel has this base address; ";
                 for (std::size_t Index = 0; Index < Usable.size(); ++Index) {
