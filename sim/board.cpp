@@ -254,8 +254,10 @@ Bench::Bench(const Setup& Config)
                     B.Socketed.emplace(*Config.Part);
                     AnyPart = true;
                 }
-                B.StartFrom(Config.DataStart);
-                Slots[I].DataRegister = Config.DataStart;
+                if (Config.DataStart) {
+                    B.StartFrom(*Config.DataStart);
+                    Slots[I].DataRegister = *Config.DataStart;
+                }
             }
         }
     }

@@ -326,8 +326,8 @@ struct Board {
     std::optional<std::uint64_t> VppRose;
     std::optional<std::uint64_t> VppFell;
     bool VccEarly = false;
-    // When VCC last rose from 0 V (none: not since the start).
-    std::optional<std::uint64_t> VccPowered;
+    // When VCC last rose from 0 V.
+    std::uint64_t VccPowered = 0;
     // When the part's outputs are valid after the last address, /CE or /OE
     // change (nanoseconds); whether an early sample has been raised since
     // the last sample in time.
@@ -380,7 +380,9 @@ struct Setup {
     // The data register of every port before the program's first write:
     // the safe state a run leaves, or what the kernel's probe of the port
     // leaves (0x04: VPP 12.5 V, VCC 5 V, the latch on).
-    std::uint8_t DataStart = 0x23;
+    // None: as a run left it (0x23 at the pins), and the register's byte
+    // shows as 00, never written.
+    std::optional<std::uint8_t> DataStart;
     SupplyTimes Supplies;
     SupplyLevels Levels;
     // The wait of program pulse number StretchPulse (counted from 1; 0:

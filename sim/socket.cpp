@@ -247,8 +247,7 @@ std::uint32_t Board::AlarmConditions() const {
     if (LatchDrives() && PartDrives()) States |= 1U << static_cast<int>(Alarm::BusFight);
     // The part's inputs are rated against its VCC: none high until VCC has
     // settled after rising from 0 V.
-    if (!Unpowered && Vcc() != Volts::Invalid && VccPowered &&
-        Now < *VccPowered + Supplies.VccRise &&
+    if (!Unpowered && Vcc() != Volts::Invalid && Now < VccPowered + Supplies.VccRise &&
         (CEPGM() || OEEpromA15() || A14PGM() || (LatchDrives() && LatchLines() != 0))) {
         States |= 1U << static_cast<int>(Alarm::LineBeforeVcc);
     }
