@@ -80,7 +80,9 @@ inline constexpr std::uint16_t BoardProgramVpp = 12500;
 
 struct Part {
     // The names the user may type (case does not matter); the first is the
-    // one the list and the messages use. A name is a datasheet's part number.
+    // one the list and the messages use. A name is the marking printed on
+    // the chip, the maker's prefix included (Microchip, which prints the
+    // bare number with its logo, as MCHP).
     std::array<std::string_view, 4> Names;
     std::string_view Kind; // a few words for the list: "NMOS, 21 V"
     std::uint32_t Size;    // bytes
@@ -125,7 +127,19 @@ struct Part {
     Can Board;
     std::string_view Why;   // ReadOnly: why the board cannot program it
     std::string_view Limit; // ReadOnly: the same in a few words, for the list
+    // Whose chips the row is for, and the sheets (with where they were read)
+    // its figures come from.
+    std::string_view Maker;
     std::string_view Datasheet;
+    // Where the program's sequence differs from the sheet's, within its
+    // limits: what the sheet allows. Empty where the row is the sheet's own.
+    std::string_view SheetLimits;
+    // The sheet's check of every byte after programming, and what of it
+    // the board gives. Empty where the pages read gave none.
+    std::string_view FinalCheck;
+    // The maker rates the inputs against VCC (AMD: latch-up protection from
+    // -1 V to VCC + 1 V), so a line high with VCC off is outside its rating.
+    bool InputsToVcc;
     std::string_view Confirmed;
 
     // The name the list and the messages use.
@@ -154,8 +168,23 @@ std::span<const Part> Table();
 // The part a name names (case-insensitive), or nullptr.
 const Part* Find(std::string_view Name);
 
-// The listed names closest to an unknown one, for a usage error.
-std::vector<std::string_view> NearNames(std::string_view Name);
+// The listed names closest to an unknown one, for a usage error, each with
+// its maker and algorithm ("NMC27C64 (National, Fairchild: 500 us pulses
+// at 12.5 V)"), so that a suggestion never leads to another maker's
+// algorithm unsaid.
+std::vector<std::string> NearNames(std::string_view Name);
+
+// The row's algorithm as it is: unit pulse, most unit pulses, final pulse
+// rule, program and verify levels, final check; or, for a row the board
+// cannot program, what it needs.
+std::string Algorithm(const Part& Row);
+
+// For a bare number that makers print with different algorithms (27C64,
+// 27C128, 27C256, 27256): which makers' chips its row is for, and which
+// chips marked with the same number need another row or cannot be
+// programmed here. Said before any voltage of a programming run. Empty for
+// every other name.
+std::string BareNumberNote(std::string_view Name);
 
 // The part dozid works with (27C128 unless the user chose another), and the
 // name it was chosen by, as the table spells it (messages and the menu's

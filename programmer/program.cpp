@@ -261,6 +261,12 @@ void WriteEprom() {
         ClearPins();
         return;
     }
+    // A bare number that makers print with different algorithms: whose
+    // chips the row is for, and which others need another row, before any
+    // voltage.
+    if (const std::string Note = parts::BareNumberNote(Name); !Note.empty()) {
+        FormatOut("Note: %s\n", Note.c_str());
+    }
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
     Instability Once; // programming reads once: the 6 V verify judges each location

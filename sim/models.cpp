@@ -24,7 +24,7 @@ constexpr auto NC = PinUse::NotConnected;
 // overprogram pulse (tOPW) at most 78.75 ms; the 100 us parts' tPW at most
 // 105 us. Read timings: the slowest grades (the -45 ones: tACC 450 ns, tOE
 // 150 ns), so that a read that keeps them keeps every grade's.
-constexpr std::array<PartModel, 15> Models = {{
+constexpr std::array<PartModel, 22> Models = {{
     // Name, Size, pin1, p22, p26, p27, /CE pulse, VPP low/high, VCC low/high,
     // need, margin, longest pulse, tACC, tOE
     {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000, 4, 55000, 450, 150},
@@ -41,14 +41,28 @@ constexpr std::array<PartModel, 15> Models = {{
     // the 27C256's levels and pulses.
     {"AM27C64", 8192, U, OE, NC, P, false, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
     {"AM27C128", 16384, U, OE, A, P, false, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
+    // National's and Fairchild's NMC27C64: 0.45 to 0.55 ms pulses at VPP
+    // 12.2 to 13.3 V, at most 20, no final pulse; VCC while programming was
+    // not in the pages read (6 V +- 0.25 V as the family's).
+    {"NMC27C64", 8192, U, OE, NC, P, false, 12200, 13300, 5750, 6250, 500, 1, 550, 450, 150},
+    // Intel's CMOS 27C64 and 27C128, whose sheets were not found: the
+    // 2764A's and 27128A's pins and levels.
+    {"D27C64", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
+    {"D27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
     // The 13 V parts of 16K and 32K: VPP 13 V and VCC 6.5 V, each +- 0.25 V,
     // 100 us pulses (Atmel's tPW 95 to 105 us). Read timings: TI's slowest
     // grade (-25: tACC 250 ns, tOE 100 ns); where the slowest grade was not
     // found, the -45 figures, which hold every faster grade too.
+    {"MCHP27C64", 8192, U, OE, NC, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
+    {"TMS27C128", 16384, U, OE, A, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 250, 100},
     {"MCHP27C128", 16384, U, OE, A, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
     {"AT27C256R", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
     {"MCHP27C256", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
     {"TMS27C256", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 250, 100},
+    {"AT27C512R", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
+    // Winbond's W27C512 and W27E512: erased electrically at 14 V, programmed
+    // at 12 V on /OE-VPP.
+    {"W27C512", 65536, A, OEV, A, A, true, 11500, 12500, 6000, 6500, 100, 1, 105, 450, 150},
 }};
 
 bool Same(std::string_view A, std::string_view B) {
@@ -62,11 +76,14 @@ bool Same(std::string_view A, std::string_view B) {
 
 const PartModel* FindModel(std::string_view Name) {
     // The same die under its other names.
-    if (Same(Name, "27C64")) Name = "2764A";
-    if (Same(Name, "27128A")) Name = "27C128";
-    if (Same(Name, "NM27C64")) Name = "AM27C64";
+    if (Same(Name, "27C64") || Same(Name, "M2764A") || Same(Name, "M27C64A")) Name = "2764A";
+    if (Same(Name, "27128A") || Same(Name, "M27128A") || Same(Name, "M27C128A")) Name = "27C128";
+    if (Same(Name, "M27256") || Same(Name, "ST27256P")) Name = "27256";
+    if (Same(Name, "M27512")) Name = "27512";
     if (Same(Name, "NM27C128")) Name = "AM27C128";
     if (Same(Name, "AM27C256") || Same(Name, "NM27C256") || Same(Name, "M27C256B")) Name = "27C256";
+    if (Same(Name, "M27C512") || Same(Name, "AM27C512")) Name = "27C512";
+    if (Same(Name, "W27E512")) Name = "W27C512";
     for (const PartModel& Model : Models) {
         if (Same(Model.Name, Name)) return &Model;
     }
@@ -78,9 +95,11 @@ const PartModel& DefaultModel() {
 }
 
 std::string_view ModelNames() {
-    return "2764, 2764A, 27C64, 27128, 27128A, 27C128, 27256, 27C256, 27512, 27C512, 27C512A, "
-           "AM27C64, NM27C64, AM27C128, NM27C128, AM27C256, NM27C256, M27C256B, MCHP27C128, "
-           "AT27C256R, MCHP27C256, TMS27C256";
+    return "2764, 2764A, 27C64, M2764A, M27C64A, 27128, 27128A, M27128A, M27C128A, 27C128, "
+           "27256, M27256, ST27256P, 27C256, 27512, M27512, 27C512, M27C512, AM27C512, 27C512A, "
+           "AM27C64, NMC27C64, D27C64, D27C128, AM27C128, NM27C128, AM27C256, NM27C256, "
+           "M27C256B, MCHP27C64, TMS27C128, MCHP27C128, AT27C256R, MCHP27C256, TMS27C256, "
+           "AT27C512R, W27C512, W27E512";
 }
 
 } // namespace sim

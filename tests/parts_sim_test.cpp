@@ -39,7 +39,7 @@ const PartCase Programmable[] = {
     {"27C128", 0x4000, "up", "a14pgm", 78750}, {"27256", 0x8000, "up", "cepgm", 78750},
     {"27C256", 0x8000, "up", "cepgm", 105},    {"AM27C64", 0x2000, "up", "a14pgm", 105},
     {"AM27C128", 0x4000, "up", "a14pgm", 105}, {"NM27C128", 0x4000, "up", "a14pgm", 105},
-    {"NM27C256", 0x8000, "up", "cepgm", 105},
+    {"NM27C256", 0x8000, "up", "cepgm", 105},  {"NMC27C64", 0x2000, "up", "a14pgm", 550},
 };
 
 struct PartRun {
@@ -192,6 +192,81 @@ TEST_P(ProgrammablePart, ProgramsVerifiesReadsAndBlankChecks) {
     }
 }
 
+// Every marking typed as printed on the chip gets its maker's algorithm on
+// the simulated board: unit pulses within its sheet's tPW, no location given
+// more than its most unit pulses, the final pulse its rule asks (none, or
+// its factor times the unit pulses); a bare number that makers print with
+// different algorithms says, before the switch reminder that comes before
+// any voltage, whose chips its row is for and which need another.
+struct MarkingCase {
+    const char* Typed;
+    std::size_t Size;
+    const char* PulseLine;
+    std::uint64_t UnitMin; // tPW, us
+    std::uint64_t UnitMax;
+    std::uint32_t MostUnits;
+    std::uint32_t FinalFactor;
+    const char* Note; // the bare number's note, "" for a marking with a maker's prefix
+};
+
+const MarkingCase Markings[] = {
+    {"27C128", 0x4000, "a14pgm", 950, 1050, 12, 4,
+     "a 27C128 with Microchip's logo needs 13 V: -p MCHP27C128, refused"},
+    {"M27C128A", 0x4000, "a14pgm", 950, 1050, 12, 4, ""},
+    {"27C64", 0x2000, "a14pgm", 950, 1050, 12, 4,
+     "National's or Fairchild's NMC27C64: -p NMC27C64"},
+    {"NMC27C64", 0x2000, "a14pgm", 450, 550, 20, 0, ""},
+    {"AM27C64", 0x2000, "a14pgm", 95, 105, 25, 0, ""},
+    {"NM27C128", 0x4000, "a14pgm", 95, 105, 25, 0, ""},
+    {"27C256", 0x8000, "cepgm", 95, 105, 25, 0,
+     "with Microchip's logo it needs 13 V: -p MCHP27C256, refused"},
+    {"M27256", 0x8000, "cepgm", 950, 1050, 12, 4, ""},
+    {"27256", 0x8000, "cepgm", 950, 1050, 12, 4, "a CMOS 27C256 needs -p 27C256"},
+};
+
+class Marking : public ::testing::TestWithParam<MarkingCase> {};
+
+TEST_P(Marking, TakesItsMakersAlgorithm) {
+    const MarkingCase& Case = GetParam();
+    TempDir Dir;
+    const std::string Image = SparseImage(41, Case.Size, 60);
+    WriteFile(Dir / "image.bin", Image);
+    const PartRun Write = Dozid(Dir, {"-p", Case.Typed, "-w", Dir / "image.bin"}, Case.Typed, "up");
+    ASSERT_EQ(Write.Result.Status, 0) << Write.Result.Err;
+    EXPECT_FALSE(RaisedAlarm(Write.Log)) << Write.Log.substr(0, 2000);
+    const std::size_t Locations = static_cast<std::size_t>(
+        std::count_if(Image.begin(), Image.end(), [](char C) { return C != '\xFF'; }));
+    std::size_t Units = 0;
+    std::size_t Finals = 0;
+    for (const std::uint64_t Width : PulseWidths(Write.Log, Case.PulseLine)) {
+        if (Width >= Case.UnitMin && Width <= Case.UnitMax) {
+            ++Units;
+            continue;
+        }
+        ++Finals;
+        EXPECT_NE(Case.FinalFactor, 0U) << "a pulse of " << Width << " us";
+        EXPECT_GE(Width, Case.FinalFactor * Case.UnitMin);
+        EXPECT_LE(Width, Case.FinalFactor * Case.MostUnits * Case.UnitMax);
+    }
+    EXPECT_GE(Units, Locations);
+    EXPECT_LE(Units, Locations * Case.MostUnits);
+    EXPECT_EQ(Finals, Case.FinalFactor != 0 ? Locations : 0U);
+    const std::string& Err = Write.Result.Err;
+    const std::size_t Reminder = Err.find("VPP switch up (VPP on pin 1)");
+    if (*Case.Note == '\0') {
+        EXPECT_EQ(Err.find("Note: the "), std::string::npos) << Err;
+    } else {
+        const std::size_t Note = Err.find(Case.Note);
+        EXPECT_NE(Note, std::string::npos) << Err;
+        EXPECT_LT(Note, Reminder) << Err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PartsSim, Marking, ::testing::ValuesIn(Markings),
+                         [](const ::testing::TestParamInfo<MarkingCase>& Info) {
+                             return std::string("Marked") + Info.param.Typed;
+                         });
+
 // An 8K part ignores A13: a 16K pass sees it twice; an image for a 16K part
 // is data beyond it.
 TEST(PartsSim, An8KPartIsTheHalfOfAPassAndRefusesA16KImage) {
@@ -256,7 +331,12 @@ TEST(PartsSim, PartsTheBoardCannotProgramAreRefusedBeforeAnything) {
         {"AT27C256R", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
         {"MCHP27C256", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
         {"MCHP27C128", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
-        {"TMS27C256", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
+        {"TMS27C256", "SNAP! Pulse at VPP 13 V and VCC 6.5 V; the board gives 12.5 V"},
+        {"MCHP27C64", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
+        {"TMS27C128", "SNAP! Pulse at VPP 13 V and VCC 6.5 V; the board gives 12.5 V"},
+        {"D27C128", "Intel's 27C128 sheet was not found"},
+        {"AT27C512R", "VPP 13 V and VCC 6.5 V; the board gives 12.5 V and 6 V"},
+        {"W27E512", "erased electrically at 14 V"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -370,18 +450,24 @@ TEST(PartsSim, TheListAndAnUnknownName) {
     const ProgramRun Listed = RunProgram(Program, List);
     EXPECT_EQ(Listed.Status, 0);
     for (const char* Line :
-         {"\n27C128, 27128A, M27128A (default)    16 KiB  up      simulated only  program\n",
-          "\n27C256, M27C256B, AM27C256, NM27C256 32 KiB  up      simulated only  program (12.5 V "
-          "for 12.75 V +- 0.25 V)\n",
-          "\n27512, M27512                        64 KiB  down    simulated only  read only (VPP "
-          "on /OE)\n",
-          "\n2764                                 8 KiB   up      simulated only  read only (VPP "
-          "21 V)\n",
-          "\nAM27C128, NM27C128                   16 KiB  up      simulated only  program (12.5 V "
-          "for 12.75 V +- 0.25 V)\n",
-          "\nAT27C256R                            32 KiB  up      simulated only  read only (VPP "
-          "13 V)\n",
-          "for AMD's or\nFairchild's CMOS part choose AM27C64 or AM27C128"}) {
+         {"\n27C128, 27128A, M27128A, M27C128A (default) 16 KiB  up      simulated only  "
+          "program\n    Intel, SGS-Thomson/ST; sheet: Intel 27128A; SGS-Thomson M27128A\n    1 ms "
+          "unit pulses until the location verifies, at most 12, then a final pulse of 4 x their "
+          "time; program and verify at VPP 12.5 V, VCC 6 V (sheet: VPP 12.5 V +- 0.3 V, VCC 6 V "
+          "+- 0.25 V); the program's own fast sequence, within ST's M27128A sheet: at most 25 "
+          "unit pulses, final 3 x their time (2.85 to 78.75 ms)\n",
+          "\nNMC27C64                                    8 KiB   up      simulated only  program\n"
+          "    National, Fairchild; sheet: National/Fairchild NMC27C64 (DS008634); VCC while "
+          "programming not read\n    500 us unit pulses until the location verifies, at most 20, "
+          "no final pulse;",
+          "\n27C256, M27C256B, AM27C256, NM27C256        32 KiB  up      simulated only  program "
+          "(12.5 V for 12.75 V +- 0.25 V)\n    ST, AMD, Fairchild [inputs rated against VCC];",
+          "final check: every byte at VCC 6 V, then 4.2 V (the board gives 6 V only)\n",
+          "\nTMS27C128                                   16 KiB  up      simulated only  read only "
+          "(SNAP! 13 V)\n",
+          "\nW27C512, W27E512                            64 KiB  down    simulated only  read only "
+          "(erase 14 V)\n",
+          "Microchip's\nchips, marked with the bare number and its logo, are MCHP27C64"}) {
         EXPECT_NE(Listed.Out.find(Line), std::string::npos) << Line << "in\n" << Listed.Out;
     }
     // The socket's pins by their datasheet names, never the board's line names.
@@ -392,7 +478,11 @@ TEST(PartsSim, TheListAndAnUnknownName) {
         const char* Typed;
         const char* Said;
     } Unknown[] = {
-        {"27C129", "unknown part '27C129' (near: 27C128"},
+        {"27C129", "unknown part '27C129' (near: 27C128 (Intel, SGS-Thomson/ST: 1 ms pulses"},
+        // National's part is NMC27C64; a near name says whose algorithm it
+        // leads to.
+        {"NM27C64", "NMC27C64 (National, Fairchild: 500 us pulses at 12.5 V)"},
+        {"TMS27C64", "AM27C64 (AMD: 100 us pulses at 12.5 V)"},
         {"2716", "a 24-pin part"},
         {"flash", "unknown part 'flash' ('dozid-sim -l' lists the parts)"},
     };
@@ -425,8 +515,10 @@ TEST_P(ProgrammablePart, FromTheMenu) {
             {{"BOARDSIM", std::string("part=") + Case.Name}, {"BOARDSIM_LOG", Dir / "board.log"}},
             "", {"-p", Case.Name});
         ASSERT_TRUE(Dozid.WaitFor(MenuPrompt));
-        EXPECT_NE(Dozid.Output().find(std::string(Case.Name) +
-                                      (Case.LongestPulse == 105 ? " 100us pulses" : " Fast") +
+        const char* Algorithm = Case.LongestPulse == 105   ? " 100us pulses"
+                                : Case.LongestPulse == 550 ? " 500us pulses"
+                                                           : " Fast";
+        EXPECT_NE(Dozid.Output().find(std::string(Case.Name) + Algorithm +
                                       ". Make sure VPP switch in up posistion"),
                   std::string::npos)
             << Dozid.Output();

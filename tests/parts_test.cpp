@@ -123,7 +123,8 @@ TEST(Parts, RefusalsNameTheirReason) {
     EXPECT_EQ(parts::Find("27C512A")->Limit, "VPP 13 V");
     EXPECT_NE(parts::Find("27512")->Why.find("/OE"), std::string_view::npos);
     // The 13 V parts are refused by name, with both sets of figures.
-    for (const char* Name : {"AT27C256R", "MCHP27C256", "MCHP27C128", "TMS27C256", "27C512A"}) {
+    for (const char* Name : {"AT27C256R", "MCHP27C256", "MCHP27C128", "MCHP27C64", "TMS27C256",
+                             "TMS27C128", "27C512A"}) {
         const Part* Row = parts::Find(Name);
         ASSERT_NE(Row, nullptr) << Name;
         EXPECT_EQ(Row->Board, parts::Can::ReadOnly) << Name;
@@ -135,13 +136,14 @@ TEST(Parts, RefusalsNameTheirReason) {
     // levels (a tolerance that holds 12.5 V and 6 V), and are warned of it
     // with both sets of figures; no 13 V part is.
     for (const Part& Row : parts::Table()) {
-        const bool Bottom = Row.Board == parts::Can::Program && Row.ProgramVpp.Nominal == 12750;
+        const bool Bottom =
+            Row.Board == parts::Can::Program && Row.ProgramVpp.Low() == parts::BoardProgramVpp;
         EXPECT_EQ(!parts::LevelWarning(Row).empty(), Bottom) << Row.Name();
         if (Bottom) {
             EXPECT_TRUE(Row.BoardLevelsFit()) << Row.Name();
         }
     }
-    for (const char* Name : {"27C256", "AM27C128", "NM27C64"}) {
+    for (const char* Name : {"27C256", "AM27C128", "AM27C64"}) {
         const std::string Warning = parts::LevelWarning(*parts::Find(Name));
         for (const char* Figure : {"12.75 V", "6.25 V", "12.5 V", "6 V"}) {
             EXPECT_NE(Warning.find(Figure), std::string::npos) << Figure << " in " << Warning;
@@ -174,7 +176,7 @@ TEST(Parts, NamesAreCaseInsensitiveAndUnknownOnesHaveNearNames) {
     EXPECT_EQ(parts::Find(""), nullptr);
     const auto Near = parts::NearNames("27C129");
     ASSERT_FALSE(Near.empty());
-    EXPECT_EQ(Near.front(), "27C128");
+    EXPECT_TRUE(Near.front().starts_with("27C128 (Intel, SGS-Thomson/ST: 1 ms pulses")) << Near[0];
     EXPECT_TRUE(parts::NearNames("flash").empty());
 }
 
