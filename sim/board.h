@@ -80,6 +80,8 @@ struct SupplyLevels {
     std::uint16_t Vpp12 = 12500;
     std::uint16_t Vcc6 = 6000;
     std::uint16_t Vcc5 = 5000;
+    // How far VPP falls under the load of a program pulse (droop=MV).
+    std::uint16_t VppDroop = 0;
 };
 
 // How long the board's supplies take to reach a new level, in microseconds.
@@ -191,6 +193,7 @@ struct Part {
         std::uint8_t PulsedData = 0xFF;
         bool Dead = false;
         std::uint32_t Pulsed = 0; // microseconds of program pulse with PulsedData
+        std::uint16_t Pulses = 0; // program pulses begun with PulsedData
         std::uint32_t Need = 0;   // microseconds, at VCC 6 V
         std::uint32_t NeedAt5V() const {
             return static_cast<std::uint32_t>(
@@ -210,6 +213,9 @@ struct Part {
     // What location Address reads at VCC 5 V (the contents as a reader sees them).
     std::uint8_t At(std::uint16_t Address) const { return Cells[Address].At5V; }
     void Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros);
+    // A program pulse begins at Address with Data: the pulses it has had
+    // with that byte, this one included.
+    std::uint16_t CountPulse(std::uint16_t Address, std::uint8_t Data);
     // The weak locations, by address.
     std::vector<std::uint16_t> WeakLocations() const;
 };
@@ -231,8 +237,9 @@ enum class Alarm : std::uint8_t {
     LongPulse,         // a program pulse longer than the part's datasheet allows
     EarlySample,       // the data lines sampled before tACC or tOE (and the multiplexer)
     LineBeforeVcc,     // a socket line or a driven data line high while VCC still rises
+    ManyPulses,        // more program pulses at one location than the part's sheet allows
 };
-inline constexpr std::size_t AlarmKinds = 15;
+inline constexpr std::size_t AlarmKinds = 16;
 // The 157 multiplexer's delay from its inputs to its outputs, in nanoseconds.
 inline constexpr std::uint64_t MultiplexerNanos = 50;
 // The datasheet's tDS, tDH and tOES, in microseconds.
@@ -292,6 +299,11 @@ struct Board {
     std::uint16_t Address() const; // the part's address pins
     // The part takes the supplies a program pulse has now.
     bool ProgramLevels() const;
+    // How much of a pulse's time the part takes at the supplies it has, per
+    // mille: all of it in the middle half of its tolerance and above, less
+    // towards the bottom (700 of it at the bottom of each supply's range),
+    // so a part programmed at the bottom of its tolerance needs more pulses.
+    std::uint32_t ProgramShare() const;
     // Data lines as the part's pins see them, through the socket's faults.
     std::uint8_t SocketSide(std::uint8_t Lines) const;
 

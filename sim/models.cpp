@@ -26,43 +26,45 @@ constexpr auto NC = PinUse::NotConnected;
 // 150 ns), so that a read that keeps them keeps every grade's.
 constexpr std::array<PartModel, 22> Models = {{
     // Name, Size, pin1, p22, p26, p27, /CE pulse, VPP low/high, VCC low/high,
-    // need, margin, longest pulse, tACC, tOE
-    {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000, 4, 55000, 450, 150},
-    {"2764A", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
-    {"27128", 16384, U, OE, A, P, false, 20500, 21500, 4750, 5250, 50000, 4, 55000, 450, 150},
-    {"27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
-    {"27256", 32768, U, OE, A, A, true, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
-    {"27C256", 32768, U, OE, A, A, true, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
-    {"27512", 65536, A, OEV, A, A, true, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
-    {"27C512", 65536, A, OEV, A, A, true, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
-    {"27C512A", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
+    // need, margin, longest pulse, tACC, tOE, most pulses at a location (the
+    // 1 ms parts: ST's 25 unit pulses and the final one; the 100 us parts 25;
+    // the NMC27C64 20; Microchip's 27C256 10; Atmel's 1 and 10 more)
+    {"2764", 8192, U, OE, NC, P, false, 20500, 21500, 4750, 5250, 50000, 4, 55000, 450, 150, 1},
+    {"2764A", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150, 26},
+    {"27128", 16384, U, OE, A, P, false, 20500, 21500, 4750, 5250, 50000, 4, 55000, 450, 150, 1},
+    {"27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150, 26},
+    {"27256", 32768, U, OE, A, A, true, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150, 26},
+    {"27C256", 32768, U, OE, A, A, true, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150, 25},
+    {"27512", 65536, A, OEV, A, A, true, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150, 26},
+    {"27C512", 65536, A, OEV, A, A, true, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150, 25},
+    {"27C512A", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150, 25},
     // The CMOS 27C64 and 27C128 of the makers whose algorithm is 100 us
     // pulses at 12.75 V and 6.25 V (AMD's, Fairchild's): the 27C128's pins,
     // the 27C256's levels and pulses.
-    {"AM27C64", 8192, U, OE, NC, P, false, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
-    {"AM27C128", 16384, U, OE, A, P, false, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150},
+    {"AM27C64", 8192, U, OE, NC, P, false, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150, 25},
+    {"AM27C128", 16384, U, OE, A, P, false, 12500, 13000, 6000, 6500, 100, 1, 105, 450, 150, 25},
     // National's and Fairchild's NMC27C64: 0.45 to 0.55 ms pulses at VPP
     // 12.2 to 13.3 V, at most 20, no final pulse; VCC while programming was
     // not in the pages read (6 V +- 0.25 V as the family's).
-    {"NMC27C64", 8192, U, OE, NC, P, false, 12200, 13300, 5750, 6250, 500, 1, 550, 450, 150},
+    {"NMC27C64", 8192, U, OE, NC, P, false, 12200, 13300, 5750, 6250, 500, 1, 550, 450, 150, 20},
     // Intel's CMOS 27C64 and 27C128, whose sheets were not found: the
     // 2764A's and 27128A's pins and levels.
-    {"D27C64", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
-    {"D27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150},
+    {"D27C64", 8192, U, OE, NC, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150, 26},
+    {"D27C128", 16384, U, OE, A, P, false, 12200, 12800, 5750, 6250, 1000, 4, 78750, 450, 150, 26},
     // The 13 V parts of 16K and 32K: VPP 13 V and VCC 6.5 V, each +- 0.25 V,
     // 100 us pulses (Atmel's tPW 95 to 105 us). Read timings: TI's slowest
     // grade (-25: tACC 250 ns, tOE 100 ns); where the slowest grade was not
     // found, the -45 figures, which hold every faster grade too.
-    {"MCHP27C64", 8192, U, OE, NC, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
-    {"TMS27C128", 16384, U, OE, A, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 250, 100},
-    {"MCHP27C128", 16384, U, OE, A, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
-    {"AT27C256R", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
-    {"MCHP27C256", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
-    {"TMS27C256", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 250, 100},
-    {"AT27C512R", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150},
+    {"MCHP27C64", 8192, U, OE, NC, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150, 25},
+    {"TMS27C128", 16384, U, OE, A, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 250, 100, 25},
+    {"MCHP27C128", 16384, U, OE, A, P, false, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150, 25},
+    {"AT27C256R", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150, 11},
+    {"MCHP27C256", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150, 10},
+    {"TMS27C256", 32768, U, OE, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 250, 100, 25},
+    {"AT27C512R", 65536, A, OEV, A, A, true, 12750, 13250, 6250, 6750, 100, 1, 105, 450, 150, 11},
     // Winbond's W27C512 and W27E512: erased electrically at 14 V, programmed
     // at 12 V on /OE-VPP.
-    {"W27C512", 65536, A, OEV, A, A, true, 11500, 12500, 6000, 6500, 100, 1, 105, 450, 150},
+    {"W27C512", 65536, A, OEV, A, A, true, 11500, 12500, 6000, 6500, 100, 1, 105, 450, 150, 25},
 }};
 
 bool Same(std::string_view A, std::string_view B) {

@@ -76,6 +76,9 @@ struct PartModel {
     // A sample of the data lines taken sooner reads garbage.
     std::uint32_t AccessNanos;
     std::uint32_t OutputEnableNanos;
+    // The sheet's most program pulses at one location (its unit pulses, and
+    // the final pulse where its algorithm has one): more raises an alarm.
+    std::uint8_t MostPulses;
 };
 
 // The part named (as BOARDSIM writes it, case-insensitive), or nullptr.

@@ -90,6 +90,17 @@ Part::Part(const PartSetup& Config)
     }
 }
 
+std::uint16_t Part::CountPulse(std::uint16_t Address, std::uint8_t Data) {
+    Cell& C = Cells[Address];
+    if (Data != C.PulsedData) {
+        C.PulsedData = Data;
+        C.Pulsed = 0;
+        C.Pulses = 0;
+    }
+    if (C.Pulses < UINT16_MAX) ++C.Pulses;
+    return C.Pulses;
+}
+
 std::vector<std::uint16_t> Part::WeakLocations() const {
     std::vector<std::uint16_t> Weak;
     for (std::uint32_t Address = 0; Address < Size; ++Address) {
@@ -105,6 +116,7 @@ void Part::Pulse(std::uint16_t Address, std::uint8_t Data, std::uint64_t Micros)
         // Another byte: its pulse time starts afresh.
         C.PulsedData = Data;
         C.Pulsed = 0;
+        C.Pulses = 0;
     }
     C.Pulsed = static_cast<std::uint32_t>(std::min<std::uint64_t>(C.Pulsed + Micros, UINT32_MAX));
     if (C.Pulsed >= C.NeedAt5V()) C.At5V &= Data;

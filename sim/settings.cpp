@@ -255,11 +255,18 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
             (Key == "vpp"    ? Config.Levels.Vpp12
              : Key == "vcc6" ? Config.Levels.Vcc6
                              : Config.Levels.Vcc5) = Millivolts;
+        } else if (Key == "droop" && Number(Value, 10, N) && N <= 5000) {
+            // droop=MV: VPP falls by MV millivolts under a pulse's load.
+            Config.Levels.VppDroop = static_cast<std::uint16_t>(N);
         } else if (Key == "shared" && Number(Value, 10, N) && N < 2) {
             Config.Shared = N != 0;
         } else if (Key == "part" || Key == "contents" || Key == "need" || Key == "dead" ||
                    Key == "seed" || Key == "order") {
             if (auto Error = ParsePart(Key, Value, Config)) return Error;
+        } else if (Key == "chip") {
+            // chip=NAME: the silicon in the socket, whatever -p names (a
+            // Microchip 27C128 under -p 27C128): part= by another name.
+            if (auto Error = ParsePart("part", Value, Config)) return Error;
         } else {
             return "bad setting: " + Word;
         }

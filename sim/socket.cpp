@@ -39,6 +39,8 @@ const char* AlarmName(Alarm Kind) {
         return "read-before-tacc";
     case Alarm::LineBeforeVcc:
         return "line-high-before-vcc-settled";
+    case Alarm::ManyPulses:
+        return "pulses-beyond-sheet";
     }
     return "?";
 }
@@ -97,10 +99,26 @@ bool Board::ProgramLevels() const {
     const PartModel& Model = *Socketed->Model;
     // VPP at 5 V is VCC's 5 V supply.
     const Volts AtVpp = PartVpp(Model, Pin1(), Pin22());
-    const std::uint32_t Vpp = Millivolts(Levels, AtVpp);
+    std::uint32_t Vpp = Millivolts(Levels, AtVpp);
+    // Under the load of a pulse, VPP sags by the board's droop.
+    if (AtVpp == Volts::V12_5) Vpp -= std::min<std::uint32_t>(Vpp, Levels.VppDroop);
     const std::uint32_t Vcc = Millivolts(Levels, this->Vcc());
     return Vpp >= Model.VppLow && Vpp <= Model.VppHigh && Vcc >= Model.VccLow &&
            Vcc <= Model.VccHigh;
+}
+
+std::uint32_t Board::ProgramShare() const {
+    const PartModel& Model = *Socketed->Model;
+    const auto Share = [](std::uint32_t Level, std::uint32_t Low, std::uint32_t High) {
+        const std::uint32_t Middle = (Low + High) / 2;
+        if (Level >= Middle) return 1000U;
+        if (Level <= Low) return 700U;
+        return 700U + 300U * (Level - Low) / (Middle - Low);
+    };
+    std::uint32_t Vpp = Levels.Vpp12;
+    Vpp -= std::min<std::uint32_t>(Vpp, Levels.VppDroop);
+    return Share(Vpp, Model.VppLow, Model.VppHigh) *
+           Share(Millivolts(Levels, Vcc()), Model.VccLow, Model.VccHigh) / 1000;
 }
 
 bool Board::PartDrives() const {
@@ -187,7 +205,12 @@ void Board::CheckTimes(Volts VccBefore, Volts VppBefore, PartMode ModeBefore,
         const std::uint64_t Longest = std::uint64_t{Socketed->Model->LongestPulse} * 1000;
         if (NowNanos - PulseBegan > Longest) Raise(Alarm::LongPulse);
     }
-    if (ModeNow == PartMode::Program && ModeBefore != PartMode::Program) PulseBegan = NowNanos;
+    if (ModeNow == PartMode::Program && ModeBefore != PartMode::Program) {
+        PulseBegan = NowNanos;
+        // One more pulse at this location than its sheet allows.
+        const std::uint16_t Count = Socketed->CountPulse(Address(), SocketSide(DataLines()));
+        if (Count == std::uint32_t{Socketed->Model->MostPulses} + 1) Raise(Alarm::ManyPulses);
+    }
     // The outputs come on: valid tOE after /OE falls, tACC after /CE does.
     const bool DrivesNow = ModeNow == PartMode::Read || ModeNow == PartMode::ProgramVerify;
     const bool DroveBefore = ModeBefore == PartMode::Read || ModeBefore == PartMode::ProgramVerify;
@@ -269,7 +292,7 @@ void Board::Elapse(std::uint64_t Nanos) {
         PulseNanos = 0;
         return;
     }
-    PulseNanos += Nanos;
+    PulseNanos += Nanos * ProgramShare() / 1000;
     if (PulseNanos < 1000) return;
     Socketed->Pulse(Address(), SocketSide(DataLines()), PulseNanos / 1000);
     PulseNanos %= 1000;

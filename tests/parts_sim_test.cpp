@@ -267,6 +267,58 @@ INSTANTIATE_TEST_SUITE_P(PartsSim, Marking, ::testing::ValuesIn(Markings),
                              return std::string("Marked") + Info.param.Typed;
                          });
 
+// The silicon judges the row: the simulated part takes a pulse's time less
+// well towards the bottom of its tolerance (and with VPP sagging under the
+// pulse's load, droop=), so a 12.75 V part given 12.5 V and 6 V takes more
+// pulses than at its middle; and a chip other than the row's in the socket
+// (chip=, whatever -p says) names every pulse over its sheet's longest or
+// its most pulses, and every level outside its tolerance.
+TEST(PartsSim, TheSiliconInTheSocketJudgesTheRow) {
+    TempDir Dir;
+    const std::string Image = SparseImage(43, 0x4000, 40);
+    WriteFile(Dir / "image.bin", Image);
+    const auto Run = [&](const std::string& Typed, const std::string& Board) {
+        ProgramSetup Setup;
+        Setup.Args = {"-p", Typed, "-w", Dir / "image.bin"};
+        Setup.Env = {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Dir / "board.log"}};
+        std::remove((Dir / "board.log").c_str());
+        PartRun Out;
+        Out.Result = RunProgram(Program, Setup);
+        Out.Log = ReadFile(Dir / "board.log");
+        return Out;
+    };
+    const struct {
+        const char* Typed;
+        const char* Board;
+        int Status;
+        const char* Alarms; // "" for none
+    } Cases[] = {
+        {"27C128", "chip=MCHP27C128", 7, "pulse-too-long x"},
+        {"27C128", "chip=MCHP27C128", 7, "program-voltage x"},
+        {"27C256", "chip=MCHP27C256", 7, "pulses-beyond-sheet x"},
+        {"27C128", "droop=400", 7, "program-voltage x"},
+        {"27C128", "droop=200", 0, ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Typed) + " " + Case.Board);
+        const PartRun Out = Run(Case.Typed, Case.Board);
+        EXPECT_EQ(Out.Result.Status, Case.Status) << Out.Result.Err;
+        if (*Case.Alarms == '\0') {
+            EXPECT_EQ(Out.Result.Err.find("alarm"), std::string::npos) << Out.Result.Err;
+        } else {
+            EXPECT_NE(Out.Result.Err.find(Case.Alarms), std::string::npos) << Out.Result.Err;
+        }
+    }
+    // AMD's part at the board's 12.5 V and 6 V, the bottom of its tolerance,
+    // against a board giving its middle (12.75 V, 6.25 V).
+    const PartRun Bottom = Run("AM27C128", "part=AM27C128 seed=5");
+    const PartRun Middle = Run("AM27C128", "part=AM27C128 seed=5 vpp=12.75 vcc6=6.25");
+    ASSERT_EQ(Bottom.Result.Status, 0) << Bottom.Result.Err;
+    ASSERT_EQ(Middle.Result.Status, 0) << Middle.Result.Err;
+    EXPECT_GT(PulseWidths(Bottom.Log, "a14pgm").size(),
+              PulseWidths(Middle.Log, "a14pgm").size() * 3 / 2);
+}
+
 // An 8K part ignores A13: a 16K pass sees it twice; an image for a 16K part
 // is data beyond it.
 TEST(PartsSim, An8KPartIsTheHalfOfAPassAndRefusesA16KImage) {
