@@ -54,9 +54,11 @@ std::vector<std::string> AfterSearch(const std::string& Err) {
     std::vector<std::string> After;
     bool Found = false;
     for (const std::string& Line : All) {
-        // The switch reminder before each operation's first voltage has a
-        // test of its own (Parts.*).
-        if (Found && Line != "Safe to insert/remove EPROM" && !Line.starts_with("VPP switch ")) {
+        // The switch reminder before each operation's first voltage, and the
+        // bare number's note before a programming run's, have tests of their
+        // own (Parts.*, PartsSim.Marking).
+        if (Found && Line != "Safe to insert/remove EPROM" && !Line.starts_with("VPP switch ") &&
+            !Line.starts_with("Note: the 27C128 row is for")) {
             After.push_back(Line);
         }
         if (Line.rfind("Programmer found at ", 0) == 0) Found = true;

@@ -4,6 +4,7 @@
 #include "DOZID/dozid.h"
 #include "platform/portio.h"
 #include "programmer/device.h"
+#include "programmer/parts.h"
 #include "sim/board.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
@@ -49,6 +50,9 @@ Image RandomBytes(std::uint32_t Seed) {
 
 // Before the first voltage of every operation: the VPP switch the part needs.
 const std::string Reminder = "VPP switch up (VPP on pin 1) for the 27C128\n";
+// A programming run under the bare number 27C128 says first whose chips its
+// row is for.
+const std::string WriteReminder = "Note: " + parts::BareNumberNote("27C128") + "\n" + Reminder;
 
 void Load(const Image& Bytes) {
     std::copy(Bytes.begin(), Bytes.end(), EPROM);
@@ -92,7 +96,7 @@ TEST(Eprom, ARandomImageProgramsVerifiesAndReadsBackEqual) {
     Load(Source);
     const std::string Programmed = Captured(WriteEprom);
     EXPECT_EQ(LastOutcome, DeviceOutcome::Programmed);
-    ASSERT_EQ(Programmed.rfind(Reminder + "EPROM Programmed\n", 0), 0U) << Programmed;
+    ASSERT_EQ(Programmed.rfind(WriteReminder + "EPROM Programmed\n", 0), 0U) << Programmed;
     std::uint32_t ToProgram = 0;
     for (const std::uint8_t Byte : Source) ToProgram += Byte != 0xFF ? 1 : 0;
     EXPECT_EQ(LastProgram.Bytes, ToProgram);
@@ -191,7 +195,7 @@ TEST(Eprom, APartThatIsNotErasedIsRefusedBeforeVppRises) {
     Load(Want);
     const std::string Out = Captured(WriteEprom);
     EXPECT_EQ(Out,
-              Reminder +
+              WriteReminder +
                   "EPROM Not Erased\n2 bytes want a 1 where the part holds 0; the first at 0040: "
                   "buffer F0, part 0F\nSafe to insert/remove EPROM\n");
     EXPECT_EQ(LastOutcome, DeviceOutcome::NotErased);
@@ -218,7 +222,7 @@ TEST(Eprom, ALocationThatNeverTakesIsReportedAtItsAddressWithTheBoardSafe) {
     Want[0x3FFF] = 0x01;
     Load(Want);
     const std::string Out = Captured(WriteEprom);
-    EXPECT_EQ(Out.rfind(Reminder + "Program Failed At 1234\n", 0), 0U) << Out;
+    EXPECT_EQ(Out.rfind(WriteReminder + "Program Failed At 1234\n", 0), 0U) << Out;
     EXPECT_EQ(LastOutcome, DeviceOutcome::ProgramFailed);
     EXPECT_EQ(B.Socketed->At(0x1234), 0xFF);
     EXPECT_EQ(B.Socketed->At(0x3FFF), 0xFF) << "programming stopped there";
@@ -329,7 +333,8 @@ TEST(Eprom, ACounterThatLosesItsPlaceStopsEveryOperationBeforeItActs) {
     for (const auto& Operation : Operations) {
         LastOutcome = DeviceOutcome::None;
         const std::string Out = Captured(Operation);
-        EXPECT_EQ(Out.rfind(Reminder + "Error counter fail\n", 0), 0U) << Out;
+        const std::string& Before = &Operation == &Operations[3] ? WriteReminder : Reminder;
+        EXPECT_EQ(Out.rfind(Before + "Error counter fail\n", 0), 0U) << Out;
         EXPECT_EQ(LastOutcome, DeviceOutcome::CounterFailed);
         EXPECT_EQ(EPROM[0x10], 0x00) << "the buffer is untouched";
         EXPECT_EQ(B.Socketed->At(0x10), 0xFF) << "nothing was programmed";

@@ -36,6 +36,7 @@ std::vector<Listed> EveryPart() {
     std::string Line;
     std::getline(Lines, Line); // the heading
     while (std::getline(Lines, Line)) {
+        if (Line.starts_with("    ")) continue; // a row's makers, sheet and algorithm
         const std::size_t K = Line.find(" KiB");
         if (K == std::string::npos) break; // the remarks below the table
         std::string Name = Line.substr(0, Line.find_first_of(", "));
