@@ -31,8 +31,8 @@ void CountUp(std::int32_t& Count) {
 constexpr std::array<std::int8_t, 256> HexDigits = [] {
     std::array<std::int8_t, 256> Table{};
     Table.fill(-1);
-    for (int Digit = 0; Digit < 10; ++Digit) Table['0' + Digit] = static_cast<std::int8_t>(Digit);
-    for (int Digit = 0; Digit < 6; ++Digit) {
+    for (std::size_t Digit = 0; Digit < 10; ++Digit) Table['0' + Digit] = static_cast<std::int8_t>(Digit);
+    for (std::size_t Digit = 0; Digit < 6; ++Digit) {
         Table['A' + Digit] = static_cast<std::int8_t>(10 + Digit);
         Table['a' + Digit] = static_cast<std::int8_t>(10 + Digit);
     }

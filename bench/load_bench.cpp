@@ -8,7 +8,7 @@
 #include <vector>
 
 int main(int ArgCount, char** Args) {
-    std::vector<std::uint8_t> Image(TopAddress + 1);
+    std::vector<std::uint8_t> Image(static_cast<std::size_t>(TopAddress) + 1);
     EPROM = Image.data();
     ClearMemory();
     const char* Format = ArgCount > 1 ? Args[1] : "";

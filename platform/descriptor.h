@@ -13,7 +13,8 @@ struct SystemClose {
 template <typename Closer = SystemClose> class BasicDescriptor {
   public:
     BasicDescriptor() = default;
-    explicit BasicDescriptor(int Fd, Closer Close = Closer{}) : Fd(Fd), Close(std::move(Close)) {}
+    explicit BasicDescriptor(int Opened, Closer Closing = Closer{})
+        : Fd(Opened), Close(std::move(Closing)) {}
     ~BasicDescriptor() { Reset(); }
     BasicDescriptor(BasicDescriptor&& Other) noexcept
         : Fd(std::exchange(Other.Fd, -1)), Close(std::move(Other.Close)) {}

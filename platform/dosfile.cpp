@@ -37,7 +37,7 @@ std::size_t DropCarriageReturns(char* Data, std::size_t Length) {
     char* To = Found;
     const char* From = Found + 1;
     while (From < End) {
-        const char* Next = static_cast<const char*>(std::memchr(From, CarriageReturn, End - From));
+        const char* Next = static_cast<const char*>(std::memchr(From, CarriageReturn, static_cast<std::size_t>(End - From)));
         const char* Stop = Next != nullptr ? Next : End;
         std::memmove(To, From, static_cast<std::size_t>(Stop - From));
         To += Stop - From;

@@ -170,7 +170,9 @@ bool ReadAgreed(std::vector<std::uint8_t>& First, const char* What, int Passes,
     }
     for (std::uint32_t Address = 0; Address < ByPass[0].size(); ++Address) {
         std::uint8_t Changed = 0;
-        for (const auto& Pass : ByPass) Changed |= Pass[Address] ^ ByPass[0][Address];
+        for (const auto& Pass : ByPass) {
+            Changed = static_cast<std::uint8_t>(Changed | (Pass[Address] ^ ByPass[0][Address]));
+        }
         if (Changed == 0) continue;
         ++Found.Locations;
         Found.Bits |= Changed;

@@ -378,16 +378,16 @@ void WriteEprom() {
         std::uint32_t Done = 0;
         const std::uint32_t Total = Places();
         for (std::uint32_t Place = 0; Place < Total; ++Place) {
-            const std::uint32_t Lines = LinesAt(Place);
+            const std::uint32_t Location = LinesAt(Place);
             // An 8K part shows its locations again with A13 high: each is
             // programmed once, at its first place.
-            const std::uint8_t Want = Lines < Chosen.Size ? Wanted(Lines) : 0xFF;
-            if (Want != 0xFF) Partway.Address = Lines;
+            const std::uint8_t Want = Location < Chosen.Size ? Wanted(Location) : 0xFF;
+            if (Want != 0xFF) Partway.Address = Location;
             // Skipped only when the program verify finds the byte already.
             const bool Pulses = Want != 0xFF && Verify(Want) == 0;
             if (Pulses) {
                 SetData(Want);
-                Programming = {.Address = static_cast<std::uint16_t>(Lines), .Loaded = Want};
+                Programming = {.Address = static_cast<std::uint16_t>(Location), .Loaded = Want};
                 // A break waits until the location has had its final pulse.
                 SequenceStart();
                 Partway.Pulsed = true;
@@ -403,7 +403,7 @@ void WriteEprom() {
                     PortTimedRun(false);
                     PowerDown();
                     Shown.Clear();
-                    FormatOut("Program Failed At %04X\n", Lines);
+                    FormatOut("Program Failed At %04X\n", Location);
                     FormatOut("%s before it, %s\n",
                               Counted(LastProgram.Bytes - 1, "byte programmed", "bytes programmed")
                                   .c_str(),

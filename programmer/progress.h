@@ -17,8 +17,8 @@ namespace eprom {
 // remaining time, a few times a second, cleared when the operation ends.
 class Progress {
   public:
-    Progress(const char* What, std::uint32_t Total)
-        : What(What), Total(Total), Start(Clock::now()), Next(Start + Period) {}
+    Progress(const char* Doing, std::uint32_t Count)
+        : What(Doing), Total(Count), Start(Clock::now()), Next(Start + Period) {}
     ~Progress() { Clear(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;

@@ -373,7 +373,7 @@ std::vector<std::string> Differences(std::uint8_t Want, std::uint8_t Got, bool S
 
 // The four bits of each multiplexer half, as read.
 std::string Halves(std::uint8_t Byte) {
-    const auto B = [Byte](unsigned Bit) { return (Byte >> Bit) & 1U; };
+    const auto B = [Byte](unsigned Bit) { return (static_cast<unsigned>(Byte) >> Bit) & 1U; };
     return Text("low %u%u%u%u  high %u%u%u%u", B(4), B(3), B(6), B(1), B(2), B(5), B(7), B(0));
 }
 
@@ -618,7 +618,7 @@ void Draw() {
         std::vector<std::uint8_t> High;
         std::vector<std::uint8_t> Low;
         for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
-            (((*Loaded >> Bit) & 1U) != 0 ? High : Low).push_back(DataPin[Bit]);
+            (((static_cast<unsigned>(*Loaded) >> Bit) & 1U) != 0 ? High : Low).push_back(DataPin[Bit]);
         }
         S += Text("  O0-O7         high:%s; low:%s\n", PinList(High).c_str(), PinList(Low).c_str());
     } else {

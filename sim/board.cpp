@@ -42,7 +42,7 @@ constexpr std::uint32_t PinsOf(Reg Register, std::uint8_t Value) {
     std::uint32_t Pins = 0;
     for (const Pin& P : Connector) {
         if (P.Register != Register) continue;
-        if ((((Value >> P.Bit) & 1U) != 0) != P.Inverted) Pins |= 1U << P.Number;
+        if ((((static_cast<unsigned>(Value) >> P.Bit) & 1U) != 0) != P.Inverted) Pins |= 1U << P.Number;
     }
     return Pins;
 }
@@ -178,7 +178,7 @@ void Board::SetOutputPins(std::uint32_t Pins, Reg Written) {
         // The latch takes the shift stage as it was before this edge.
         Latch = ShiftRegister;
         const bool Serial = (OutputPins & PinBit(17)) != 0;
-        ShiftRegister = static_cast<std::uint8_t>((ShiftRegister << 1) | (Serial ? 1U : 0U));
+        ShiftRegister = static_cast<std::uint8_t>((ShiftRegister << 1) | (Serial ? 1 : 0));
         ++ShiftClocks;
         Shifted = true;
     }

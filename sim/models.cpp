@@ -67,8 +67,8 @@ constexpr std::array<PartModel, 22> Models = {{
     {"W27C512", 65536, A, OEV, A, A, true, 11500, 12500, 6000, 6500, 100, 1, 105, 450, 150, 25},
 }};
 
-bool Same(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+bool Same(std::string_view Left, std::string_view Right) {
+    return Left.size() == Right.size() && std::equal(Left.begin(), Left.end(), Right.begin(), [](char X, char Y) {
                return std::toupper(static_cast<unsigned char>(X)) ==
                       std::toupper(static_cast<unsigned char>(Y));
            });

@@ -74,11 +74,11 @@ PartMode Board::Mode() const {
     if (Supply == Volts::V0 || Supply == Volts::Invalid) return PartMode::Unpowered;
     const PartModel& Model = Socketed ? *Socketed->Model : DefaultModel();
     const Volts At22 = Pin22();
-    const bool Programming = PartVpp(Model, Pin1(), At22) == Volts::V12_5;
+    const bool Pulsing = PartVpp(Model, Pin1(), At22) == Volts::V12_5;
     const bool ChipOn = !CEPGM();
     // /OE is active at 0 V, on a plain /OE pin and on an /OE-VPP one alike.
     const bool OutputOn = At22 == Volts::V0;
-    if (!Programming) {
+    if (!Pulsing) {
         if (!ChipOn) return PartMode::Standby;
         return OutputOn ? PartMode::Read : PartMode::OutputDisable;
     }
@@ -123,8 +123,8 @@ std::uint32_t Board::ProgramShare() const {
 
 bool Board::PartDrives() const {
     if (!Socketed) return false;
-    const PartMode Now = Mode();
-    return Now == PartMode::Read || Now == PartMode::ProgramVerify;
+    const PartMode Current = Mode();
+    return Current == PartMode::Read || Current == PartMode::ProgramVerify;
 }
 
 std::uint16_t Board::Address() const {

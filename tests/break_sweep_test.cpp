@@ -176,9 +176,9 @@ void ExpectPulses(const std::vector<LogLine>& Log, bool MayCut) {
     for (const LogLine& Line : Log) {
         SCOPED_TRACE(Line.Text);
         if (Line.Tag == "mode") {
-            const bool Program = Line.F.count("program") != 0;
+            const bool Pulse = Line.F.count("program") != 0;
             const std::uint64_t At = std::stoull(Line["t"]);
-            if (InPulse && !Program) {
+            if (InPulse && !Pulse) {
                 const std::uint64_t Width = At - Start;
                 if (Width == 1001) {
                     Units += Width;
@@ -189,8 +189,8 @@ void ExpectPulses(const std::vector<LogLine>& Log, bool MayCut) {
                     EXPECT_TRUE(MayCut) << "a pulse of " << Width << " us";
                 }
             }
-            if (!InPulse && Program) Start = At;
-            InPulse = Program;
+            if (!InPulse && Pulse) Start = At;
+            InPulse = Pulse;
             Shift.clear();
         } else if (Line.Tag == "data" && InPulse) {
             EXPECT_EQ(Line["latch"], "drives") << "a pulse without the byte on the data lines";
@@ -392,8 +392,8 @@ TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
                 Vcc = Line["vcc"];
                 Vpp = Line["vpp"];
             } else if (Line.Tag == "mode") {
-                const bool Program = Line.F.count("program") != 0;
-                if (InPulse && !Program) {
+                const bool Pulse = Line.F.count("program") != 0;
+                if (InPulse && !Pulse) {
                     if (Stopped) {
                         ++PulsesAfter;
                     } else if (std::stoull(Line["t"]) - Start == 1001) {
@@ -402,8 +402,8 @@ TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
                         ++FinalsBefore;
                     }
                 }
-                if (!InPulse && Program) Start = std::stoull(Line["t"]);
-                InPulse = Program;
+                if (!InPulse && Pulse) Start = std::stoull(Line["t"]);
+                InPulse = Pulse;
             }
         }
         ASSERT_TRUE(Stopped);

@@ -141,7 +141,7 @@ TEST_P(ProgrammablePart, ProgramsVerifiesReadsAndBlankChecks) {
     {
         TempDir Dir;
         const std::string Image =
-            SparseImage(static_cast<std::uint32_t>(Case.Size) + Case.Name[3], Case.Size, 1500);
+            SparseImage(static_cast<std::uint32_t>(Case.Size) + static_cast<std::uint32_t>(Case.Name[3]), Case.Size, 1500);
         WriteFile(Dir / "image.bin", Image);
 
         const PartRun Blank = Dozid(Dir, {"-p", Case.Name, "-b"}, Case.Name, Case.Switch);

@@ -339,7 +339,7 @@ TEST_F(PcbflipTest, AgreesWithStandardToolsOnRandomInputs) {
     auto Text = [&](std::size_t Length) {
         std::string Line;
         for (std::size_t I = 0; I < Length; ++I) {
-            const unsigned Pick = Random() % 1000;
+            const auto Pick = static_cast<unsigned>(Random() % 1000);
             Line += Pick < 8 ? '\r' : Pick < 14 ? '\0' : static_cast<char>(' ' + Pick % 95);
         }
         return Line;

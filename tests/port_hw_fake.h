@@ -98,7 +98,7 @@ struct Device {
 
 class Kernel final : public porthw::Kernel {
   public:
-    explicit Kernel(std::string Root) : Root(std::move(Root)) {}
+    explicit Kernel(std::string Folder) : Root(std::move(Folder)) {}
 
     std::map<std::string, Device> Devices;     // by name, "/dev/parport0"
     std::map<std::uint16_t, std::uint8_t> Ecr; // ECP extended control registers by address

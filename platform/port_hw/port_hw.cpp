@@ -98,7 +98,8 @@ using KernelDescriptor = BasicDescriptor<KernelClose>;
 // closes.
 class PpdevPort final : public Port {
   public:
-    PpdevPort(Kernel& Calls, KernelDescriptor Device) : Calls(Calls), Device(std::move(Device)) {}
+    PpdevPort(Kernel& KernelCalls, KernelDescriptor Opened)
+        : Calls(KernelCalls), Device(std::move(Opened)) {}
     ~PpdevPort() override {
         // Should the release fail, closing the descriptor right after
         // releases the claim all the same.
@@ -154,7 +155,7 @@ std::uint8_t EcrToGiveBack(std::uint8_t Saved) {
 // board's safe state.
 class DirectPort final : public Port {
   public:
-    DirectPort(Kernel& Calls, std::uint16_t Base) : Calls(Calls), Base(Base) {}
+    DirectPort(Kernel& KernelCalls, std::uint16_t PortBase) : Calls(KernelCalls), Base(PortBase) {}
     ~DirectPort() override {
         RestoreEcr();
         for (auto& Owner : EcrOwners) {
