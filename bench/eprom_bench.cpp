@@ -13,8 +13,8 @@
 // accesses a location (4 for the byte, 4 for the counter clock), per byte of
 // the part.
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/parts.h"
+#include "programmer/device/device.h"
+#include "programmer/parts/parts.h"
 #include "sim/board.h"
 
 #include <benchmark/benchmark.h>

@@ -5,9 +5,9 @@
 // the image buffer, erases it and saves it as a raw image. With arguments it
 // runs one device operation and ends (commandline.cpp).
 #include "DOZID/dozid.h"
-#include "programmer/commandline.h"
-#include "programmer/device.h"
-#include "programmer/parts.h"
+#include "programmer/cli/commandline.h"
+#include "programmer/device/device.h"
+#include "programmer/parts/parts.h"
 
 #include "platform/console.h"
 #include "platform/ports.h"

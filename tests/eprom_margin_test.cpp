@@ -4,7 +4,7 @@
 // part is programmed, and every verify passes; but no location has its
 // margin, and only the simulated part's count of weak locations shows it.
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
+#include "programmer/device/device.h"
 #include "sim/board.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // holding, and what the board saw on its pins.
 #include "DOZID/dozid.h"
 #include "platform/portio.h"
-#include "programmer/device.h"
-#include "programmer/parts.h"
+#include "programmer/device/device.h"
+#include "programmer/parts/parts.h"
 #include "sim/board.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"

@@ -2,7 +2,7 @@
 // board, the names a user may type, the list, and the simulator's own table
 // of parts held against it (the two are written apart, so that a wrong pin
 // or level in one shows up here instead of agreeing with itself).
-#include "programmer/parts.h"
+#include "programmer/parts/parts.h"
 #include "sim/models.h"
 
 #include <gtest/gtest.h>

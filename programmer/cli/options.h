@@ -3,7 +3,7 @@
 // for.
 #pragma once
 
-#include "programmer/formats.h"
+#include "programmer/cli/formats.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // Recognising dozid's input formats, with the core's test of a record.
-#include "programmer/formats.h"
+#include "programmer/cli/formats.h"
 
 #include "DOZID/imagefiles.h"
 

@@ -6,8 +6,8 @@
 // line).
 #pragma once
 
-#include "programmer/device.h"
-#include "programmer/parts.h"
+#include "programmer/device/device.h"
+#include "programmer/parts/parts.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // WriteEprom, ReadEprom, VerifyEprom in dozid.h), which dozid defines.
 #pragma once
 
-#include "programmer/parts.h"
+#include "programmer/parts/parts.h"
 
 #include <cstdint>
 #include <optional>

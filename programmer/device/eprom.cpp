@@ -4,11 +4,11 @@
 // in passes.cpp, the supplies in power.cpp, the VPP switch in switch.cpp,
 // what a failed verify points at in diagnose.cpp.
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/eprom_internal.h"
-#include "programmer/parts.h"
-#include "programmer/socket.h"
-#include "programmer/sums.h"
+#include "programmer/device/device.h"
+#include "programmer/device/eprom_internal.h"
+#include "programmer/parts/parts.h"
+#include "programmer/socket/socket.h"
+#include "programmer/device/sums.h"
 
 #include "platform/console.h"
 

@@ -1,10 +1,10 @@
 // dozid's device state, its settings from the command line, and the menu's
 // title from the chosen part.
-#include "programmer/device.h"
+#include "programmer/device/device.h"
 
 #include "DOZID/dozid.h"
-#include "programmer/parts.h"
-#include "programmer/socket.h"
+#include "programmer/parts/parts.h"
+#include "programmer/socket/socket.h"
 
 #include <string>
 

@@ -17,14 +17,14 @@
 // VCC is still on, so no address line is high when ClearPins switches VCC
 // off, and the safe state at the end costs one clock and not another 16384.
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/eprom_internal.h"
-#include "programmer/parts.h"
-#include "programmer/socket.h"
+#include "programmer/device/device.h"
+#include "programmer/device/eprom_internal.h"
+#include "programmer/parts/parts.h"
+#include "programmer/socket/socket.h"
 
 #include "platform/console.h"
 #include "platform/portio.h"
-#include "programmer/progress.h"
+#include "programmer/device/progress.h"
 
 #include <string>
 #include <vector>

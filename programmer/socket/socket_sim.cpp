@@ -1,8 +1,8 @@
 // dozid-sim: the simulated socket holds the part -p chose (erased, or what
 // BOARDSIM_PART kept), behind the VPP switch the reminder asks for, unless
 // BOARDSIM's part= puts another there, the way to try a wrong choice.
-#include "programmer/device.h"
-#include "programmer/parts.h"
+#include "programmer/device/device.h"
+#include "programmer/parts/parts.h"
 #include "sim/board.h"
 
 // What dozid remembers of simulated boards.

@@ -9,13 +9,13 @@
 // that everything the core prints (LineOut, FormatOut) reaches standard
 // error. The progress line of a device operation goes to the terminal, and
 // nowhere when there is none.
-#include "programmer/commandline.h"
+#include "programmer/cli/commandline.h"
 
 #include "DOZID/dozid.h"
 #include "DOZID/imagefiles.h"
-#include "programmer/device.h"
-#include "programmer/options.h"
-#include "programmer/parts.h"
+#include "programmer/device/device.h"
+#include "programmer/cli/options.h"
+#include "programmer/parts/parts.h"
 
 #include "platform/console.h"
 #include "platform/descriptor.h"

@@ -3,10 +3,10 @@
 // point at (where they lie, a data or address line, a part not erased, the
 // board's address order).
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/eprom_internal.h"
-#include "programmer/parts.h"
-#include "programmer/socket.h"
+#include "programmer/device/device.h"
+#include "programmer/device/eprom_internal.h"
+#include "programmer/parts/parts.h"
+#include "programmer/socket/socket.h"
 
 #include "platform/console.h"
 

@@ -1,11 +1,11 @@
 // dozid's arguments: the options, their refusals, --help and --version.
-#include "programmer/options.h"
+#include "programmer/cli/options.h"
 
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/formats.h"
-#include "programmer/parts.h"
-#include "programmer/socket.h"
+#include "programmer/device/device.h"
+#include "programmer/cli/formats.h"
+#include "programmer/parts/parts.h"
+#include "programmer/socket/socket.h"
 
 #include "platform/ports.h"
 

@@ -28,13 +28,13 @@
 // part needs: otherwise the menu asks, and the command line refuses before
 // any VPP.
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/eprom_internal.h"
-#include "programmer/parts.h"
-#include "programmer/socket.h"
+#include "programmer/device/device.h"
+#include "programmer/device/eprom_internal.h"
+#include "programmer/parts/parts.h"
+#include "programmer/socket/socket.h"
 
 #include "platform/console.h"
-#include "programmer/progress.h"
+#include "programmer/device/progress.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,10 +11,10 @@
 // VCC changes; the edges of every pulse keep the datasheet's tDS, tDH and
 // tOES, from the part's row (program.cpp).
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/eprom_internal.h"
-#include "programmer/parts.h"
-#include "programmer/socket.h"
+#include "programmer/device/device.h"
+#include "programmer/device/eprom_internal.h"
+#include "programmer/parts/parts.h"
+#include "programmer/socket/socket.h"
 
 #include "platform/console.h"
 #include "platform/portio.h"

@@ -2,14 +2,14 @@
 // pulses by the row's algorithm (the core's FastProgram or RowProgram), the
 // pulses measured (GivePulse) and the report of those that ran long.
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/eprom_internal.h"
-#include "programmer/parts.h"
-#include "programmer/socket.h"
+#include "programmer/device/device.h"
+#include "programmer/device/eprom_internal.h"
+#include "programmer/parts/parts.h"
+#include "programmer/socket/socket.h"
 
 #include "platform/console.h"
 #include "platform/portio.h"
-#include "programmer/progress.h"
+#include "programmer/device/progress.h"
 
 #include <algorithm>
 #include <cstdio>

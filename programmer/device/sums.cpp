@@ -1,4 +1,4 @@
-#include "programmer/sums.h"
+#include "programmer/device/sums.h"
 
 #include <array>
 #include <cstdio>

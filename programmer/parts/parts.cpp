@@ -1,6 +1,6 @@
 // The parts table: the 27C128 row in full, every other row as its
 // differences from the row it is most like.
-#include "programmer/parts.h"
+#include "programmer/parts/parts.h"
 
 #include <algorithm>
 #include <cctype>

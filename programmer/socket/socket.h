@@ -18,8 +18,8 @@
 #pragma once
 
 #include "DOZID/dozid.h"
-#include "programmer/device.h"
-#include "programmer/parts.h"
+#include "programmer/device/device.h"
+#include "programmer/parts/parts.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // dozid on the real port: the operator puts the part in the socket.
-#include "programmer/device.h"
-#include "programmer/parts.h"
+#include "programmer/device/device.h"
+#include "programmer/parts/parts.h"
 
 // What dozid remembers of real boards.
 const char* const StateFolder = "dozid";
