@@ -107,7 +107,8 @@ void ProgramWholePart(benchmark::State& State) {
         for (std::int32_t Address = 0; Address <= DeviceTop; ++Address) {
             if (EPROM[Address] == 0xFF) continue;
             const std::uint32_t Units =
-                (B.Socketed->Cells[static_cast<std::size_t>(Address)].Need + Row.UnitMicros - 1) / Row.UnitMicros;
+                (B.Socketed->Cells[static_cast<std::size_t>(Address)].Need + Row.UnitMicros - 1) /
+                Row.UnitMicros;
             Need += static_cast<double>(Units) * Row.UnitMicros * (1 + Row.FinalFactor) / 1e6;
         }
         const std::uint64_t Read = ReadAccesses();
