@@ -92,7 +92,8 @@ std::optional<DosFile> OpenOutput(const std::string& Name) {
         const std::string Pattern = Folder + ".pcbflip-XXXXXX";
         if (Pattern.size() < Temporary.size()) {
             // Named before mkstemp makes it, so that a break in between
-            // finds the file to remove.
+            // finds the file to remove (a fixed buffer: the break handler
+            // reads it and must not allocate).
             std::snprintf(Temporary.data(), Temporary.size(), "%s", Pattern.c_str());
             const int Fd = mkstemp(Temporary.data());
             if (Fd < 0) Temporary[0] = '\0';

@@ -2,6 +2,7 @@
 #include "platform/ports.h"
 
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/portio.h"
 
 #include <cerrno>
@@ -12,9 +13,7 @@
 namespace {
 
 std::string Hex(std::uint32_t Value) {
-    char Text[16];
-    std::snprintf(Text, sizeof Text, "0x%X", Value);
-    return Text;
+    return Formatted("0x%X", Value);
 }
 
 // Why a kernel port registered with base 0 cannot carry the board.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/format.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,14 +31,10 @@ class Progress {
         Next = Now + Period;
         const auto Elapsed = std::chrono::duration_cast<std::chrono::seconds>(Now - Start).count();
         const auto Left = static_cast<long long>(Elapsed) * (Total - Done) / Done;
-        char Text[96];
-        int Length = std::snprintf(
-            Text, sizeof Text, "%s %3u%%  %lld:%02lld elapsed  %lld:%02lld left", What,
-            static_cast<unsigned>(100ULL * Done / Total), static_cast<long long>(Elapsed) / 60,
-            static_cast<long long>(Elapsed) % 60, Left / 60, Left % 60);
-        if (Length < 0) return;
-        ConsoleStatus(
-            std::string_view(Text, std::min(static_cast<std::size_t>(Length), sizeof Text - 1)));
+        ConsoleStatus(Formatted("%s %3u%%  %lld:%02lld elapsed  %lld:%02lld left", What,
+                                static_cast<unsigned>(100ULL * Done / Total),
+                                static_cast<long long>(Elapsed) / 60,
+                                static_cast<long long>(Elapsed) % 60, Left / 60, Left % 60));
         Shown = true;
     }
 

@@ -34,6 +34,7 @@
 #include "programmer/socket/socket.h"
 
 #include "platform/console.h"
+#include "platform/format.h"
 #include "programmer/device/progress.h"
 
 #include <algorithm>
@@ -86,9 +87,7 @@ std::string StateDir() {
 
 // The file of the board found: switch-378 for the board at 0x378.
 std::string StateName() {
-    char Name[24];
-    std::snprintf(Name, sizeof Name, "switch-%X", static_cast<unsigned>(BaseAddress));
-    return Name;
+    return Formatted("switch-%X", static_cast<unsigned>(BaseAddress));
 }
 
 std::string StatePath() {
@@ -379,11 +378,8 @@ SwitchAnswer SwitchReady(const std::vector<std::uint8_t>& ByPlace) {
     const char* Other = OtherName(Needed);
     std::string Reason = "the part reads erased, so no read can show the switch";
     if (!ByPlace.empty() && ByPlace[0] != 0xFF && !ShowsOutputs(ByPlace)) {
-        char Text[96];
-        std::snprintf(Text, sizeof Text,
-                      "the part reads %02X at every location, so no read can show the switch",
-                      ByPlace[0]);
-        Reason = Text;
+        Reason = Formatted("the part reads %02X at every location, so no read can show the switch",
+                           ByPlace[0]);
     }
     const std::string Known = Last ? std::string("it was last known ") + parts::SwitchName(*Last)
                                    : std::string("no position is remembered");
