@@ -2,15 +2,17 @@
 # Installs the tools and libraries the build and the tests need, when missing.
 #   bash scripts/deps.sh          everything: tests, benchmarks, fuzzing, packages
 #   bash scripts/deps.sh --try    only what scripts/try.sh needs: the compiler,
-#                                 CMake, Ninja
+#                                 CMake, Ninja, pkg-config and the libraries
+#                                 dozid links (zlib, nettle, expat)
 set -euo pipefail
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg -s "$1" >/dev/null 2>&1; }
 try_only=false
 [[ ${1:-} == --try ]] && try_only=true
-commands=(cmake:cmake ninja:ninja-build g++:g++ cmp:diffutils)
-packages=()
+commands=(cmake:cmake ninja:ninja-build g++:g++ cmp:diffutils pkg-config:pkg-config)
+# dozid's sums (zlib's CRC-32, nettle's SHA-1) and its ROM lists (expat).
+packages=(zlib1g-dev nettle-dev libexpat1-dev)
 if ! $try_only; then
   commands+=(clang++:clang srec_cat:srecord unix2dos:dos2unix hyperfine:hyperfine
              objcopy:binutils setpriv:util-linux timeout:coreutils /usr/bin/time:time

@@ -4,8 +4,9 @@
 set(eprom_hooks ${dozid_device_sources} ${PROJECT_SOURCE_DIR}/programmer/socket/socket_sim.cpp)
 dozid_test(eprom_sim_test
   SOURCES eprom_sim_test.cpp ${eprom_hooks} ${PROJECT_SOURCE_DIR}/programmer/device/pulse.cpp
-  BACKEND sim TOP_ADDRESS 0x3FFF)
-dozid_test(eprom_margin_test SOURCES eprom_margin_test.cpp ${eprom_hooks} BACKEND sim TOP_ADDRESS 0x3FFF)
+  BACKEND sim TOP_ADDRESS 0x3FFF LIBS dozid_dump)
+dozid_test(eprom_margin_test SOURCES eprom_margin_test.cpp ${eprom_hooks} BACKEND sim TOP_ADDRESS 0x3FFF
+           LIBS dozid_dump)
 dozid_test(dozid_eprom_test SOURCES dozid_eprom_test.cpp PROGRAMS dozid-sim)
 # dozid-sim held to the part's datasheet: settle times, pulse edges, margin.
 dozid_test(dozid_datasheet_test SOURCES dozid_datasheet_test.cpp PROGRAMS dozid-sim)

@@ -6,9 +6,9 @@
 #include "DOZID/dozid.h"
 #include "programmer/device/device.h"
 #include "programmer/device/eprom_internal.h"
+#include "programmer/dump/hashes.h"
 #include "programmer/parts/parts.h"
 #include "programmer/socket/socket.h"
-#include "programmer/device/sums.h"
 
 #include "platform/console.h"
 
@@ -109,13 +109,11 @@ void ReadEprom() {
     Instability Unstable;
     if (!ReadAndCheck(Read, Part, "Reading", ReadPasses, Unstable)) return;
     PowerDown();
-    std::uint16_t Sum = 0;
     for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
         if (static_cast<std::int32_t>(Address) <= TopAddress) EPROM[Address] = Part[Address];
-        Sum = static_cast<std::uint16_t>(Sum + Part[Address]);
     }
     LineOut("EPROM Read");
-    FormatOut("Checksum %04X\n", Sum);
+    FormatOut("Checksum %04X\n", ByteSum(Part));
     // The sums ROM images are compared by, of the part's bytes from address 0.
     FormatOut("CRC-32 %08x\n", Crc32(Part));
     FormatOut("SHA-1 %s\n", Sha1Hex(Part).c_str());
