@@ -1,3 +1,3 @@
-# What a read reports and what names it, from bytes alone: the sums held
-# against the standard tools.
+# What a read reports, from bytes alone: the sums held against the standard
+# tools, and the report's findings.
 dozid_test(dump_test SOURCES dump_test.cpp LIBS dozid_dump)
