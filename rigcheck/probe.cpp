@@ -15,13 +15,12 @@
 
 #include "DOZID/dozid.h"
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/portio.h"
 #include "platform/process.h"
 
 #include <array>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,16 +110,6 @@ std::optional<std::uint8_t> ReadByte;
 std::vector<std::string> Said;
 std::vector<std::string> Rows;
 
-std::string Text(const char* Format, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* Format, ...) {
-    char Buffer[512];
-    va_list Args;
-    va_start(Args, Format);
-    std::vsnprintf(Buffer, sizeof Buffer, Format, Args);
-    va_end(Args);
-    return Buffer;
-}
-
 void Say(const std::string& Line) {
     Said.push_back(Line);
 }
@@ -165,7 +154,7 @@ bool PartOutputsOn(std::uint8_t Data) {
 
 void Settle(const char* What) {
     PortWait(ProbeSettle);
-    Say(Text("  %s, and waited %u ms for it to settle", What, ProbeSettle / 1000));
+    Say(Formatted("  %s, and waited %u ms for it to settle", What, ProbeSettle / 1000));
 }
 
 // ---- The counter ------------------------------------------------------------
@@ -189,17 +178,17 @@ void AddressLinesLow() {
     const std::uint32_t Given = ClockToChange(Changed);
     Clocks = 0;
     CounterKnown = Changed;
-    Say(Text("  the counter on to its overflow (%u clocks): every address line low", Given));
+    Say(Formatted("  the counter on to its overflow (%u clocks): every address line low", Given));
 }
 
 // ---- Supplies ----------------------------------------------------------------
 
 void SetVcc(std::uint8_t Volts) {
     if (VccNow() == Volts) {
-        Say(Text("VCC is at %s already.", VoltsText(Volts)));
+        Say(Formatted("VCC is at %s already.", VoltsText(Volts)));
         return;
     }
-    Say(Text("VCC to %s:", VoltsText(Volts)));
+    Say(Formatted("VCC to %s:", VoltsText(Volts)));
     if (VppNow() == 12) {
         VPP(5);
         Say("  VCC never changes under 12.5 V:");
@@ -218,12 +207,12 @@ void SetVcc(std::uint8_t Volts) {
         for (const SocketLine& Each : SocketLines) {
             if (!IsHigh(Each)) continue;
             Each.Line(0);
-            Say(Text("  %s (pin %u) low", Each.Name, Each.Pin));
+            Say(Formatted("  %s (pin %u) low", Each.Name, Each.Pin));
         }
         AddressLinesLow();
     }
     VCC(Volts);
-    Settle(Text("VCC at %s on pin %u", VoltsText(Volts), VccPin).c_str());
+    Settle(Formatted("VCC at %s on pin %u", VoltsText(Volts), VccPin).c_str());
 }
 
 // The 12.5 V question: true only for Y.
@@ -231,11 +220,11 @@ bool SocketEmpty();
 
 void SetVpp(std::uint8_t Volts) {
     if (VppNow() == Volts) {
-        Say(Text("VPP is at %s already.", VoltsText(Volts)));
+        Say(Formatted("VPP is at %s already.", VoltsText(Volts)));
         return;
     }
     if (Volts != 0 && VccNow() == 0) {
-        Say(Text("Refused: VPP never rises without VCC. Set VCC first (key 5 or 6)."));
+        Say(Formatted("Refused: VPP never rises without VCC. Set VCC first (key 5 or 6)."));
         return;
     }
     if (Volts == 12 && VppNow() != 5) {
@@ -248,7 +237,7 @@ void SetVpp(std::uint8_t Volts) {
     }
     const bool From12 = VppNow() == 12;
     VPP(Volts);
-    const std::string What = Text("VPP at %s on pin %u", VoltsText(Volts), VppPin);
+    const std::string What = Formatted("VPP at %s on pin %u", VoltsText(Volts), VppPin);
     if (Volts == 12 || From12) {
         Settle(What.c_str());
     } else {
@@ -260,11 +249,12 @@ void SetVpp(std::uint8_t Volts) {
 
 void SetLine(const SocketLine& Each, bool High) {
     if (IsHigh(Each) == High) {
-        Say(Text("%s is %s already.", Each.Name, High ? "high" : "low"));
+        Say(Formatted("%s is %s already.", Each.Name, High ? "high" : "low"));
         return;
     }
     if (High && VccNow() == 0) {
-        Say(Text("Refused: no socket line high while VCC is 0 V. Set VCC first (key 5 or 6)."));
+        Say(Formatted(
+            "Refused: no socket line high while VCC is 0 V. Set VCC first (key 5 or 6)."));
         return;
     }
     const auto After =
@@ -275,7 +265,7 @@ void SetLine(const SocketLine& Each, bool High) {
         return;
     }
     Each.Line(High ? 255 : 0);
-    Say(Text("%s (pin %u) %s.", Each.Name, Each.Pin, High ? "high" : "low"));
+    Say(Formatted("%s (pin %u) %s.", Each.Name, Each.Pin, High ? "high" : "low"));
 }
 
 // ---- The address counter -------------------------------------------------------
@@ -294,7 +284,7 @@ void ResetKey() {
     Clocks = 0;
     CounterKnown = Changed;
     if (Changed) {
-        Say(Text("Reset: the overflow line changed after %u clocks; the count is 0.", Given));
+        Say(Formatted("Reset: the overflow line changed after %u clocks; the count is 0.", Given));
     } else {
         Say("Reset: the overflow line did not change in 16384 clocks (the counter, its clock");
         Say("on port pin 14, or the overflow line on port pin 15).");
@@ -306,9 +296,9 @@ void ClockKey(std::uint32_t Count) {
     std::string Changes;
     for (std::uint32_t Given = 1; Given <= Count; ++Given) {
         ++Clocks;
-        if (AddressClock() != 0) Changes += Text(" %u", Clocks);
+        if (AddressClock() != 0) Changes += Formatted(" %u", Clocks);
     }
-    Say(Text("%u clock%s: the count is %u.", Count, Count == 1 ? "" : "s", Clocks));
+    Say(Formatted("%u clock%s: the count is %u.", Count, Count == 1 ? "" : "s", Clocks));
     if (!Changes.empty()) Say("  The overflow line changed at count" + Changes + ".");
 }
 
@@ -325,12 +315,12 @@ void OverflowKey() {
         if (Given == Need) {
             Last = true;
         } else if (Early.size() < 40) {
-            Early += Text(" %u", Clocks);
+            Early += Formatted(" %u", Clocks);
         } else if (Early.back() != '.') {
             Early += " ...";
         }
     }
-    Say(Text("%u clocks, to count %u:", Need, Clocks));
+    Say(Formatted("%u clocks, to count %u:", Need, Clocks));
     Say(Last ? "  the overflow line changed on the last one, as it should."
              : "  the overflow line did NOT change on the last one (Error counter fail).");
     if (!Early.empty()) Say("  It changed at count" + Early + " too.");
@@ -363,10 +353,11 @@ std::vector<std::string> Differences(std::uint8_t Want, std::uint8_t Got, bool S
         const unsigned Read = (Got & Mask) != 0 ? 1 : 0;
         const char* Half = Path.SelectHigh ? "high" : "low";
         Out.push_back(
-            Short ? Text("D%u=%u (pin %u, port %u %s)", Bit, Read, DataPin[Bit], Path.PortPin, Half)
-                  : Text("  D%u reads %u, loaded %u: socket pin %u; back on port pin %u "
-                         "with the select %s",
-                         Bit, Read, 1 - Read, DataPin[Bit], Path.PortPin, Half));
+            Short ? Formatted("D%u=%u (pin %u, port %u %s)", Bit, Read, DataPin[Bit], Path.PortPin,
+                              Half)
+                  : Formatted("  D%u reads %u, loaded %u: socket pin %u; back on port pin %u "
+                              "with the select %s",
+                              Bit, Read, 1 - Read, DataPin[Bit], Path.PortPin, Half));
     }
     return Out;
 }
@@ -374,7 +365,7 @@ std::vector<std::string> Differences(std::uint8_t Want, std::uint8_t Got, bool S
 // The four bits of each multiplexer half, as read.
 std::string Halves(std::uint8_t Byte) {
     const auto B = [Byte](unsigned Bit) { return (static_cast<unsigned>(Byte) >> Bit) & 1U; };
-    return Text("low %u%u%u%u  high %u%u%u%u", B(4), B(3), B(6), B(1), B(2), B(5), B(7), B(0));
+    return Formatted("low %u%u%u%u  high %u%u%u%u", B(4), B(3), B(6), B(1), B(2), B(5), B(7), B(0));
 }
 
 std::uint8_t Load(std::uint8_t Byte) {
@@ -388,7 +379,7 @@ std::uint8_t Load(std::uint8_t Byte) {
 void LoadKey(std::uint8_t Byte) {
     if (!LatchAllowed()) return;
     const std::uint8_t Got = Load(Byte);
-    Say(Text("Latch: loaded %02X, read %02X%s", Byte, Got, Got == Byte ? ", OK" : ":"));
+    Say(Formatted("Latch: loaded %02X, read %02X%s", Byte, Got, Got == Byte ? ", OK" : ":"));
     // A line each; more than four in short, two to a line, to fit the screen.
     const auto Wrong = Differences(Byte, Got, Differences(Byte, Got, true).size() > 4);
     if (Wrong.size() <= 4) {
@@ -402,18 +393,19 @@ void LoadKey(std::uint8_t Byte) {
             Say(Line);
         }
     }
-    Say(Text("  multiplexer halves: select %s (D4 D3 D6 D1, D2 D5 D7 D0)", Halves(Got).c_str()));
+    Say(Formatted("  multiplexer halves: select %s (D4 D3 D6 D1, D2 D5 D7 D0)",
+                  Halves(Got).c_str()));
 }
 
 void WalkKey(bool One) {
     if (!LatchAllowed()) return;
-    Say(Text("Walk a %c: loaded, read, select low D4 D3 D6 D1, select high D2 D5 D7 D0:",
-             One ? '1' : '0'));
+    Say(Formatted("Walk a %c: loaded, read, select low D4 D3 D6 D1, select high D2 D5 D7 D0:",
+                  One ? '1' : '0'));
     for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
         const auto Mask = static_cast<std::uint8_t>(1U << Bit);
         const auto Byte = static_cast<std::uint8_t>(One ? Mask : ~Mask);
         const std::uint8_t Got = Load(Byte);
-        std::string Row = Text("  %02X read %02X  %s ", Byte, Got, Halves(Got).c_str());
+        std::string Row = Formatted("  %02X read %02X  %s ", Byte, Got, Halves(Got).c_str());
         // One bit wrong: with its pins; more: the bits alone, to fit the row.
         const auto Wrong = Differences(Byte, Got, true);
         if (Got == Byte) Row.append(" OK");
@@ -542,7 +534,7 @@ void HelpKey() {
     for (const KeyHelp& Each : Helps) {
         if (Each.Key != Key) continue;
         // Wrapped at word boundaries for the screen.
-        std::string Line = Text("%c: ", Each.Key);
+        std::string Line = Formatted("%c: ", Each.Key);
         std::string Word;
         for (const char* At = Each.Help;; ++At) {
             if (*At != ' ' && *At != '\0') {
@@ -572,13 +564,13 @@ const char* Level(bool High) {
 // A supply's level and the range a meter should read on it.
 std::string Measure(std::uint8_t Volts) {
     const SupplyLevel* On = LevelOf(Volts);
-    return On == nullptr ? VoltsText(Volts) : Text("%s: %s", VoltsText(Volts), On->Range);
+    return On == nullptr ? VoltsText(Volts) : Formatted("%s: %s", VoltsText(Volts), On->Range);
 }
 
 // Pins, as a list of their numbers.
 std::string PinList(const std::vector<std::uint8_t>& Pins) {
     std::string Out;
-    for (const std::uint8_t Pin : Pins) Out += Text(" %u", Pin);
+    for (const std::uint8_t Pin : Pins) Out += Formatted(" %u", Pin);
     return Out;
 }
 
@@ -587,40 +579,44 @@ std::string PinList(const std::vector<std::uint8_t>& Pins) {
 void Draw() {
     const std::uint8_t Status = ReadStatus();
     std::string S;
-    S += Text("rigcheck --probe: the board at %X. Keep the socket empty.\n", BaseAddress);
-    S += Text("Set: data %02X, control %02X: VCC %s, VPP %s,", DDataPort, DControlPort,
-              VoltsText(VccNow()), VoltsText(VppNow()));
+    S += Formatted("rigcheck --probe: the board at %X. Keep the socket empty.\n", BaseAddress);
+    S += Formatted("Set: data %02X, control %02X: VCC %s, VPP %s,", DDataPort, DControlPort,
+                   VoltsText(VccNow()), VoltsText(VppNow()));
     for (const SocketLine& Each : SocketLines) {
-        S += Text(" pin %u=%u", Each.Pin, IsHigh(Each) ? 1U : 0U);
+        S += Formatted(" pin %u=%u", Each.Pin, IsHigh(Each) ? 1U : 0U);
     }
-    S += Text("\n     latch %s", LatchOn() ? "drives the data lines" : "off the data lines");
-    if (Loaded && ReadByte) S += Text(", loaded %02X read %02X", *Loaded, *ReadByte);
-    S += Text("; counter %s%u clocks\n", CounterKnown ? "" : "(no reset) ", Clocks);
+    S += Formatted("\n     latch %s", LatchOn() ? "drives the data lines" : "off the data lines");
+    if (Loaded && ReadByte) S += Formatted(", loaded %02X read %02X", *Loaded, *ReadByte);
+    S += Formatted("; counter %s%u clocks\n", CounterKnown ? "" : "(no reset) ", Clocks);
     // The multiplexer's select is high between latch loads (ReadData ends so).
-    S += Text("Read: status %02X: overflow (port pin 15) %s; select high: D2 D5 D7 D0 = "
-              "%u%u%u%u\n",
-              Status, (Status & StsOverflow) != 0 ? "high" : "low", (Status >> 4) & 1U,
-              (Status >> 5) & 1U, (Status >> 6) & 1U, (Status & 0x80) == 0 ? 1U : 0U);
-    S += Text("Socket pin     should measure (pin %u, GND: the meter's reference)\n", GroundPin);
-    S += Text("  %2u VCC        %s\n", VccPin, Measure(VccNow()).c_str());
-    S += Text("  %2u VPP        %s (pin 22 with the VPP switch down)\n", VppPin,
-              Measure(VppNow()).c_str());
+    S += Formatted("Read: status %02X: overflow (port pin 15) %s; select high: D2 D5 D7 D0 = "
+                   "%u%u%u%u\n",
+                   Status, (Status & StsOverflow) != 0 ? "high" : "low", (Status >> 4) & 1U,
+                   (Status >> 5) & 1U, (Status >> 6) & 1U, (Status & 0x80) == 0 ? 1U : 0U);
+    S += Formatted("Socket pin     should measure (pin %u, GND: the meter's reference)\n",
+                   GroundPin);
+    S += Formatted("  %2u VCC        %s\n", VccPin, Measure(VccNow()).c_str());
+    S += Formatted("  %2u VPP        %s (pin 22 with the VPP switch down)\n", VppPin,
+                   Measure(VppNow()).c_str());
     // Why each supply that is on has its range.
     const std::array<std::uint8_t, 2> On = {VccNow(),
                                             VppNow() == VccNow() ? std::uint8_t{0} : VppNow()};
     for (const std::uint8_t Volts : On) {
-        if (const SupplyLevel* Shown = LevelOf(Volts)) S += Text("     %s\n", Shown->Why);
+        if (const SupplyLevel* Shown = LevelOf(Volts)) S += Formatted("     %s\n", Shown->Why);
     }
     for (const SocketLine& Each : SocketLines) {
-        S += Text("  %2u %-10s %s  %s\n", Each.Pin, Each.Name, Level(IsHigh(Each)), Each.Carries);
+        S += Formatted("  %2u %-10s %s  %s\n", Each.Pin, Each.Name, Level(IsHigh(Each)),
+                       Each.Carries);
     }
     if (LatchOn() && Loaded) {
         std::vector<std::uint8_t> High;
         std::vector<std::uint8_t> Low;
         for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
-            (((static_cast<unsigned>(*Loaded) >> Bit) & 1U) != 0 ? High : Low).push_back(DataPin[Bit]);
+            (((static_cast<unsigned>(*Loaded) >> Bit) & 1U) != 0 ? High : Low)
+                .push_back(DataPin[Bit]);
         }
-        S += Text("  O0-O7         high:%s; low:%s\n", PinList(High).c_str(), PinList(Low).c_str());
+        S += Formatted("  O0-O7         high:%s; low:%s\n", PinList(High).c_str(),
+                       PinList(Low).c_str());
     } else {
         S += "  O0-O7         (pins 11-13, 15-19) not driven by the latch\n";
     }
@@ -632,7 +628,7 @@ void Draw() {
         for (std::uint8_t Bit = 0; Bit < 14; ++Bit) {
             (((Address >> Bit) & 1U) != 0 ? High : Low).push_back(AddressPin[Bit]);
         }
-        S += Text("  A0-A13        count %u, address %04X as built: ", Clocks, Address);
+        S += Formatted("  A0-A13        count %u, address %04X as built: ", Clocks, Address);
         if (High.empty()) {
             S += "every pin low\n";
         } else if (High.size() <= 7) {
