@@ -5,10 +5,10 @@
 // that reads right at 5 V can still be short of its margin, and only the
 // stricter read shows it.
 #include "DOZID/dozid.h"
+#include "DOZID/socket.h"
 #include "programmer/device/device.h"
 #include "programmer/device/eprom_internal.h"
 #include "programmer/parts/parts.h"
-#include "programmer/socket/socket.h"
 
 #include "platform/console.h"
 

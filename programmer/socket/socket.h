@@ -1,23 +1,13 @@
-// The board's 28-pin socket as dozid drives it: the three socket lines, the
-// address counter's passes, and the levels of the chosen part's row
-// (parts.h) put on the lines.
-//
-//   pin 1  VPP supply (switch up) or OEEpromA15 (switch down)
-//   pin 28 VCC        the board's VCC supply (0, 5 or 6 V)
-//   pin 20            CEPGM
-//   pin 22            OEEpromA15 (switch up) or VPP supply (switch down)
-//   pin 27            A14PGM
-//   O0..O7            data lines 0..7: the latch's outputs and the
-//                     multiplexer's inputs
-//   A0..A13           the address counter through the board's wiring: at
-//                     count c the part sees Jumble(c mod 16384) (the other
-//                     orders for boards wired otherwise, BoardAddressOrder)
-//
-// The board does not invert the socket lines: a line function given a
-// nonzero State puts its pin high.
+// The board's 28-pin socket as dozid drives it: the address counter's
+// passes in each address order, and the levels of the chosen part's row
+// (parts.h) put on the socket lines. The socket's wiring, its three lines,
+// the supplies by the shadow and the settle time of the board as built are
+// the core's (DOZID/socket.h); an address order other than the board's as
+// built is for boards wired otherwise (BoardAddressOrder).
 #pragma once
 
 #include "DOZID/dozid.h"
+#include "DOZID/socket.h"
 #include "programmer/device/device.h"
 #include "programmer/parts/parts.h"
 
@@ -25,51 +15,10 @@
 
 namespace socket27 {
 
-// One socket line: the function that drives it and its bit in the shadow.
-struct SocketLine {
-    std::uint8_t Pin; // of the 28-pin socket (pin 22 is pin 1 with the switch down)
-    void (*Line)(std::uint8_t State);
-    std::uint8_t Mask;
-};
-
-inline constexpr SocketLine ChipLine{20, CEPGM, DatCEPGM};
-inline constexpr SocketLine OutputLine{22, OEEpromA15, DatOEEpromA15};
-inline constexpr SocketLine StrobeLine{27, A14PGM, DatA14PGM};
-
-// Whether the line is high, by the shadow of the data register.
-inline bool IsHigh(const SocketLine& Each) {
-    return (DDataPort & Each.Mask) != 0;
-}
-
-// High or low; no port access when it already is.
-inline void Set(const SocketLine& Each, bool High) {
-    if (IsHigh(Each) != High) Each.Line(High ? 255 : 0);
-}
-
-// The VPP supply's setting, by the shadow: 0, 5 or 12 (12.5 V).
-inline std::uint8_t VppNow() {
-    if ((DDataPort & DatVpp0) != 0) return 0;
-    return (DDataPort & DatVpp12) != 0 ? 12 : 5;
-}
-
-// The VCC supply's setting, by the shadow: 0, 5 or 6.
-inline std::uint8_t VccNow() {
-    if ((DDataPort & DatVcc0) != 0) return 0;
-    return (DDataPort & DatVcc6) != 0 ? 6 : 5;
-}
-
-// The counts of one pass of the address counter: 16K, after which its
-// overflow line changes.
-inline constexpr std::uint32_t PassSize = 16384;
-
-// Timings of the board, in microseconds. Its supplies need time to settle
-// after VCC rises from 0 V or changes between 5 and 6 V, and after VPP rises
-// to or falls from 12.5 V, before the part is read or pulsed or the other
-// supply changes; a board's own figure is measured with a scope on VPP and
-// VCC (--settle sets it). The datasheets' tVCS and tVPS (2 us) lie within
-// it. The part's own timings (the edges of a pulse, the algorithm) are in
+// Timings of the board, in microseconds. The settle time of its supplies
+// is DefaultSettle (DOZID/socket.h) unless --settle gives another, at most
+// this. The part's own timings (the edges of a pulse, the algorithm) are in
 // its row (parts.h).
-inline constexpr std::uint32_t DefaultSettle = 10'000;
 inline constexpr std::uint32_t LongestSettle = 1'000'000;
 // The 157 multiplexer's delay from a data line to the status pin, in
 // nanoseconds (its data sheet's most over temperature, rounded up): a read
@@ -84,7 +33,7 @@ inline std::uint16_t AddressAt(AddressOrder Order, std::uint32_t Count) {
     const auto Plain = static_cast<std::int16_t>(Count % PassSize);
     switch (Order) {
     case AddressOrder::Jumble:
-        return static_cast<std::uint16_t>(Jumble(Plain));
+        return AddressAsBuilt(Count);
     case AddressOrder::UnJumble:
         return static_cast<std::uint16_t>(UnJumble(Plain));
     case AddressOrder::Straight:
