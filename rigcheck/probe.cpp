@@ -14,6 +14,7 @@
 #include "rigcheck/probe.h"
 
 #include "DOZID/dozid.h"
+#include "DOZID/socket.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/portio.h"
@@ -27,21 +28,18 @@
 
 namespace {
 
-// The time the board's supplies take to settle after a change of VCC or a
-// change of VPP to or from 12.5 V, in microseconds (as dozid's default).
-constexpr std::uint32_t ProbeSettle = 10'000;
+using socket27::AddressPin;
+using socket27::DataPin;
+using socket27::GroundPin;
+using socket27::PassSize;
+using socket27::VccNow;
+using socket27::VccPin;
+using socket27::VppNow;
+using socket27::VppPin;
 
-// The counter's overflow line changes once every 16384 clocks.
-constexpr std::uint32_t CounterPass = 16384;
-
-// The 28-pin socket's pins. The board's address wiring as built: at count c
-// the socket's address pins carry Jumble(c mod 16384).
-constexpr std::array<std::uint8_t, 8> DataPin = {11, 12, 13, 15, 16, 17, 18, 19};
-constexpr std::array<std::uint8_t, 14> AddressPin = {10, 9,  8,  7,  6,  5, 4,
-                                                     3,  25, 24, 21, 23, 2, 26};
-constexpr std::uint8_t VccPin = 28;
-constexpr std::uint8_t VppPin = 1; // with the VPP switch up; pin 22 with it down
-constexpr std::uint8_t GroundPin = 14;
+// The time the keys wait for the board's supplies to settle after a change
+// of VCC or a change of VPP to or from 12.5 V: dozid's default.
+constexpr std::uint32_t ProbeSettle = socket27::DefaultSettle;
 
 // The three socket lines, each with its keys (low, high), named on the
 // screen as the parts' datasheets name their pins.
@@ -49,16 +47,14 @@ struct SocketLine {
     char Low;
     char High;
     const char* Name;
-    std::uint8_t Pin;
     const char* Carries;
-    void (*Line)(std::uint8_t State);
-    std::uint8_t Mask;
+    const socket27::SocketLine& Socket;
 };
 
 constexpr std::array<SocketLine, 3> SocketLines = {{
-    {'c', 'C', "/CE", 20, "/CE; the program pulse of 27256, 27512", CEPGM, DatCEPGM},
-    {'o', 'O', "/OE", 22, "/OE; on pin 1 (A15) with the switch down", OEEpromA15, DatOEEpromA15},
-    {'a', 'A', "/PGM, A14", 27, "/PGM (2764, 27128), A14 (27256, 27512)", A14PGM, DatA14PGM},
+    {'c', 'C', "/CE", "/CE; the program pulse of 27256, 27512", socket27::ChipLine},
+    {'o', 'O', "/OE", "/OE; on pin 1 (A15) with the switch down", socket27::OutputLine},
+    {'a', 'A', "/PGM, A14", "/PGM (2764, 27128), A14 (27256, 27512)", socket27::StrobeLine},
 }};
 
 // What a meter on each supply should read, and why no more or less: the
@@ -116,16 +112,6 @@ void Say(const std::string& Line) {
 
 // ---- The lines as the shadows hold them ------------------------------------
 
-std::uint8_t VccNow() {
-    if ((DDataPort & DatVcc0) != 0) return 0;
-    return (DDataPort & DatVcc6) != 0 ? 6 : 5;
-}
-
-std::uint8_t VppNow() {
-    if ((DDataPort & DatVpp0) != 0) return 0;
-    return (DDataPort & DatVpp12) != 0 ? 12 : 5;
-}
-
 const char* VoltsText(std::uint8_t Volts) {
     switch (Volts) {
     case 0:
@@ -144,12 +130,13 @@ bool LatchOn() {
 }
 
 bool IsHigh(const SocketLine& Each) {
-    return (DDataPort & Each.Mask) != 0;
+    return socket27::IsHigh(Each.Socket);
 }
 
 // A part in the socket would drive the data lines: VCC on, /CE and /OE low.
 bool PartOutputsOn(std::uint8_t Data) {
-    return (Data & DatVcc0) == 0 && (Data & (DatCEPGM | DatOEEpromA15)) == 0;
+    return (Data & DatVcc0) == 0 &&
+           (Data & (socket27::ChipLine.Mask | socket27::OutputLine.Mask)) == 0;
 }
 
 void Settle(const char* What) {
@@ -161,19 +148,19 @@ void Settle(const char* What) {
 
 // Clocks until the overflow line changes, at most one pass; the clocks given.
 std::uint32_t ClockToChange(bool& Changed) {
-    for (std::uint32_t Given = 1; Given <= CounterPass; ++Given) {
+    for (std::uint32_t Given = 1; Given <= PassSize; ++Given) {
         if (AddressClock() != 0) {
             Changed = true;
             return Given;
         }
     }
     Changed = false;
-    return CounterPass;
+    return PassSize;
 }
 
 // The address lines low: the counter on to its overflow line's change.
 void AddressLinesLow() {
-    if (CounterKnown && Clocks % CounterPass == 0) return;
+    if (CounterKnown && Clocks % PassSize == 0) return;
     bool Changed = false;
     const std::uint32_t Given = ClockToChange(Changed);
     Clocks = 0;
@@ -206,8 +193,8 @@ void SetVcc(std::uint8_t Volts) {
         }
         for (const SocketLine& Each : SocketLines) {
             if (!IsHigh(Each)) continue;
-            Each.Line(0);
-            Say(Formatted("  %s (pin %u) low", Each.Name, Each.Pin));
+            socket27::Set(Each.Socket, false);
+            Say(Formatted("  %s (pin %u) low", Each.Name, Each.Socket.Pin));
         }
         AddressLinesLow();
     }
@@ -257,15 +244,15 @@ void SetLine(const SocketLine& Each, bool High) {
             "Refused: no socket line high while VCC is 0 V. Set VCC first (key 5 or 6)."));
         return;
     }
-    const auto After =
-        static_cast<std::uint8_t>(High ? DDataPort | Each.Mask : DDataPort & ~Each.Mask);
+    const std::uint8_t Mask = Each.Socket.Mask;
+    const auto After = static_cast<std::uint8_t>(High ? DDataPort | Mask : DDataPort & ~Mask);
     if (LatchOn() && PartOutputsOn(After)) {
         Say("Refused: /CE (pin 20) and /OE (pin 22) are never both low while the latch drives");
         Say("the data lines: a part would drive against it. Key x takes the latch off.");
         return;
     }
-    Each.Line(High ? 255 : 0);
-    Say(Formatted("%s (pin %u) %s.", Each.Name, Each.Pin, High ? "high" : "low"));
+    socket27::Set(Each.Socket, High);
+    Say(Formatted("%s (pin %u) %s.", Each.Name, Each.Socket.Pin, High ? "high" : "low"));
 }
 
 // ---- The address counter -------------------------------------------------------
@@ -306,7 +293,7 @@ void ClockKey(std::uint32_t Count) {
 // check of one sweep.
 void OverflowKey() {
     if (!CounterAllowed()) return;
-    const std::uint32_t Need = CounterPass - Clocks % CounterPass;
+    const std::uint32_t Need = PassSize - Clocks % PassSize;
     std::string Early;
     bool Last = false;
     for (std::uint32_t Given = 1; Given <= Need; ++Given) {
@@ -583,7 +570,7 @@ void Draw() {
     S += Formatted("Set: data %02X, control %02X: VCC %s, VPP %s,", DDataPort, DControlPort,
                    VoltsText(VccNow()), VoltsText(VppNow()));
     for (const SocketLine& Each : SocketLines) {
-        S += Formatted(" pin %u=%u", Each.Pin, IsHigh(Each) ? 1U : 0U);
+        S += Formatted(" pin %u=%u", Each.Socket.Pin, IsHigh(Each) ? 1U : 0U);
     }
     S += Formatted("\n     latch %s", LatchOn() ? "drives the data lines" : "off the data lines");
     if (Loaded && ReadByte) S += Formatted(", loaded %02X read %02X", *Loaded, *ReadByte);
@@ -605,7 +592,7 @@ void Draw() {
         if (const SupplyLevel* Shown = LevelOf(Volts)) S += Formatted("     %s\n", Shown->Why);
     }
     for (const SocketLine& Each : SocketLines) {
-        S += Formatted("  %2u %-10s %s  %s\n", Each.Pin, Each.Name, Level(IsHigh(Each)),
+        S += Formatted("  %2u %-10s %s  %s\n", Each.Socket.Pin, Each.Name, Level(IsHigh(Each)),
                        Each.Carries);
     }
     if (LatchOn() && Loaded) {
@@ -621,8 +608,7 @@ void Draw() {
         S += "  O0-O7         (pins 11-13, 15-19) not driven by the latch\n";
     }
     if (CounterKnown) {
-        const auto Address =
-            static_cast<std::uint16_t>(Jumble(static_cast<std::int16_t>(Clocks % CounterPass)));
+        const std::uint16_t Address = socket27::AddressAsBuilt(Clocks);
         std::vector<std::uint8_t> High;
         std::vector<std::uint8_t> Low;
         for (std::uint8_t Bit = 0; Bit < 14; ++Bit) {
