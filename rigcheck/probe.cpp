@@ -41,20 +41,18 @@ using socket27::VppPin;
 // of VCC or a change of VPP to or from 12.5 V: dozid's default.
 constexpr std::uint32_t ProbeSettle = socket27::DefaultSettle;
 
-// The three socket lines, each with its keys (low, high), named on the
-// screen as the parts' datasheets name their pins.
+// The three socket lines, named on the screen as the parts' datasheets name
+// their pins.
 struct SocketLine {
-    char Low;
-    char High;
     const char* Name;
     const char* Carries;
     const socket27::SocketLine& Socket;
 };
 
 constexpr std::array<SocketLine, 3> SocketLines = {{
-    {'c', 'C', "/CE", "/CE; the program pulse of 27256, 27512", socket27::ChipLine},
-    {'o', 'O', "/OE", "/OE; on pin 1 (A15) with the switch down", socket27::OutputLine},
-    {'a', 'A', "/PGM, A14", "/PGM (2764, 27128), A14 (27256, 27512)", socket27::StrobeLine},
+    {"/CE", "/CE; the program pulse of 27256, 27512", socket27::ChipLine},
+    {"/OE", "/OE; on pin 1 (A15) with the switch down", socket27::OutputLine},
+    {"/PGM, A14", "/PGM (2764, 27128), A14 (27256, 27512)", socket27::StrobeLine},
 }};
 
 // What a meter on each supply should read, and why no more or less: the
@@ -466,81 +464,14 @@ std::optional<std::uint8_t> TypedByte() {
     return static_cast<std::uint8_t>(std::stoul(Digits, nullptr, 16));
 }
 
-struct KeyHelp {
-    char Key;
-    const char* Help;
-};
-
-constexpr std::array<KeyHelp, 22> Helps = {{
-    {'0', "VCC to 0 V. VPP goes to 0 V first (from 12.5 V by way of 5 V, settled), then the "
-          "latch off the data lines, the socket lines low and the address lines low (the "
-          "counter on to its overflow), as the safe state does. Pin 28 reads 0 V."},
-    {'5', "VCC to 5 V on pin 28. From VPP at 12.5 V, VPP goes to 5 V first and settles. "
-          "Measure 4.75 to 5.25 V (5 V +- 5%, the parts' read supply)."},
-    {'6', "VCC to 6 V on pin 28 (the level a part is programmed at). From VPP at 12.5 V, VPP "
-          "goes to 5 V first and settles. Measure 5.75 to 6.25 V: above 6.25 V is beyond the "
-          "M27128A's and M27256's absolute maximum."},
-    {'z', "VPP to 0 V on pin 1 (pin 22 with the VPP switch down)."},
-    {'r', "VPP to 5 V, its read level, on pin 1. Only with VCC on."},
-    {'P', "VPP to 12.5 V on pin 1 (pin 22 with the switch down), only from 5 V and only with "
-          "VCC on; asks first, as the socket must be empty. Y goes on, any other key does not. "
-          "Measure 12.2 to 12.8 V (12.5 V +- 0.3 V, the 12.5 V parts' programming supply)."},
-    {'c', "/CE (pin 20) low."},
-    {'C', "/CE (pin 20) high. Only with VCC on."},
-    {'o', "/OE (pin 22; pin 1, A15, with the VPP switch down) low. Refused while the latch "
-          "drives and /CE is low."},
-    {'O', "/OE (pin 22; pin 1, A15, with the VPP switch down) high. Only with VCC on."},
-    {'a', "/PGM or A14 (pin 27) low."},
-    {'A', "/PGM or A14 (pin 27) high. Only with VCC on."},
-    {'n', "Reset the address counter: clock it until its overflow line (port pin 15) changes, "
-          "at most 16384 clocks. The count is 0 after it: every address pin low."},
-    {'k', "One clock of the address counter (port pin 14). The screen names the address pins "
-          "that should be high at the new count."},
-    {'K', "Sixteen clocks of the address counter."},
-    {'f', "Clock the counter on to the count where its overflow line should change (the next "
-          "multiple of 16384) and say whether it changed on that last clock, as the self-test "
-          "requires."},
-    {'l', "Load a byte typed in hex into the data latch, let it drive the data lines and read "
-          "it back through both halves of the multiplexer. Only with VCC on and with /CE or /OE "
-          "high."},
-    {'w', "Walk a single 1 through the latch: 01, 02 ... 80, each read back, the bits that "
-          "differ named. The latch holds 80 afterwards."},
-    {'W', "Walk a single 0 through the latch: FE, FD ... 7F. The latch holds 7F afterwards."},
-    {'x', "Take the latch off the data lines."},
-    {'?', "Then a key: what that key does."},
-    {'q', "Quit: every line to the safe state (VPP, latch, socket lines, address lines, "
-          "VCC); status 0. The end of input does the same. The latch is not loaded again: with "
-          "VCC at 0 V that would take VPP to 5 V."},
-}};
-
-void HelpKey() {
-    Said.push_back("Which key? (press it: it is explained, not done)");
-    Draw();
-    const int Key = NextKey();
-    Said.clear();
-    for (const KeyHelp& Each : Helps) {
-        if (Each.Key != Key) continue;
-        // Wrapped at word boundaries for the screen.
-        std::string Line = Formatted("%c: ", Each.Key);
-        std::string Word;
-        for (const char* At = Each.Help;; ++At) {
-            if (*At != ' ' && *At != '\0') {
-                Word.push_back(*At);
-                continue;
-            }
-            if (Line.size() + 1 + Word.size() > 78) {
-                Say(Line);
-                Line = "   ";
-            }
-            Line += (Line.back() == ' ' ? "" : " ") + Word;
-            Word.clear();
-            if (*At == '\0') break;
-        }
-        Say(Line);
-        return;
-    }
-    Say("That key does nothing here; the keys are listed below.");
+// The byte typed, loaded; nothing is asked when the latch may not drive.
+void LoadTypedKey() {
+    if (!LatchAllowed()) return;
+    if (const auto Byte = TypedByte()) LoadKey(*Byte);
 }
+
+void HelpKey();
+std::string Footer();
 
 // ---- The screen --------------------------------------------------------------
 
@@ -627,8 +558,7 @@ void Draw() {
     }
     for (const std::string& Line : Said) S += Line + "\n";
     for (const std::string& Line : Rows) S += Line + "\n";
-    S += "Keys: 0 5 6 VCC; z r P VPP 0/5/12.5; c C o O a A line low/high; n k K f counter\n"
-         "      l load, w W walk a 1/0, x latch off; ? explain a key; q quit";
+    S += Footer();
     ClearScreen();
     ConsoleText(S);
 }
@@ -644,6 +574,126 @@ void Draw() {
     EndProcess(LevelPass);
 }
 
+// One key of the bench mode: what it does, the words that follow it in the
+// list of keys at the foot of the screen (none: it shares the next key's),
+// and what ? says of it.
+struct ProbeKey {
+    char Key;
+    void (*Do)();
+    const char* Footer;
+    const char* Help;
+};
+
+// Every key, in the order the foot of the screen lists them.
+constexpr std::array<ProbeKey, 22> Keys = {{
+    {'0', [] { SetVcc(0); }, nullptr,
+     "VCC to 0 V. VPP goes to 0 V first (from 12.5 V by way of 5 V, settled), then the "
+     "latch off the data lines, the socket lines low and the address lines low (the "
+     "counter on to its overflow), as the safe state does. Pin 28 reads 0 V."},
+    {'5', [] { SetVcc(5); }, nullptr,
+     "VCC to 5 V on pin 28. From VPP at 12.5 V, VPP goes to 5 V first and settles. "
+     "Measure 4.75 to 5.25 V (5 V +- 5%, the parts' read supply)."},
+    {'6', [] { SetVcc(6); }, "VCC;",
+     "VCC to 6 V on pin 28 (the level a part is programmed at). From VPP at 12.5 V, VPP "
+     "goes to 5 V first and settles. Measure 5.75 to 6.25 V: above 6.25 V is beyond the "
+     "M27128A's and M27256's absolute maximum."},
+    {'z', [] { SetVpp(0); }, nullptr, "VPP to 0 V on pin 1 (pin 22 with the VPP switch down)."},
+    {'r', [] { SetVpp(5); }, nullptr, "VPP to 5 V, its read level, on pin 1. Only with VCC on."},
+    {'P', [] { SetVpp(12); }, "VPP 0/5/12.5;",
+     "VPP to 12.5 V on pin 1 (pin 22 with the switch down), only from 5 V and only with "
+     "VCC on; asks first, as the socket must be empty. Y goes on, any other key does not. "
+     "Measure 12.2 to 12.8 V (12.5 V +- 0.3 V, the 12.5 V parts' programming supply)."},
+    {'c', [] { SetLine(SocketLines[0], false); }, nullptr, "/CE (pin 20) low."},
+    {'C', [] { SetLine(SocketLines[0], true); }, nullptr, "/CE (pin 20) high. Only with VCC on."},
+    {'o', [] { SetLine(SocketLines[1], false); }, nullptr,
+     "/OE (pin 22; pin 1, A15, with the VPP switch down) low. Refused while the latch "
+     "drives and /CE is low."},
+    {'O', [] { SetLine(SocketLines[1], true); }, nullptr,
+     "/OE (pin 22; pin 1, A15, with the VPP switch down) high. Only with VCC on."},
+    {'a', [] { SetLine(SocketLines[2], false); }, nullptr, "/PGM or A14 (pin 27) low."},
+    {'A', [] { SetLine(SocketLines[2], true); }, "line low/high;",
+     "/PGM or A14 (pin 27) high. Only with VCC on."},
+    {'n', ResetKey, nullptr,
+     "Reset the address counter: clock it until its overflow line (port pin 15) changes, "
+     "at most 16384 clocks. The count is 0 after it: every address pin low."},
+    {'k', [] { ClockKey(1); }, nullptr,
+     "One clock of the address counter (port pin 14). The screen names the address pins "
+     "that should be high at the new count."},
+    {'K', [] { ClockKey(16); }, nullptr, "Sixteen clocks of the address counter."},
+    {'f', OverflowKey, "counter",
+     "Clock the counter on to the count where its overflow line should change (the next "
+     "multiple of 16384) and say whether it changed on that last clock, as the self-test "
+     "requires."},
+    {'l', LoadTypedKey, "load,",
+     "Load a byte typed in hex into the data latch, let it drive the data lines and read "
+     "it back through both halves of the multiplexer. Only with VCC on and with /CE or /OE "
+     "high."},
+    {'w', [] { WalkKey(true); }, nullptr,
+     "Walk a single 1 through the latch: 01, 02 ... 80, each read back, the bits that "
+     "differ named. The latch holds 80 afterwards."},
+    {'W', [] { WalkKey(false); }, "walk a 1/0,",
+     "Walk a single 0 through the latch: FE, FD ... 7F. The latch holds 7F afterwards."},
+    {'x', LatchOffKey, "latch off;", "Take the latch off the data lines."},
+    {'?', HelpKey, "explain a key;", "Then a key: what that key does."},
+    {'q', Quit, "quit",
+     "Quit: every line to the safe state (VPP, latch, socket lines, address lines, "
+     "VCC); status 0. The end of input does the same. The latch is not loaded again: with "
+     "VCC at 0 V that would take VPP to 5 V."},
+}};
+
+const ProbeKey* Find(int Key) {
+    for (const ProbeKey& Each : Keys) {
+        if (Each.Key == Key) return &Each;
+    }
+    return nullptr;
+}
+
+void HelpKey() {
+    Said.push_back("Which key? (press it: it is explained, not done)");
+    Draw();
+    const int Key = NextKey();
+    Said.clear();
+    if (const ProbeKey* Each = Find(Key)) {
+        // Wrapped at word boundaries for the screen.
+        std::string Line = Formatted("%c: ", Each->Key);
+        std::string Word;
+        for (const char* At = Each->Help;; ++At) {
+            if (*At != ' ' && *At != '\0') {
+                Word.push_back(*At);
+                continue;
+            }
+            if (Line.size() + 1 + Word.size() > 78) {
+                Say(Line);
+                Line = "   ";
+            }
+            Line += (Line.back() == ' ' ? "" : " ") + Word;
+            Word.clear();
+            if (*At == '\0') break;
+        }
+        Say(Line);
+        return;
+    }
+    Say("That key does nothing here; the keys are listed below.");
+}
+
+// The keys as the foot of the screen lists them: each with the words of its
+// group, wrapped to at most 79 columns.
+std::string Footer() {
+    std::string Out = "Keys:";
+    std::size_t LineStart = 0;
+    for (const ProbeKey& Each : Keys) {
+        std::string Item = Formatted(" %c", Each.Key);
+        if (Each.Footer != nullptr) Item.append(" ").append(Each.Footer);
+        if (Out.size() - LineStart + Item.size() > 79) {
+            Out += "\n";
+            LineStart = Out.size();
+            Out += "     ";
+        }
+        Out += Item;
+    }
+    return Out;
+}
+
 } // namespace
 
 void Probe() {
@@ -656,65 +706,11 @@ void Probe() {
         const int Key = NextKey();
         Said.clear();
         Rows.clear();
-        switch (Key) {
-        case -1:
-        case 'q':
-            Quit();
-        case '0':
-            SetVcc(0);
-            break;
-        case '5':
-            SetVcc(5);
-            break;
-        case '6':
-            SetVcc(6);
-            break;
-        case 'z':
-            SetVpp(0);
-            break;
-        case 'r':
-            SetVpp(5);
-            break;
-        case 'P':
-            SetVpp(12);
-            break;
-        case 'n':
-            ResetKey();
-            break;
-        case 'k':
-            ClockKey(1);
-            break;
-        case 'K':
-            ClockKey(16);
-            break;
-        case 'f':
-            OverflowKey();
-            break;
-        case 'l':
-            if (!LatchAllowed()) break;
-            if (const auto Byte = TypedByte()) LoadKey(*Byte);
-            break;
-        case 'w':
-            WalkKey(true);
-            break;
-        case 'W':
-            WalkKey(false);
-            break;
-        case 'x':
-            LatchOffKey();
-            break;
-        case '?':
-            HelpKey();
-            break;
-        default: {
-            bool Done = false;
-            for (const SocketLine& Each : SocketLines) {
-                if (Key != Each.Low && Key != Each.High) continue;
-                SetLine(Each, Key == Each.High);
-                Done = true;
-            }
-            if (!Done) Say("That key does nothing here; ? and a key explains one.");
-        }
+        // The end of input does as q.
+        if (const ProbeKey* Chosen = Find(Key == -1 ? 'q' : Key)) {
+            Chosen->Do();
+        } else {
+            Say("That key does nothing here; ? and a key explains one.");
         }
     }
 }
