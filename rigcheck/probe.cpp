@@ -12,6 +12,7 @@
 // drive against it). A key that would break one of these is refused with
 // the reason.
 #include "rigcheck/probe.h"
+#include "rigcheck/probe_internal.h"
 
 #include "DOZID/dozid.h"
 #include "DOZID/socket.h"
@@ -26,11 +27,18 @@
 #include <string>
 #include <vector>
 
+namespace probe {
+
+std::uint32_t Clocks = 0;
+bool CounterKnown = true;
+std::optional<std::uint8_t> Loaded;
+std::optional<std::uint8_t> ReadByte;
+std::vector<std::string> Said;
+std::vector<std::string> Rows;
+
 namespace {
 
-using socket27::AddressPin;
 using socket27::DataPin;
-using socket27::GroundPin;
 using socket27::PassSize;
 using socket27::VccNow;
 using socket27::VccPin;
@@ -40,42 +48,6 @@ using socket27::VppPin;
 // The time the keys wait for the board's supplies to settle after a change
 // of VCC or a change of VPP to or from 12.5 V: dozid's default.
 constexpr std::uint32_t ProbeSettle = socket27::DefaultSettle;
-
-// The three socket lines, named on the screen as the parts' datasheets name
-// their pins.
-struct SocketLine {
-    const char* Name;
-    const char* Carries;
-    const socket27::SocketLine& Socket;
-};
-
-constexpr std::array<SocketLine, 3> SocketLines = {{
-    {"/CE", "/CE; the program pulse of 27256, 27512", socket27::ChipLine},
-    {"/OE", "/OE; on pin 1 (A15) with the switch down", socket27::OutputLine},
-    {"/PGM, A14", "/PGM (2764, 27128), A14 (27256, 27512)", socket27::StrobeLine},
-}};
-
-// What a meter on each supply should read, and why no more or less: the
-// datasheets' tolerances of the levels the board gives.
-struct SupplyLevel {
-    std::uint8_t Volts;
-    const char* Range;
-    const char* Why;
-};
-
-constexpr std::array<SupplyLevel, 3> SupplyLevels = {{
-    {5, "4.75 to 5.25 V", "5 V: 5 V +- 5%, the parts' read supply"},
-    {6, "5.75 to 6.25 V",
-     "6 V: above 6.25 V is beyond the M27128A's and M27256's absolute maximum"},
-    {12, "12.2 to 12.8 V", "12.5 V: 12.5 V +- 0.3 V, the 12.5 V parts' programming supply"},
-}};
-
-const SupplyLevel* LevelOf(std::uint8_t Volts) {
-    for (const SupplyLevel& Each : SupplyLevels) {
-        if (Each.Volts == Volts) return &Each;
-    }
-    return nullptr;
-}
 
 // Where each data bit comes back: the multiplexer's half (select low or
 // high) and the port's status pin. Status pin 11 is inverted by the port.
@@ -94,41 +66,8 @@ constexpr std::array<ReadBackPath, 8> ReadBack = {{
     {true, 10},  // D7
 }};
 
-// What the program has given the board beyond the shadows.
-std::uint32_t Clocks = 0; // counter clocks since the last reset
-bool CounterKnown = true; // the last reset found the overflow line's change
-std::optional<std::uint8_t> Loaded;
-std::optional<std::uint8_t> ReadByte;
-
-// What the last key did, and a walk's rows.
-std::vector<std::string> Said;
-std::vector<std::string> Rows;
-
 void Say(const std::string& Line) {
     Said.push_back(Line);
-}
-
-// ---- The lines as the shadows hold them ------------------------------------
-
-const char* VoltsText(std::uint8_t Volts) {
-    switch (Volts) {
-    case 0:
-        return "0 V";
-    case 5:
-        return "5 V";
-    case 6:
-        return "6 V";
-    default:
-        return "12.5 V";
-    }
-}
-
-bool LatchOn() {
-    return (DDataPort & DatOEData) == 0;
-}
-
-bool IsHigh(const SocketLine& Each) {
-    return socket27::IsHigh(Each.Socket);
 }
 
 // A part in the socket would drive the data lines: VCC on, /CE and /OE low.
@@ -428,8 +367,6 @@ int NextKey() {
     return Key;
 }
 
-void Draw();
-
 bool SocketEmpty() {
     Said.push_back("VPP to 12.5 V on pin 1 (pin 22 with the VPP switch down).");
     Said.push_back("The socket must be EMPTY. Is it? Y: go on; any other key: no.");
@@ -471,97 +408,6 @@ void LoadTypedKey() {
 }
 
 void HelpKey();
-std::string Footer();
-
-// ---- The screen --------------------------------------------------------------
-
-const char* Level(bool High) {
-    return High ? "high (2.4 V or more)" : "low (0.4 V or less)";
-}
-
-// A supply's level and the range a meter should read on it.
-std::string Measure(std::uint8_t Volts) {
-    const SupplyLevel* On = LevelOf(Volts);
-    return On == nullptr ? VoltsText(Volts) : Formatted("%s: %s", VoltsText(Volts), On->Range);
-}
-
-// Pins, as a list of their numbers.
-std::string PinList(const std::vector<std::uint8_t>& Pins) {
-    std::string Out;
-    for (const std::uint8_t Pin : Pins) Out += Formatted(" %u", Pin);
-    return Out;
-}
-
-// One screen of at most 25 lines of 80 columns: the lines as set and as
-// read, what each socket pin should measure, what the last key did, the keys.
-void Draw() {
-    const std::uint8_t Status = ReadStatus();
-    std::string S;
-    S += Formatted("rigcheck --probe: the board at %X. Keep the socket empty.\n", BaseAddress);
-    S += Formatted("Set: data %02X, control %02X: VCC %s, VPP %s,", DDataPort, DControlPort,
-                   VoltsText(VccNow()), VoltsText(VppNow()));
-    for (const SocketLine& Each : SocketLines) {
-        S += Formatted(" pin %u=%u", Each.Socket.Pin, IsHigh(Each) ? 1U : 0U);
-    }
-    S += Formatted("\n     latch %s", LatchOn() ? "drives the data lines" : "off the data lines");
-    if (Loaded && ReadByte) S += Formatted(", loaded %02X read %02X", *Loaded, *ReadByte);
-    S += Formatted("; counter %s%u clocks\n", CounterKnown ? "" : "(no reset) ", Clocks);
-    // The multiplexer's select is high between latch loads (ReadData ends so).
-    S += Formatted("Read: status %02X: overflow (port pin 15) %s; select high: D2 D5 D7 D0 = "
-                   "%u%u%u%u\n",
-                   Status, (Status & StsOverflow) != 0 ? "high" : "low", (Status >> 4) & 1U,
-                   (Status >> 5) & 1U, (Status >> 6) & 1U, (Status & 0x80) == 0 ? 1U : 0U);
-    S += Formatted("Socket pin     should measure (pin %u, GND: the meter's reference)\n",
-                   GroundPin);
-    S += Formatted("  %2u VCC        %s\n", VccPin, Measure(VccNow()).c_str());
-    S += Formatted("  %2u VPP        %s (pin 22 with the VPP switch down)\n", VppPin,
-                   Measure(VppNow()).c_str());
-    // Why each supply that is on has its range.
-    const std::array<std::uint8_t, 2> On = {VccNow(),
-                                            VppNow() == VccNow() ? std::uint8_t{0} : VppNow()};
-    for (const std::uint8_t Volts : On) {
-        if (const SupplyLevel* Shown = LevelOf(Volts)) S += Formatted("     %s\n", Shown->Why);
-    }
-    for (const SocketLine& Each : SocketLines) {
-        S += Formatted("  %2u %-10s %s  %s\n", Each.Socket.Pin, Each.Name, Level(IsHigh(Each)),
-                       Each.Carries);
-    }
-    if (LatchOn() && Loaded) {
-        std::vector<std::uint8_t> High;
-        std::vector<std::uint8_t> Low;
-        for (std::uint8_t Bit = 0; Bit < 8; ++Bit) {
-            (((static_cast<unsigned>(*Loaded) >> Bit) & 1U) != 0 ? High : Low)
-                .push_back(DataPin[Bit]);
-        }
-        S += Formatted("  O0-O7         high:%s; low:%s\n", PinList(High).c_str(),
-                       PinList(Low).c_str());
-    } else {
-        S += "  O0-O7         (pins 11-13, 15-19) not driven by the latch\n";
-    }
-    if (CounterKnown) {
-        const std::uint16_t Address = socket27::AddressAsBuilt(Clocks);
-        std::vector<std::uint8_t> High;
-        std::vector<std::uint8_t> Low;
-        for (std::uint8_t Bit = 0; Bit < 14; ++Bit) {
-            (((Address >> Bit) & 1U) != 0 ? High : Low).push_back(AddressPin[Bit]);
-        }
-        S += Formatted("  A0-A13        count %u, address %04X as built: ", Clocks, Address);
-        if (High.empty()) {
-            S += "every pin low\n";
-        } else if (High.size() <= 7) {
-            S += "high" + PinList(High) + ", the rest low\n";
-        } else {
-            S += Low.empty() ? "every pin high\n" : "low" + PinList(Low) + ", the rest high\n";
-        }
-    } else {
-        S += "  A0-A13        unknown: the overflow line's change was not found (key n)\n";
-    }
-    for (const std::string& Line : Said) S += Line + "\n";
-    for (const std::string& Line : Rows) S += Line + "\n";
-    S += Footer();
-    ClearScreen();
-    ConsoleText(S);
-}
 
 // Everything down in the safe state's order (as the VCC 0 V key), and the
 // process ends there. Not through the self-test's ending (Exit): its latch
@@ -574,18 +420,9 @@ void Draw() {
     EndProcess(LevelPass);
 }
 
-// One key of the bench mode: what it does, the words that follow it in the
-// list of keys at the foot of the screen (none: it shares the next key's),
-// and what ? says of it.
-struct ProbeKey {
-    char Key;
-    void (*Do)();
-    const char* Footer;
-    const char* Help;
-};
-
-// Every key, in the order the foot of the screen lists them.
-constexpr std::array<ProbeKey, 22> Keys = {{
+// Every key (Keys): Probe does what a key's row says, ? shows its help, and
+// the screen lists the keys in this order with their words.
+constexpr std::array<ProbeKey, 22> KeyTable = {{
     {'0', [] { SetVcc(0); }, nullptr,
      "VCC to 0 V. VPP goes to 0 V first (from 12.5 V by way of 5 V, settled), then the "
      "latch off the data lines, the socket lines low and the address lines low (the "
@@ -642,7 +479,7 @@ constexpr std::array<ProbeKey, 22> Keys = {{
 }};
 
 const ProbeKey* Find(int Key) {
-    for (const ProbeKey& Each : Keys) {
+    for (const ProbeKey& Each : KeyTable) {
         if (Each.Key == Key) return &Each;
     }
     return nullptr;
@@ -676,27 +513,16 @@ void HelpKey() {
     Say("That key does nothing here; the keys are listed below.");
 }
 
-// The keys as the foot of the screen lists them: each with the words of its
-// group, wrapped to at most 79 columns.
-std::string Footer() {
-    std::string Out = "Keys:";
-    std::size_t LineStart = 0;
-    for (const ProbeKey& Each : Keys) {
-        std::string Item = Formatted(" %c", Each.Key);
-        if (Each.Footer != nullptr) Item.append(" ").append(Each.Footer);
-        if (Out.size() - LineStart + Item.size() > 79) {
-            Out += "\n";
-            LineStart = Out.size();
-            Out += "     ";
-        }
-        Out += Item;
-    }
-    return Out;
-}
-
 } // namespace
 
+std::span<const ProbeKey> Keys() {
+    return KeyTable;
+}
+
+} // namespace probe
+
 void Probe() {
+    using namespace probe;
     // The stops' and breaks' endings wait for VPP to come down from 12.5 V
     // before VCC changes, as the keys do.
     SupplySettle = ProbeSettle;
