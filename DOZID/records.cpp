@@ -1,47 +1,20 @@
 // Motorola S-record and Intel HEX loaders: one algorithm, two record layouts.
 #include "DOZID/dozid.h"
+#include "DOZID/hexlex.h"
 #include "DOZID/imagefiles.h"
 
 #include "platform/console.h"
 #include "platform/dosfile.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <string_view>
 
 namespace {
 
-// The longest valid record line, with 255 bytes in its count: Intel HEX is
-// ':' then count, two address bytes, type, 255 data bytes and checksum, two
-// hex digits each; an S-record is its type ("S1") then the count and the 255
-// bytes it counts (address, data, checksum). A longer line is no record and
-// is skipped; ExamineLine never looks past this length anyway.
-constexpr std::size_t LongestHEXRecord = 1 + 2 * (1 + 2 + 1 + 255 + 1);
-constexpr std::size_t LongestS19Record = 2 + 2 * (1 + 255);
-constexpr std::size_t LongestRecord = std::max(LongestHEXRecord, LongestS19Record);
-static_assert(LongestRecord == 521);
-
 // A count that stops at its largest value instead of overflowing.
 void CountUp(std::int32_t& Count) {
     if (Count < std::numeric_limits<std::int32_t>::max()) ++Count;
-}
-
-// Value of each character as a hex digit, -1 for none.
-constexpr std::array<std::int8_t, 256> HexDigits = [] {
-    std::array<std::int8_t, 256> Table{};
-    Table.fill(-1);
-    for (std::size_t Digit = 0; Digit < 10; ++Digit) Table['0' + Digit] = static_cast<std::int8_t>(Digit);
-    for (std::size_t Digit = 0; Digit < 6; ++Digit) {
-        Table['A' + Digit] = static_cast<std::int8_t>(10 + Digit);
-        Table['a' + Digit] = static_cast<std::int8_t>(10 + Digit);
-    }
-    return Table;
-}();
-
-bool IsBlank(char Character) {
-    return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\v' ||
-           Character == '\f' || Character == '\r';
 }
 
 // Reads the hex number at Offset of the line text: blanks before the first
@@ -55,7 +28,7 @@ bool ConvertField(std::string_view LineText, std::size_t Offset, int MaxDigits, 
     std::int32_t Found = 0;
     int Digits = 0;
     while (Digits < MaxDigits && At < LineText.size()) {
-        const int Digit = HexDigits[static_cast<unsigned char>(LineText[At])];
+        const int Digit = HexValue(LineText[At]);
         if (Digit < 0) break;
         Found = Found * 16 + Digit;
         ++Digits;
@@ -68,10 +41,8 @@ bool ConvertField(std::string_view LineText, std::size_t Offset, int MaxDigits, 
 // True when the Count characters at Offset are all hex digits.
 bool HexDigitsAt(std::string_view LineText, std::size_t Offset, std::size_t Count) {
     if (LineText.size() < Offset + Count) return false;
-    return std::all_of(
-        LineText.begin() + static_cast<std::ptrdiff_t>(Offset),
-        LineText.begin() + static_cast<std::ptrdiff_t>(Offset + Count),
-        [](char Character) { return HexDigits[static_cast<unsigned char>(Character)] >= 0; });
+    return std::all_of(LineText.begin() + static_cast<std::ptrdiff_t>(Offset),
+                       LineText.begin() + static_cast<std::ptrdiff_t>(Offset + Count), IsHexDigit);
 }
 
 // Working state of one load. A field without digits keeps the value of the
@@ -169,11 +140,13 @@ LoadSummary LoadRecords(DosFile& FileHandle, const RecordLayout& Layout, LoadRep
     FileHandle.Rewind();
     Load State;
     State.Dots = Report == LoadReport::Console;
-    // Each line without its line end, up to the longest record.
+    // Each line without its line end, up to the longest record: a longer
+    // line is no record and is skipped; ExamineLine never looks past that
+    // length anyway.
     std::string LineRead;
-    LineRead.reserve(LongestRecord);
+    LineRead.reserve(LongestRecordLine);
     for (;;) {
-        const auto Got = FileHandle.ReadLine(LineRead, LongestRecord);
+        const auto Got = FileHandle.ReadLine(LineRead, LongestRecordLine);
         if (Got == DosFile::LineRead::None) break;
         if (Got == DosFile::LineRead::TooLong) {
             CountUp(State.TooLong);

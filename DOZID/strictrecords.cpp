@@ -6,6 +6,7 @@
 // that trusts an exit status needs every record checked instead: its
 // checksum, its type, its length, and every line of the file a record.
 #include "DOZID/dozid.h"
+#include "DOZID/hexlex.h"
 #include "DOZID/imagefiles.h"
 
 #include "platform/dosfile.h"
@@ -22,29 +23,8 @@
 
 namespace {
 
-// The longest valid record line (records.cpp counts it the same way).
-constexpr std::size_t LongestLine = 1 + 2 * (1 + 2 + 1 + 255 + 1);
-
 // A UTF-8 byte-order mark, which some editors put before the first line.
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
-int HexValue(char Character) {
-    if (Character >= '0' && Character <= '9') return Character - '0';
-    if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
-    if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;
-    return -1;
-}
-
-bool IsBlank(char Character) {
-    return Character == ' ' || Character == '\t' || Character == '\v' || Character == '\f' ||
-           Character == '\r' || Character == '\n';
-}
-
-std::string_view Trimmed(std::string_view Line) {
-    while (!Line.empty() && IsBlank(Line.front())) Line.remove_prefix(1);
-    while (!Line.empty() && IsBlank(Line.back())) Line.remove_suffix(1);
-    return Line;
-}
 
 // The bytes that the hex digits of Digits spell; nothing when there is a
 // character that is no hex digit, or an odd number of digits.
@@ -332,10 +312,10 @@ StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format, std::u
     // One line and its line end, and one character more: a line that fills
     // it is longer than any record, and is refused there, without reading
     // on to its end (a file of one endless line, such as /dev/zero).
-    std::array<char, LongestLine + ByteOrderMark.size() + 2> Piece;
+    std::array<char, LongestRecordLine + ByteOrderMark.size() + 2> Piece;
     for (;;) {
         const std::size_t Limit =
-            LongestLine + (State.LineNumber == 0 ? ByteOrderMark.size() : 0) + 1;
+            LongestRecordLine + (State.LineNumber == 0 ? ByteOrderMark.size() : 0) + 1;
         const std::size_t Got = FileHandle.ReadPiece(std::span<char>(Piece.data(), Limit + 1));
         if (Got == 0) break;
         if (State.LineNumber < std::numeric_limits<std::int32_t>::max()) ++State.LineNumber;
@@ -346,7 +326,7 @@ StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format, std::u
         const bool Whole = Line.ends_with('\n') || Got < Limit + 1;
         if (Line.ends_with('\n')) Line.remove_suffix(1);
         std::string Problem;
-        if (!Whole || Line.size() > LongestLine) {
+        if (!Whole || Line.size() > LongestRecordLine) {
             // After the end record, no more records: the reading stops.
             if (State.Ended) break;
             Problem = "longer than any record";

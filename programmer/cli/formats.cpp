@@ -1,6 +1,7 @@
 // Recognising dozid's input formats, with the core's test of a record.
 #include "programmer/cli/formats.h"
 
+#include "DOZID/hexlex.h"
 #include "DOZID/imagefiles.h"
 
 #include <algorithm>
@@ -16,13 +17,10 @@
 
 namespace {
 
-bool IsBlank(unsigned char Character) {
-    return Character == ' ' || Character == '\t' || Character == '\n' || Character == '\r' ||
-           Character == '\v' || Character == '\f';
-}
-
-// More than the longest record line: a first line this long is no record.
+// More than the longest record line, blanks around it allowed: a first line
+// this long is no record.
 constexpr std::size_t LineLimit = 600;
+static_assert(LineLimit > LongestRecordLine);
 
 } // namespace
 
@@ -36,9 +34,7 @@ Format Recognise(int Fd, int& Code) {
         std::string_view Text = Line;
         if (First && Text.starts_with("\xEF\xBB\xBF")) Text.remove_prefix(3);
         First = false;
-        if (std::all_of(Text.begin(), Text.end(), [](char Character) {
-                return IsBlank(static_cast<unsigned char>(Character));
-            })) {
+        if (IsBlankLine(Text)) {
             Line.clear();
             return std::nullopt;
         }
@@ -83,10 +79,6 @@ std::string Extension(const std::string& File) {
     return Found;
 }
 
-bool IsHexDigit(char Character) {
-    return std::isxdigit(static_cast<unsigned char>(Character)) != 0;
-}
-
 bool AllHex(std::string_view Text) {
     return !Text.empty() && std::all_of(Text.begin(), Text.end(), IsHexDigit);
 }
@@ -94,7 +86,7 @@ bool AllHex(std::string_view Text) {
 // A line that begins as a record does (":" and hex digits, or "S", a
 // digit and hex digits), whether or not the rest of it is valid.
 std::optional<Format> RecordLike(std::string_view Line) {
-    while (!Line.empty() && IsBlank(static_cast<unsigned char>(Line.front()))) {
+    while (!Line.empty() && IsBlank(Line.front())) {
         Line.remove_prefix(1);
     }
     if (Line.size() >= 2 && Line[0] == ':' && IsHexDigit(Line[1])) return Format::IntelHex;
@@ -111,12 +103,12 @@ std::optional<Format> RecordLike(std::string_view Line) {
 bool ListingLine(std::string_view Line) {
     std::vector<std::string_view> Words;
     while (Words.size() < 3) {
-        while (!Line.empty() && IsBlank(static_cast<unsigned char>(Line.front()))) {
+        while (!Line.empty() && IsBlank(Line.front())) {
             Line.remove_prefix(1);
         }
         if (Line.empty()) break;
         std::size_t End = 0;
-        while (End < Line.size() && !IsBlank(static_cast<unsigned char>(Line[End]))) ++End;
+        while (End < Line.size() && !IsBlank(Line[End])) ++End;
         std::string_view Word = Line.substr(0, End);
         if (Word.ends_with(':')) Word.remove_suffix(1);
         Words.push_back(Word);
@@ -155,10 +147,7 @@ TextVerdict LooksLikeText(int Fd, std::uint64_t Limit, int& Code) {
     std::int32_t Listed = 0;   // listing lines
     std::int32_t NonBlank = 0; // lines that are not blank
     const auto EndOfLine = [&] {
-        const bool Blank = std::all_of(Line.begin(), Line.end(), [](char Character) {
-            return IsBlank(static_cast<unsigned char>(Character));
-        });
-        if (!Blank) {
+        if (!IsBlankLine(Line)) {
             ++NonBlank;
             if (!FirstSeen) {
                 FirstSeen = true;
