@@ -1,8 +1,10 @@
 // Public, beside dozid.h: the file part of the image file operations, on a
-// stream that is already open, and the layouts of the two record formats,
-// for programs and tools that hand over streams of their own (dozid's
-// command line, the fuzz targets). The menu's operations (dozid.h) ask for
-// the name and open the file.
+// stream that is already open and a buffer the caller gives, and the layouts
+// of the two record formats, for programs and tools that hand over streams
+// and buffers of their own (dozid's command line, the fuzz targets). The
+// menu's operations (dozid.h) ask for the name, open the file and pass the
+// core's buffer (FileImage). Byte n of a buffer is device address n; the
+// loads and saves never reach outside the buffer they are given.
 #pragma once
 
 #include "platform/dosfile.h"
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +41,10 @@ inline constexpr RecordLayout HEXLayout{0, ':', 1, 3, 9, 0, 7};
 // The prompt for a file name and the name typed, used whole.
 std::string AskFileName();
 
+// The core's image buffer EPROM up to FileTop(): what the menu's operations
+// load and save.
+std::span<std::uint8_t> FileImage();
+
 // How a load reports: Console prints what the menu shows (a dot per record
 // byte stored, the summary, "Error Reading File"); Quiet prints nothing and
 // leaves the report to the caller.
@@ -46,25 +53,26 @@ enum class LoadReport : std::uint8_t { Console, Quiet };
 // What a load found.
 struct LoadSummary {
     std::int32_t BytesRead = 0;  // stored in the buffer
-    std::int32_t OutOfRange = 0; // record data bytes addressed above FileTop()
+    std::int32_t OutOfRange = 0; // record data bytes addressed beyond the buffer
     std::int32_t TooLong = 0;    // lines longer than any record, skipped
     bool Beyond = false;         // raw, quiet: the file goes on past the buffer
     bool ReadFailed = false;     // the load stopped because the file could not be read
 };
 
-// Loads every record line of FileHandle (text mode) into the image buffer
-// and closes the file.
-LoadSummary LoadRecords(DosFile& FileHandle, const RecordLayout& Layout,
-                        LoadReport Report = LoadReport::Console);
+// Loads every record line of FileHandle (text mode) into Image and closes
+// the file.
+LoadSummary LoadRecords(DosFile& FileHandle, std::span<std::uint8_t> Image,
+                        const RecordLayout& Layout, LoadReport Report = LoadReport::Console);
 
-// Loads FileHandle (byte mode) into the image buffer from address 0 and
-// closes the file. A console load stops at a full buffer without looking
-// further; a quiet one reads one byte more to tell whether the file goes on.
-LoadSummary LoadRaw(DosFile& FileHandle, LoadReport Report = LoadReport::Console);
+// Loads FileHandle (byte mode) into Image from address 0 and closes the
+// file. A console load stops at a full buffer without looking further; a
+// quiet one reads one byte more to tell whether the file goes on.
+LoadSummary LoadRaw(DosFile& FileHandle, std::span<std::uint8_t> Image,
+                    LoadReport Report = LoadReport::Console);
 
-// Writes the buffer up to FileTop(), FileTop() + 1 bytes, to FileHandle (byte mode)
-// where it stands and closes it; false when a write or the close failed.
-bool SaveRaw(DosFile& FileHandle);
+// Writes Image whole to FileHandle (byte mode) where it stands and closes
+// it; false when a write or the close failed.
+bool SaveRaw(DosFile& FileHandle, std::span<const std::uint8_t> Image);
 
 // ---- The published record formats, strictly --------------------------------
 
@@ -108,9 +116,10 @@ struct StrictSummary {
 // record stops the reading. Intel HEX address records (02, 04) need the
 // address field 0000. A line longer than any record is refused as soon as
 // it is that long, so memory and time stay bounded whatever the input.
-// Offset is the file address of the part's address 0: data below it or
-// above it by more than FileTop() is out of range. Nothing is printed.
-StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format, std::uint64_t Offset = 0);
+// Offset is the file address of Image's address 0: data below it, or at
+// Image's size above it or further, is out of range. Nothing is printed.
+StrictSummary LoadRecordsStrict(DosFile& FileHandle, std::span<std::uint8_t> Image,
+                                RecordFormat Format, std::uint64_t Offset = 0);
 
 // True when Line, blanks around it aside, is one whole valid record of
 // Format, checksum included.
@@ -120,11 +129,12 @@ bool IsRecord(std::string_view Line, RecordFormat Format);
 // (a byte-order mark before it passed over); nothing when it is neither.
 std::optional<RecordFormat> RecogniseFirstLine(std::string_view Line);
 
-// The buffer up to FileTop(), address 0 first at file address Offset, as
+// Image, address 0 first at file address Offset, as
 // records of Format with LF line ends: 16 data bytes a record, none across
 // a 64 KiB boundary. Intel HEX: type 00 records (a type 04 record wherever
 // the upper 16 bits of the address change from 0), then ":00000001FF".
 // S-records: an S0 header, data records of type DataType (1, 2 or 3; wider
 // when the addresses need it), an S5 count (S6) and the matching end (S9,
 // S8, S7).
-std::string RecordText(RecordFormat Format, std::uint64_t Offset = 0, int DataType = 1);
+std::string RecordText(std::span<const std::uint8_t> Image, RecordFormat Format,
+                       std::uint64_t Offset = 0, int DataType = 1);

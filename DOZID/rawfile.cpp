@@ -6,7 +6,10 @@
 #include "platform/dosfile.h"
 #include "platform/replace.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
+#include <span>
 
 std::string AskFileName() {
     FormatOut("\nPlease Enter File Name ->");
@@ -14,15 +17,23 @@ std::string AskFileName() {
     return LineIn().value_or("");
 }
 
-LoadSummary LoadRaw(DosFile& FileHandle, LoadReport Report) {
+std::span<std::uint8_t> FileImage() {
+    return {EPROM, static_cast<std::size_t>(FileTop()) + 1};
+}
+
+LoadSummary LoadRaw(DosFile& FileHandle, std::span<std::uint8_t> Image, LoadReport Report) {
     FileHandle.Rewind();
+    // The count is 32-bit: a larger buffer is loaded up to there.
+    constexpr std::size_t Largest = std::numeric_limits<std::int32_t>::max();
+    Image = Image.first(std::min(Image.size(), Largest));
     // At most a full buffer is read: a longer file is cut off unseen.
-    const auto BytesRead = static_cast<std::int32_t>(FileHandle.ReadBlock(
-        {reinterpret_cast<char*>(EPROM), static_cast<std::size_t>(FileTop()) + 1}));
+    const std::size_t Got =
+        FileHandle.ReadBlock({reinterpret_cast<char*>(Image.data()), Image.size()});
+    const auto BytesRead = static_cast<std::int32_t>(Got);
     // Only a quiet load asks whether the file goes on: the menu never reads
     // past what it stores.
     const bool Beyond =
-        Report == LoadReport::Quiet && BytesRead > FileTop() && FileHandle.ReadByte() >= 0;
+        Report == LoadReport::Quiet && Got == Image.size() && FileHandle.ReadByte() >= 0;
     const bool Failed = FileHandle.ReadFailed();
     FileHandle.Close();
     if (Report == LoadReport::Console) {
@@ -39,7 +50,7 @@ void ReadRAWFile() {
         LineOut("Cant Find File");
         return;
     }
-    LoadRaw(*FileHandle);
+    LoadRaw(*FileHandle, FileImage());
 }
 
 void WriteRAWFile() {
@@ -54,17 +65,15 @@ void WriteRAWFile() {
         return;
     }
     FileHandle->Rewind();
-    if (SaveRaw(*FileHandle) && Target->Commit() == 0) {
+    if (SaveRaw(*FileHandle, FileImage()) && Target->Commit() == 0) {
         FormatOut("File Written");
     } else {
         LineOut("Error Writing File");
     }
 }
 
-bool SaveRaw(DosFile& FileHandle) {
-    for (std::int32_t WriteAddress = 0; WriteAddress <= FileTop(); ++WriteAddress) {
-        FileHandle.WriteByte(EPROM[WriteAddress]);
-    }
+bool SaveRaw(DosFile& FileHandle, std::span<const std::uint8_t> Image) {
+    for (const std::uint8_t Byte : Image) FileHandle.WriteByte(Byte);
     // Close reports any write of the stream that failed, and the close itself.
     return FileHandle.Close();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -48,13 +49,15 @@ bool HexDigitsAt(std::string_view LineText, std::size_t Offset, std::size_t Coun
 // Working state of one load. A field without digits keeps the value of the
 // previous record of the same load; the first record of a load finds 0.
 struct Load {
-    std::int32_t Length = 0;      // data bytes of the record not yet handled
-    std::int32_t ReadAddress = 0; // buffer address of the next data byte
-    std::int16_t ValueRead = 0;   // last data byte read from the text
-    std::int32_t BytesRead = 0;   // stored in the buffer
-    std::int32_t OutOfRange = 0;  // addressed above FileTop()
-    bool Dots = true;             // a dot per byte stored, as the menu shows
-    std::int32_t TooLong = 0;     // lines longer than any record, skipped
+    std::span<std::uint8_t> Image; // the buffer loaded
+    std::int32_t Top = -1;         // its highest address
+    std::int32_t Length = 0;       // data bytes of the record not yet handled
+    std::int32_t ReadAddress = 0;  // buffer address of the next data byte
+    std::int16_t ValueRead = 0;    // last data byte read from the text
+    std::int32_t BytesRead = 0;    // stored in the buffer
+    std::int32_t OutOfRange = 0;   // addressed above Top
+    bool Dots = true;              // a dot per byte stored, as the menu shows
+    std::int32_t TooLong = 0;      // lines longer than any record, skipped
     // Intel HEX: the address the last segment (type 02) or linear (type 04)
     // address record set, added to every data record's address field.
     std::int64_t Base = 0;
@@ -108,13 +111,14 @@ void ExamineLine(std::string_view LineText, const RecordLayout& Layout, Load& St
             State.Length = 0;
             break;
         }
-        if (State.ReadAddress > FileTop()) {
+        if (State.ReadAddress > State.Top) {
             CountUp(State.OutOfRange);
         } else {
             CountUp(State.BytesRead);
             if (State.Dots) FormatOut(".");
             ConvertField(LineText, DummyString, 2, State.ValueRead);
-            EPROM[State.ReadAddress] = static_cast<std::uint8_t>(State.ValueRead & 0xFF);
+            State.Image[static_cast<std::size_t>(State.ReadAddress)] =
+                static_cast<std::uint8_t>(State.ValueRead & 0xFF);
         }
         // Addresses count up without wrapping; past the top they only need to
         // stay past it.
@@ -131,14 +135,19 @@ void ReadRecordFile(const RecordLayout& Layout) {
         LineOut("Cant Find File");
         return;
     }
-    LoadRecords(*FileHandle, Layout);
+    LoadRecords(*FileHandle, FileImage(), Layout);
 }
 
 } // namespace
 
-LoadSummary LoadRecords(DosFile& FileHandle, const RecordLayout& Layout, LoadReport Report) {
+LoadSummary LoadRecords(DosFile& FileHandle, std::span<std::uint8_t> Image,
+                        const RecordLayout& Layout, LoadReport Report) {
     FileHandle.Rewind();
     Load State;
+    State.Image = Image;
+    // Addresses and counts are 32-bit: a larger buffer is loaded up to there.
+    constexpr std::size_t Largest = std::numeric_limits<std::int32_t>::max();
+    State.Top = static_cast<std::int32_t>(std::min(Image.size(), Largest)) - 1;
     State.Dots = Report == LoadReport::Console;
     // Each line without its line end, up to the longest record: a longer
     // line is no record and is skipped; ExamineLine never looks past that

@@ -5,7 +5,6 @@
 // The menu's loaders (records.cpp) load what they can of any text; a script
 // that trusts an exit status needs every record checked instead: its
 // checksum, its type, its length, and every line of the file a record.
-#include "DOZID/dozid.h"
 #include "DOZID/hexlex.h"
 #include "DOZID/imagefiles.h"
 
@@ -140,7 +139,8 @@ std::optional<Record> Parse(std::string_view Line, RecordFormat Format, std::str
 // Where a strict load stands.
 struct StrictLoad {
     StrictSummary Summary;
-    std::uint64_t Offset = 0; // the file address of the part's address 0
+    std::span<std::uint8_t> Image; // the buffer loaded
+    std::uint64_t Offset = 0;      // the file address of its address 0
     // Intel HEX: the base of the data records, and whether it came from a
     // linear address record (addresses run on) or not (they stay inside
     // their 64 KiB segment).
@@ -153,7 +153,7 @@ struct StrictLoad {
     std::int32_t HeaderAfterData = 0; // an S0 header after data records: its line
     std::int32_t LineNumber = 0;      // the line being read, from 1
     // The buffer addresses a record has given a byte so far.
-    std::vector<bool> Given = std::vector<bool>(static_cast<std::size_t>(TopAddress) + 1);
+    std::vector<bool> Given;
 };
 
 // Stores one data byte. A byte the file gives again must be the same: two
@@ -167,8 +167,7 @@ std::optional<std::string> Store(StrictLoad& State, std::uint64_t FileAddress, s
         Data.DataLow = std::min(Data.DataLow, FileAddress);
         Data.DataHigh = std::max(Data.DataHigh, FileAddress);
     }
-    if (FileAddress < State.Offset ||
-        FileAddress - State.Offset > static_cast<std::uint64_t>(FileTop())) {
+    if (FileAddress < State.Offset || FileAddress - State.Offset >= State.Image.size()) {
         StrictSummary& Sum = State.Summary;
         if (Sum.OutOfRange == 0) {
             Sum.BeyondLow = Sum.BeyondHigh = FileAddress;
@@ -184,15 +183,15 @@ std::optional<std::string> Store(StrictLoad& State, std::uint64_t FileAddress, s
     }
     const std::uint64_t Address = FileAddress - State.Offset;
     if (State.Given[Address]) {
-        if (EPROM[Address] == Byte) return std::nullopt;
+        if (State.Image[Address] == Byte) return std::nullopt;
         char Text[80];
         std::snprintf(Text, sizeof Text,
                       "a second, different byte for address %04X (%02X, then %02X)",
-                      static_cast<unsigned>(Address), EPROM[Address], Byte);
+                      static_cast<unsigned>(Address), State.Image[Address], Byte);
         return Text;
     }
     State.Given[Address] = true;
-    EPROM[Address] = Byte;
+    State.Image[Address] = Byte;
     ++State.Summary.BytesRead; // at most once an address
     return std::nullopt;
 }
@@ -305,10 +304,13 @@ std::optional<RecordFormat> RecogniseFirstLine(std::string_view Line) {
     return std::nullopt;
 }
 
-StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format, std::uint64_t Offset) {
+StrictSummary LoadRecordsStrict(DosFile& FileHandle, std::span<std::uint8_t> Image,
+                                RecordFormat Format, std::uint64_t Offset) {
     FileHandle.Rewind();
     StrictLoad State;
+    State.Image = Image;
     State.Offset = Offset;
+    State.Given.assign(Image.size(), false);
     // One line and its line end, and one character more: a line that fills
     // it is longer than any record, and is refused there, without reading
     // on to its end (a file of one endless line, such as /dev/zero).
@@ -376,9 +378,10 @@ StrictSummary LoadRecordsStrict(DosFile& FileHandle, RecordFormat Format, std::u
     return State.Summary;
 }
 
-std::string RecordText(RecordFormat Format, std::uint64_t Offset, int DataType) {
+std::string RecordText(std::span<const std::uint8_t> Image, RecordFormat Format,
+                       std::uint64_t Offset, int DataType) {
     constexpr std::uint64_t PerRecord = 16;
-    const std::uint64_t Size = static_cast<std::uint64_t>(FileTop()) + 1;
+    const std::uint64_t Size = Image.size();
     const std::uint64_t Last = Offset + Size - 1; // the highest file address
     std::string Text;
     char Line[80];
@@ -416,7 +419,8 @@ std::string RecordText(RecordFormat Format, std::uint64_t Offset, int DataType) 
             const std::uint8_t Bytes = Count(At);
             std::vector<std::uint8_t> Record = {Bytes, static_cast<std::uint8_t>(Address >> 8),
                                                 static_cast<std::uint8_t>(Address), 0};
-            Record.insert(Record.end(), EPROM + At, EPROM + At + Bytes);
+            const auto Data = Image.subspan(At, Bytes);
+            Record.insert(Record.end(), Data.begin(), Data.end());
             Add(Record, ":", true);
         }
         Text += ":00000001FF\n";
@@ -436,7 +440,8 @@ std::string RecordText(RecordFormat Format, std::uint64_t Offset, int DataType) 
         for (int Shift = 8 * (AddressBytes - 1); Shift >= 0; Shift -= 8) {
             Record.push_back(static_cast<std::uint8_t>(Address >> Shift));
         }
-        Record.insert(Record.end(), EPROM + At, EPROM + At + Bytes);
+        const auto Data = Image.subspan(At, Bytes);
+        Record.insert(Record.end(), Data.begin(), Data.end());
         Add(Record, DataStart[Type - 1], false);
         ++Records;
     }

@@ -1,9 +1,8 @@
 // libFuzzer target for one image file loader: the input is the file. Built
 // three times, FUZZ_LOADER choosing the S-record, Intel HEX or raw loader.
-// The loaders run on a stream opened on a scratch file; the image buffer is a
-// heap block of exactly TopAddress + 1 bytes, so that AddressSanitizer sees
-// any access outside it. Standard output (dots and summaries) goes to
-// /dev/null.
+// The loaders run on a stream opened on a scratch file and fill a heap block
+// of exactly TopAddress + 1 bytes, so that AddressSanitizer sees any access
+// outside it. Standard output (dots and summaries) goes to /dev/null.
 #include "DOZID/dozid.h"
 #include "DOZID/imagefiles.h"
 
@@ -58,20 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (!FileHandle) std::abort();
 
     std::vector<std::uint8_t> Image(static_cast<std::size_t>(TopAddress) + 1, 0xA5);
-    EPROM = Image.data();
 #if FUZZ_LOADER == FUZZ_S19 || FUZZ_LOADER == FUZZ_HEX
     constexpr bool Intel = FUZZ_LOADER == FUZZ_HEX;
-    LoadRecords(*FileHandle, Intel ? HEXLayout : S19Layout);
+    LoadRecords(*FileHandle, Image, Intel ? HEXLayout : S19Layout);
     // The strict load of the same file, into the same buffer: it stays
     // inside it, and a file it accepts whole loads again the same way from
     // the records it writes.
     auto Again = DosFile::Open(ScratchName, DosFile::Mode::TextRead, BufferSize);
     if (!Again) std::abort();
     const RecordFormat Format = Intel ? RecordFormat::IntelHex : RecordFormat::SRecord;
-    const StrictSummary Strict = LoadRecordsStrict(*Again, Format);
+    const StrictSummary Strict = LoadRecordsStrict(*Again, Image, Format);
     if (Strict.ErrorLine == 0 && !Strict.ReadFailed) {
         const std::vector<std::uint8_t> Loaded = Image;
-        const std::string Text = RecordText(Format);
+        const std::string Text = RecordText(Image, Format);
         if (ftruncate(ScratchFd, 0) != 0) std::abort();
         if (pwrite(ScratchFd, Text.data(), Text.size(), 0) != static_cast<ssize_t>(Text.size())) {
             std::abort();
@@ -79,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         auto Written = DosFile::Open(ScratchName, DosFile::Mode::TextRead, BufferSize);
         if (!Written) std::abort();
         std::fill(Image.begin(), Image.end(), 0x00);
-        const StrictSummary Back = LoadRecordsStrict(*Written, Format);
+        const StrictSummary Back = LoadRecordsStrict(*Written, Image, Format);
         if (Back.ErrorLine != 0 || Image != Loaded) std::abort();
     }
 #else
-    LoadRaw(*FileHandle);
+    LoadRaw(*FileHandle, Image);
     // The raw load takes the file's first bytes unchanged and leaves the rest.
     const std::size_t Loaded = Size < Image.size() ? Size : Image.size();
     if (std::memcmp(Image.data(), Data, Loaded) != 0) std::abort();
@@ -91,6 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         if (Image[At] != 0xA5) std::abort();
     }
 #endif
-    EPROM = nullptr;
     return 0;
 }

@@ -3,13 +3,17 @@
 // them.
 #include "DOZID/dozid.h"
 #include "DOZID/imagefiles.h"
+#include "platform/dosfile.h"
 #include "tests/support/image_run.h"
 #include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -671,9 +675,7 @@ TEST(StrictRecords, EveryLineARecordOrAnErrorNamingIt) {
         auto Stream = DosFile::Open(Dir / "file", DosFile::Mode::TextRead);
         ASSERT_TRUE(Stream);
         Image Buffer(Size, 0xEE);
-        EPROM = Buffer.data();
-        const StrictSummary Got = LoadRecordsStrict(*Stream, C.Format);
-        EPROM = nullptr;
+        const StrictSummary Got = LoadRecordsStrict(*Stream, Buffer, C.Format);
         EXPECT_EQ(Got.ErrorLine, C.ErrorLine) << Got.Error;
         EXPECT_NE(Got.Error.find(C.Error), std::string::npos) << Got.Error;
         if (C.ErrorLine == 0) {
@@ -689,19 +691,109 @@ TEST(StrictRecords, WrittenRecordsLoadBackTheBuffer) {
     for (std::size_t At = 0; At < Size; ++At) Buffer[At] = static_cast<std::uint8_t>(At * 7 + 3);
     for (const RecordFormat Format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
         SCOPED_TRACE(RecordFormatName(Format));
-        EPROM = Buffer.data();
-        const std::string Text = RecordText(Format);
+        const std::string Text = RecordText(Buffer, Format);
         TempDir Dir;
         WriteFile(Dir / "file", Text);
         auto Stream = DosFile::Open(Dir / "file", DosFile::Mode::TextRead);
         ASSERT_TRUE(Stream);
         Image Back(Size, 0x00);
-        EPROM = Back.data();
-        const StrictSummary Got = LoadRecordsStrict(*Stream, Format);
-        EPROM = nullptr;
+        const StrictSummary Got = LoadRecordsStrict(*Stream, Back, Format);
         EXPECT_EQ(Got.ErrorLine, 0) << Got.Error;
         EXPECT_EQ(Got.BytesRead, static_cast<std::int32_t>(Size));
         EXPECT_TRUE(Back == Buffer);
+    }
+}
+
+// Every load stays inside the buffer it is given, however far the file's
+// addresses reach: here a buffer of 100 bytes amid guard bytes, inside a
+// program whose image buffer is 16 KiB.
+TEST(ImageFiles, LoadsStayInsideTheBufferGiven) {
+    constexpr std::size_t Guard = 64;
+    constexpr std::size_t Given = 100;
+    constexpr std::uint8_t Untouched = 0x5A;
+    // 36 bytes below 100, 28 above in the same record, one in a record of
+    // its own at 100, and one far above.
+    const Image Data = Series(64, 1);
+    const Image Raw = Series(Given + 50, 7);
+    struct Loaded {
+        std::int32_t Read, Out;
+    };
+    using Load = std::function<Loaded(DosFile&, std::span<std::uint8_t>)>;
+    const auto Records = [](const RecordLayout& Layout) -> Load {
+        return [&Layout](DosFile& File, std::span<std::uint8_t> Buffer) {
+            const LoadSummary Got = LoadRecords(File, Buffer, Layout, LoadReport::Quiet);
+            return Loaded{Got.BytesRead, Got.OutOfRange};
+        };
+    };
+    const auto Strict = [](RecordFormat Format) -> Load {
+        return [Format](DosFile& File, std::span<std::uint8_t> Buffer) {
+            const StrictSummary Got = LoadRecordsStrict(File, Buffer, Format);
+            EXPECT_EQ(Got.ErrorLine, 0) << Got.Error;
+            return Loaded{Got.BytesRead, Got.OutOfRange};
+        };
+    };
+    const auto RawLoad = [](LoadReport Report) -> Load {
+        return [Report](DosFile& File, std::span<std::uint8_t> Buffer) {
+            const LoadSummary Got = LoadRaw(File, Buffer, Report);
+            return Loaded{Got.BytesRead, Got.OutOfRange};
+        };
+    };
+    const std::string HexFile =
+        Intel(0x40, Data) + Intel(0x64, {0x99}) + Intel(0x3FF0, {0x98}) + ":00000001FF\n";
+    const std::string S19File =
+        S1(0x40, Data) + S1(0x64, {0x99}) + S1(0x3FF0, {0x98}) + "S9030000FC\n";
+    const struct {
+        const char* What;
+        Load Run;
+        DosFile::Mode Mode;
+        std::string File;
+        Loaded Expected;
+    } Cases[] = {
+        {"Intel HEX", Records(HEXLayout), DosFile::Mode::TextRead, HexFile, {36, 30}},
+        {"S-records", Records(S19Layout), DosFile::Mode::TextRead, S19File, {36, 30}},
+        {"Intel HEX, strictly",
+         Strict(RecordFormat::IntelHex),
+         DosFile::Mode::TextRead,
+         HexFile,
+         {36, 30}},
+        {"S-records, strictly",
+         Strict(RecordFormat::SRecord),
+         DosFile::Mode::TextRead,
+         S19File,
+         {36, 30}},
+        {"raw",
+         RawLoad(LoadReport::Console),
+         DosFile::Mode::ByteRead,
+         std::string(Raw.begin(), Raw.end()),
+         {100, 0}},
+        {"raw, quietly",
+         RawLoad(LoadReport::Quiet),
+         DosFile::Mode::ByteRead,
+         std::string(Raw.begin(), Raw.end()),
+         {100, 0}},
+    };
+    Image Expected(Given, Untouched);
+    std::copy(Data.begin(), Data.begin() + 36, Expected.begin() + 0x40);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TempDir Dir;
+        WriteFile(Dir / "file", C.File);
+        auto Stream = DosFile::Open(Dir / "file", C.Mode);
+        ASSERT_TRUE(Stream);
+        Image Buffer(Guard + Given + Guard, Untouched);
+        const Loaded Got = C.Run(*Stream, std::span(Buffer).subspan(Guard, Given));
+        EXPECT_EQ(Got.Read, C.Expected.Read);
+        EXPECT_EQ(Got.Out, C.Expected.Out);
+        const Image Inside(Buffer.begin() + Guard, Buffer.end() - Guard);
+        if (C.Mode == DosFile::Mode::ByteRead) {
+            EXPECT_TRUE(std::equal(Inside.begin(), Inside.end(), Raw.begin()));
+        } else {
+            EXPECT_TRUE(Inside == Expected);
+        }
+        EXPECT_TRUE(std::all_of(Buffer.begin(), Buffer.begin() + Guard,
+                                [&](std::uint8_t Byte) { return Byte == Untouched; }));
+        EXPECT_TRUE(std::all_of(Buffer.end() - Guard, Buffer.end(),
+                                [&](std::uint8_t Byte) { return Byte == Untouched; }));
     }
 }
 

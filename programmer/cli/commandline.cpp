@@ -249,15 +249,10 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     std::uint64_t DataHigh = 0;
     // FileTop() is the part's highest address: the loads stop there.
     const auto PartTop = static_cast<std::uint64_t>(FileTop());
-    EPROM = Image.data();
     if (Kind == Format::Raw) {
         // Loaded into the whole buffer, the largest part's size, to tell
-        // which part a longer file is for; the part's own size is kept.
-        const std::int32_t Part = DeviceTop;
-        DeviceTop = 0;
-        const LoadSummary Loaded = LoadRaw(*Stream, LoadReport::Quiet);
-        DeviceTop = Part;
-        EPROM = nullptr;
+        // which part a longer file is for.
+        const LoadSummary Loaded = LoadRaw(*Stream, Image, LoadReport::Quiet);
         if (Loaded.ReadFailed) {
             return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
         }
@@ -270,8 +265,9 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     } else {
         const RecordFormat Records =
             Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord;
-        const StrictSummary Loaded = LoadRecordsStrict(*Stream, Records, Wanted.Offset);
-        EPROM = nullptr;
+        const StrictSummary Loaded = LoadRecordsStrict(
+            *Stream, std::span(Image).first(static_cast<std::size_t>(PartTop) + 1), Records,
+            Wanted.Offset);
         if (Loaded.ReadFailed) {
             return FileError("cannot read " + Label + ": " + SystemError(Stream->ErrorCode()));
         }
@@ -399,7 +395,8 @@ int SaveOutput(const std::string& File, Format Kind, const Request& Wanted, Outp
     std::string Text;
     if (Kind != Format::Raw) {
         const int Type = Wanted.SRecordType != 0 ? Wanted.SRecordType : SRecordTypeByName(File);
-        Text = RecordText(Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord,
+        Text = RecordText(FileImage(),
+                          Kind == Format::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord,
                           Wanted.Offset, Type);
     }
     // An existing regular file is replaced whole or not at all: the image
@@ -431,7 +428,7 @@ int SaveOutput(const std::string& File, Format Kind, const Request& Wanted, Outp
     auto Stream = DosFile::Adopt(std::move(Out.Fd), DosFile::Mode::ByteWrite);
     if (!Stream) return Failed(errno);
     if (Kind == Format::Raw) {
-        if (!SaveRaw(*Stream)) return Failed(Stream->ErrorCode());
+        if (!SaveRaw(*Stream, FileImage())) return Failed(Stream->ErrorCode());
         if (Beside) {
             if (const int Code = Beside->Commit(); Code != 0) return Failed(Code);
         }
