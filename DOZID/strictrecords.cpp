@@ -9,10 +9,10 @@
 #include "DOZID/imagefiles.h"
 
 #include "platform/dosfile.h"
+#include "platform/format.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <span>
@@ -77,16 +77,12 @@ std::optional<Record> ParseIntel(std::string_view Line, std::string& Problem) {
     // The byte count each type takes: data any, end 0, address 2, start 4.
     constexpr std::array<int, 6> Counts = {-1, 0, 2, 4, 2, 4};
     if (Got.Type > 5) {
-        char Text[48];
-        std::snprintf(Text, sizeof Text, "unknown record type %02X", Got.Type);
-        Problem = Text;
+        Problem = Formatted("unknown record type %02X", Got.Type);
         return std::nullopt;
     }
     if (Counts[static_cast<std::size_t>(Got.Type)] >= 0 &&
         static_cast<int>(Count) != Counts[static_cast<std::size_t>(Got.Type)]) {
-        char Text[64];
-        std::snprintf(Text, sizeof Text, "a type %02X record with %zu data bytes", Got.Type, Count);
-        Problem = Text;
+        Problem = Formatted("a type %02X record with %zu data bytes", Got.Type, Count);
         return std::nullopt;
     }
     return Got;
@@ -184,11 +180,8 @@ std::optional<std::string> Store(StrictLoad& State, std::uint64_t FileAddress, s
     const std::uint64_t Address = FileAddress - State.Offset;
     if (State.Given[Address]) {
         if (State.Image[Address] == Byte) return std::nullopt;
-        char Text[80];
-        std::snprintf(Text, sizeof Text,
-                      "a second, different byte for address %04X (%02X, then %02X)",
-                      static_cast<unsigned>(Address), State.Image[Address], Byte);
-        return Text;
+        return Formatted("a second, different byte for address %04X (%02X, then %02X)",
+                         static_cast<unsigned>(Address), State.Image[Address], Byte);
     }
     State.Given[Address] = true;
     State.Image[Address] = Byte;
@@ -221,11 +214,8 @@ std::optional<std::string> Apply(const Record& Got, RecordFormat Format, StrictL
             // address field that is not 0000 says the record is not what
             // it seems.
             if (Got.Address != 0) {
-                char Text[96];
-                std::snprintf(Text, sizeof Text,
-                              "the address field of a type %02X record must be 0000, not %04X",
-                              Got.Type, static_cast<unsigned>(Got.Address));
-                return std::string(Text);
+                return Formatted("the address field of a type %02X record must be 0000, not %04X",
+                                 Got.Type, static_cast<unsigned>(Got.Address));
             }
             if (Got.Type == 0x04) {
                 State.Base = static_cast<std::uint64_t>(Got.Data[0] << 8 | Got.Data[1]) << 16;
@@ -384,18 +374,21 @@ std::string RecordText(std::span<const std::uint8_t> Image, RecordFormat Format,
     const std::uint64_t Size = Image.size();
     const std::uint64_t Last = Offset + Size - 1; // the highest file address
     std::string Text;
-    char Line[80];
+    // A byte as two upper-case hex digits.
+    const auto AddHex = [&](unsigned Byte) {
+        constexpr std::string_view Digits = "0123456789ABCDEF";
+        Text += Digits[(Byte >> 4) & 0xF];
+        Text += Digits[Byte & 0xF];
+    };
     const auto Add = [&](const std::vector<std::uint8_t>& Bytes, const char* Start, bool Intel) {
         unsigned Sum = 0;
-        std::string Out = Start;
+        Text += Start;
         for (const std::uint8_t Byte : Bytes) {
-            std::snprintf(Line, sizeof Line, "%02X", Byte);
-            Out += Line;
+            AddHex(Byte);
             Sum += Byte;
         }
-        std::snprintf(Line, sizeof Line, "%02X\n",
-                      Intel ? (0x100 - (Sum & 0xFF)) & 0xFF : ~Sum & 0xFF);
-        Text += Out + Line;
+        AddHex(Intel ? (0x100 - (Sum & 0xFF)) & 0xFF : ~Sum & 0xFF);
+        Text += '\n';
     };
     // 16 bytes a record, none across a 64 KiB boundary of the file's
     // addresses.
