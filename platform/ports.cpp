@@ -1,6 +1,7 @@
 // --port and --ports: the naming of a port and the list of this PC's ports.
 #include "platform/ports.h"
 
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/portio.h"
@@ -21,11 +22,6 @@ constexpr const char* UsbAdapterPort =
     "it has no I/O registers (base 0): a USB parallel adapter's port (uss720, mos7715) "
     "registers so, and its every access is a USB transfer, which the board's timed pulses "
     "cannot rely on; the board needs a port on the mainboard or a PCI or PCIe card";
-
-std::string Quoted(std::string_view Text) {
-    std::string Out = "'";
-    return Out.append(Text).append("'");
-}
 
 // All of Text as a number in Base; nullopt for anything else.
 std::optional<std::uint32_t> Whole(std::string_view Text, int Base) {

@@ -2,6 +2,7 @@
 // whole (no abbreviations), each once; help and version stand alone.
 #include "rigcheck/options.h"
 
+#include "platform/arguments.h"
 #include "platform/ports.h"
 
 #include <cerrno>
@@ -17,8 +18,6 @@
 #endif
 
 namespace {
-
-constexpr int StatusUsage = 64;
 
 constexpr const char* HelpText = R"(Usage: rigcheck [--port SPEC]         the self-test
        rigcheck --probe [--port SPEC] the bench mode, on a terminal
@@ -65,26 +64,16 @@ Exit status:
   128+n  ended by signal n, board safe
 )";
 
+// The usage a refusal names.
+constexpr std::string_view Synopsis =
+    "[--probe | --safe] [--port SPEC] | --ports | -h | --help | -V | --version";
+
 const char* Name() {
     return program_invocation_short_name;
 }
 
-[[noreturn]] void Done(int Status) {
-    std::fflush(stdout);
-    std::exit(Status);
-}
-
 [[noreturn]] void Refuse(const std::string& Problem) {
-    std::fprintf(stderr,
-                 "%s: %s; usage: %s [--probe | --safe] [--port SPEC] | --ports | -h | --help | "
-                 "-V | --version\n",
-                 Name(), Problem.c_str(), Name());
-    Done(StatusUsage);
-}
-
-std::string Quoted(std::string_view Text) {
-    std::string Out = "'";
-    return Out.append(Text).append("'");
+    RefuseUsage(Problem, Synopsis);
 }
 
 } // namespace
@@ -134,10 +123,7 @@ RigcheckOptions ReadOptions(int ArgCount, char** Args) {
     // raise the supplies.
     if (Probe) {
         if (isatty(STDIN_FILENO) == 0) {
-            std::fprintf(stderr,
-                         "%s: --probe needs a terminal on standard input; usage: %s --probe\n",
-                         Name(), Name());
-            Done(StatusUsage);
+            RefuseUsage("--probe needs a terminal on standard input", "--probe");
         }
         Options.Mode = RigcheckMode::Probe;
     }

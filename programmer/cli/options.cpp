@@ -273,11 +273,6 @@ int FileError(const std::string& Problem) {
     return Refuse(StatusFile, Problem);
 }
 
-std::string Quoted(std::string_view Text) {
-    std::string Out = "'";
-    return Out.append(Text).append("'");
-}
-
 // The file as messages name it.
 std::string FileLabel(const std::string& File, bool Output) {
     if (File == "-") return Output ? "standard output" : "standard input";

@@ -5,6 +5,8 @@
 
 #include "programmer/cli/formats.h"
 
+#include "platform/arguments.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +24,7 @@ enum RunStatus : int {
     StatusCannotProgram = 11, // the board cannot program the part, or its switch is wrong
     StatusUnstable = 12,      // the reads of the part disagree
     StatusMarginShort = 13,   // programmed and verified, a final pulse capped where named
-    StatusUsage = 64,
+    // 64, a usage error: StatusUsage (platform/arguments.h)
     StatusNoOutcome = 70, // the device operation said nothing: hooks without outcomes
 };
 
@@ -55,7 +57,6 @@ int UsageError(const std::string& Problem);
 // problem alone (status 9).
 int FileError(const std::string& Problem);
 
-std::string Quoted(std::string_view Text);
 // The file as messages name it.
 std::string FileLabel(const std::string& File, bool Output);
 
