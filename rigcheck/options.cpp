@@ -1,10 +1,13 @@
-// rigcheck's arguments: the one place that reads them. Options are taken
-// whole (no abbreviations), each once; help and version stand alone.
+// rigcheck's arguments: the one place that reads them, with the option
+// table of platform/options.h. Options are taken whole (no abbreviations),
+// each once; help and version stand alone.
 #include "rigcheck/options.h"
 
 #include "platform/arguments.h"
+#include "platform/options.h"
 #include "platform/ports.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -80,36 +83,47 @@ const char* Name() {
 
 RigcheckOptions ReadOptions(int ArgCount, char** Args) {
     RigcheckOptions Options;
-    if (ArgCount == 2) {
-        const std::string_view Only = Args[1];
-        if (Only == "-h" || Only == "--help") {
-            std::fputs(HelpText, stdout);
-            Done(0);
-        }
-        if (Only == "-V" || Only == "--version") {
-            std::printf("%s %s\n", Name(), DOZID_VERSION);
-            Done(0);
-        }
-    }
     bool Probe = false;
     bool Ports = false;
     bool Safe = false;
     std::optional<std::string> Spec;
-    for (int Index = 1; Index < ArgCount; ++Index) {
-        const std::string_view Arg = Args[Index];
-        if (Arg == "--probe" && !Probe) {
-            Probe = true;
-        } else if (Arg == "--ports" && !Ports) {
-            Ports = true;
-        } else if (Arg == "--safe" && !Safe) {
-            Safe = true;
-        } else if ((Arg == "--port" || Arg.starts_with("--port=")) && !Spec) {
-            if (Arg == "--port" && Index + 1 == ArgCount) Refuse("option '--port' needs a SPEC");
-            Spec = Arg == "--port" ? std::string(Args[++Index]) : std::string(Arg.substr(7));
-        } else {
-            Refuse("unexpected argument " + Quoted(Arg));
-        }
-    }
+    using options::Found;
+    using options::Outcome;
+    const auto Set = [](bool& Flag) {
+        return [&Flag](const Found&) {
+            Flag = true;
+            return Outcome{};
+        };
+    };
+    // Help and version stand alone: with anything else they are unexpected.
+    const auto Alone = [ArgCount](const Found& Given) {
+        if (ArgCount != 2) Refuse("unexpected argument " + Quoted(Given.Argument));
+    };
+    const std::array<options::Option, 6> Table = {{
+        {"probe", 0, nullptr, Set(Probe)},
+        {"ports", 0, nullptr, Set(Ports)},
+        {"safe", 0, nullptr, Set(Safe)},
+        {"port", 0, "a SPEC",
+         [&Spec](const Found& Given) {
+             Spec = Given.Value;
+             return Outcome{};
+         }},
+        {"help", 'h', nullptr,
+         [&](const Found& Given) -> Outcome {
+             Alone(Given);
+             std::fputs(HelpText, stdout);
+             Done(0);
+         }},
+        {"version", 'V', nullptr,
+         [&](const Found& Given) -> Outcome {
+             Alone(Given);
+             std::printf("%s %s\n", Name(), DOZID_VERSION);
+             Done(0);
+         }},
+    }};
+    options::Parse(
+        ArgCount, Args, Table,
+        {options::Style::Whole, [](const std::string& Problem) -> int { Refuse(Problem); }});
     if (Ports && (Spec || Probe || Safe)) Refuse("'--ports' lists every port; give it alone");
     if (Safe && Probe) Refuse("'--safe' makes the board safe and ends; give it without '--probe'");
     if (Spec) {
