@@ -2,19 +2,17 @@
 #include "programmer/cli/options.h"
 
 #include "DOZID/dozid.h"
-#include "programmer/device/device.h"
 #include "programmer/cli/formats.h"
+#include "programmer/device/device.h"
 #include "programmer/parts/parts.h"
 #include "programmer/socket/socket.h"
 
+#include "platform/options.h"
 #include "platform/ports.h"
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <getopt.h>
 #include <variant>
 #include <vector>
 
@@ -137,83 +135,6 @@ Examples:
   dozid --port parport1 -r backup.bin
 )";
 
-// --port, --ports and --safe have no short option; their codes are letters
-// no short option uses.
-constexpr int OptPort = 'Q';
-constexpr int OptPorts = 'Z';
-constexpr int OptSafe = 'Y';
-
-const std::array<option, 21> LongOptions = {{
-    {"read", required_argument, nullptr, 'r'},
-    {"write", required_argument, nullptr, 'w'},
-    {"verify", required_argument, nullptr, 'm'},
-    {"blank-check", no_argument, nullptr, 'b'},
-    {"format", required_argument, nullptr, 'f'},
-    {"ignore-size", no_argument, nullptr, 's'},
-    {"offset", required_argument, nullptr, 'O'},
-    {"address-order", required_argument, nullptr, 'A'},
-    {"part", required_argument, nullptr, 'p'},
-    {"list", no_argument, nullptr, 'l'},
-    {"settle", required_argument, nullptr, 'T'},
-    {"shared", no_argument, nullptr, 'P'},
-    {"strict", no_argument, nullptr, 'S'},
-    {"reads", required_argument, nullptr, 'R'},
-    {"switch", required_argument, nullptr, 'W'},
-    {"port", required_argument, nullptr, OptPort},
-    {"ports", no_argument, nullptr, OptPorts},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"safe", no_argument, nullptr, OptSafe},
-    {nullptr, 0, nullptr, 0},
-}};
-
-// The option as the user typed it: "--name" (without "=value") or "-c".
-std::string Typed(std::string_view Arg, int Short) {
-    if (Arg.starts_with("--")) return std::string(Arg.substr(0, Arg.find('=')));
-    return std::string{'-', static_cast<char>(Short)};
-}
-
-// The long name of an option, by its short one.
-std::string LongName(int Short) {
-    for (const option& Each : LongOptions) {
-        if (Each.name != nullptr && Each.val == Short) return std::string("--") + Each.name;
-    }
-    return {};
-}
-
-// Names of the long options that begin with what was typed after "--".
-std::vector<std::string> LongMatches(std::string_view Typed) {
-    Typed.remove_prefix(2);
-    Typed = Typed.substr(0, Typed.find('='));
-    std::vector<std::string> Found;
-    for (const option& Each : LongOptions) {
-        if (Each.name == nullptr) break;
-        const std::string_view Name = Each.name;
-        if (Name == Typed) return {std::string(Name)};
-        if (Name.starts_with(Typed)) Found.emplace_back(Name);
-    }
-    return Found;
-}
-
-// The usage error for what getopt_long could not take ('?').
-int UnknownOption(char** Args) {
-    // A short option that takes no value names a long option given one
-    // ("--blank-check=1"); any other short option is unknown itself.
-    if (optopt != 0 && std::strchr("bshVlPZY", optopt) != nullptr) {
-        return UsageError("option " + Quoted(LongName(optopt)) + " takes no value");
-    }
-    if (optopt != 0) return UsageError("unknown option " + Quoted(Typed("", optopt)));
-    // An unknown or ambiguous long option; getopt_long has moved past it.
-    const std::string_view Text = Args[optind - 1];
-    const std::string_view Name = Text.substr(0, Text.find('='));
-    if (const auto Matches = LongMatches(Text); Matches.size() > 1) {
-        std::string Names;
-        for (const std::string& Match : Matches) Names += (Names.empty() ? "--" : ", --") + Match;
-        return UsageError("ambiguous option " + Quoted(Name) + " (" + Names + ")");
-    }
-    return UsageError("unknown option " + Quoted(Name));
-}
-
 // The usage error's text for a part name the table does not have: the
 // names near it, or where to find them.
 std::string UnknownPart(std::string_view Name) {
@@ -235,6 +156,250 @@ std::string UnknownPart(std::string_view Name) {
         Problem += Near[Index];
     }
     return Problem + "; '" + ProgramName() + " -l' lists the parts)";
+}
+
+// What the handlers of the options fill, besides the settings' globals.
+struct Parsing {
+    Request& Wanted;
+    int ArgCount;
+    bool PortGiven = false;
+};
+
+using options::Found;
+using options::Outcome;
+
+// -r, -w, -m, -b and --safe: the one operation of the run, and its FILE.
+Outcome TakeOperation(Parsing& State, Operation Op, const Found& Given) {
+    Request& Wanted = State.Wanted;
+    if (Wanted.Op != Operation::None) {
+        return UsageError("two operations at once: " + Quoted(Wanted.OpOption) + " and " +
+                          Quoted(Given.Name) + "; give one");
+    }
+    Wanted.Op = Op;
+    Wanted.OpOption = Given.Name;
+    if (Given.Value == nullptr) return std::nullopt;
+    Wanted.File = Given.Value;
+    if (Wanted.File.empty()) {
+        return UsageError("option " + Quoted(Given.Name) + " needs " + Given.Row.Value);
+    }
+    if (Wanted.File.size() > 1 && Wanted.File.front() == '-') {
+        return UsageError("option " + Quoted(Given.Name) + " needs a FILE, not the option " +
+                          Quoted(Wanted.File) + " (a file of that name is ./" + Wanted.File + ")");
+    }
+    return std::nullopt;
+}
+
+Outcome TakeFormat(Parsing& State, const Found& Given) {
+    const std::string_view Value = Given.Value;
+    const auto Choice = FormatByOption(Value);
+    if (!Choice) {
+        return UsageError("unknown format " + Quoted(Value) +
+                          " (raw, ihex or srec; or bin, binary, hex, intel, s19, s28, "
+                          "s37, mot, motorola)");
+    }
+    State.Wanted.InputFormat = Choice->Kind;
+    State.Wanted.SRecordType = Choice->SRecordType;
+    State.Wanted.FormatOption = Given.Name;
+    return std::nullopt;
+}
+
+// An address is hex, as every address dozid prints: "8000" and "0x8000"
+// are the same.
+Outcome TakeOffset(Parsing& State, const Found& Given) {
+    const std::string_view Value = Given.Value;
+    const bool Prefixed = Value.starts_with("0x") || Value.starts_with("0X");
+    const std::string_view Digits = Prefixed ? Value.substr(2) : Value;
+    std::uint64_t Address = 0;
+    const auto [End, Error] =
+        std::from_chars(Digits.data(), Digits.data() + Digits.size(), Address, 16);
+    if (Digits.empty() || Error != std::errc{} || End != Digits.data() + Digits.size() ||
+        Address > 0xFFFFFFFF) {
+        return UsageError("bad offset " + Quoted(Value) +
+                          " (a file address in hex, 0x optional: 8000 or 0x8000, up to "
+                          "FFFFFFFF)");
+    }
+    State.Wanted.Offset = Address;
+    State.Wanted.OffsetOption = Given.Name;
+    return std::nullopt;
+}
+
+Outcome TakeIgnoreSize(Parsing& State, const Found& Given) {
+    State.Wanted.IgnoreSize = true;
+    State.Wanted.IgnoreSizeOption = Given.Name;
+    return std::nullopt;
+}
+
+Outcome TakeAddressOrder(Parsing&, const Found& Given) {
+    const std::string_view Value = Given.Value;
+    if (Value == "jumble") {
+        BoardAddressOrder = AddressOrder::Jumble;
+    } else if (Value == "unjumble") {
+        BoardAddressOrder = AddressOrder::UnJumble;
+    } else if (Value == "straight") {
+        BoardAddressOrder = AddressOrder::Straight;
+    } else {
+        return UsageError("unknown address order " + Quoted(Value) +
+                          " (jumble, unjumble or straight)");
+    }
+    return std::nullopt;
+}
+
+Outcome TakePart(Parsing& State, const Found& Given) {
+    const std::string_view Value = Given.Value;
+    if (!parts::Choose(Value)) return UsageError(UnknownPart(Value));
+    State.Wanted.PartOption = Given.Name;
+    return std::nullopt;
+}
+
+Outcome List(Parsing&, const Found&) {
+    std::fputs(parts::List().c_str(), stdout);
+    return StatusDone;
+}
+
+Outcome TakeSettle(Parsing&, const Found& Given) {
+    const std::string_view Value = Given.Value;
+    unsigned Millis = 0;
+    const auto [End, Error] =
+        std::from_chars(Value.data(), Value.data() + Value.size(), Millis, 10);
+    if (Value.empty() || Error != std::errc{} || End != Value.data() + Value.size() ||
+        Millis == 0 || Millis * 1000ULL > socket27::LongestSettle) {
+        // No real supply settles at once.
+        return UsageError("bad settle time " + Quoted(Value) + " (whole milliseconds, 1 to 1000)");
+    }
+    SettleTime = Millis * 1000;
+    return std::nullopt;
+}
+
+Outcome TakeShared(Parsing&, const Found&) {
+    SharedAllowed = true;
+    return std::nullopt;
+}
+
+Outcome TakeStrict(Parsing&, const Found&) {
+    StrictVerify = true;
+    return std::nullopt;
+}
+
+Outcome TakeReads(Parsing&, const Found& Given) {
+    const std::string_view Value = Given.Value;
+    if (Value.size() != 1 || Value[0] < '1' || Value[0] > '0' + MostReadPasses) {
+        return UsageError("option '--reads' takes a number from 1 to 9, not " + Quoted(Value));
+    }
+    ReadPasses = Value[0] - '0';
+    return std::nullopt;
+}
+
+Outcome TakeSwitch(Parsing&, const Found& Given) {
+    const std::string_view Value = Given.Value;
+    if (Value == "up") {
+        SwitchGiven = parts::Switch::Up;
+    } else if (Value == "down") {
+        SwitchGiven = parts::Switch::Down;
+    } else {
+        return UsageError("option '--switch' takes up or down, not " + Quoted(Value));
+    }
+    return std::nullopt;
+}
+
+Outcome TakePort(Parsing& State, const Found& Given) {
+    auto Chosen = ChoosePort(Given.Value);
+    if (auto* Problem = std::get_if<std::string>(&Chosen)) return UsageError(*Problem);
+    SearchBases = {std::get<std::uint16_t>(Chosen)};
+    State.PortGiven = true;
+    return std::nullopt;
+}
+
+// A list of the PC's ports, nothing else: an operation given with it would
+// silently not be done.
+Outcome ListPorts(Parsing& State, const Found&) {
+    if (State.ArgCount != 2) return UsageError("'--ports' lists every port; give it alone");
+    return ShowPorts(stdout);
+}
+
+Outcome Help(Parsing&, const Found&) {
+    std::fputs(HelpText, stdout);
+    return StatusDone;
+}
+
+Outcome Version(Parsing&, const Found&) {
+    std::printf("%s %s\n", ProgramName(), DOZID_VERSION);
+    return StatusDone;
+}
+
+// dozid's options, in the order an ambiguous name lists them.
+std::vector<options::Option> Table(Parsing& State) {
+    using Handler = Outcome (*)(Parsing&, const Found&);
+    const auto Call = [&State](Handler Take) {
+        return [&State, Take](const Found& Given) { return Take(State, Given); };
+    };
+    const auto Op = [&State](Operation Which) {
+        return [&State, Which](const Found& Given) { return TakeOperation(State, Which, Given); };
+    };
+    return {
+        {"read", 'r', "a FILE", Op(Operation::Read)},
+        {"write", 'w', "a FILE", Op(Operation::Write)},
+        {"verify", 'm', "a FILE", Op(Operation::Verify)},
+        {"blank-check", 'b', nullptr, Op(Operation::BlankCheck)},
+        {"format", 'f', "a FORMAT", Call(TakeFormat)},
+        {"ignore-size", 's', nullptr, Call(TakeIgnoreSize)},
+        {"offset", 0, "an ADDR", Call(TakeOffset)},
+        {"address-order", 0, "an ORDER", Call(TakeAddressOrder)},
+        {"part", 'p', "a PART", Call(TakePart)},
+        {"list", 'l', nullptr, Call(List)},
+        {"settle", 0, "MS", Call(TakeSettle)},
+        {"shared", 0, nullptr, Call(TakeShared)},
+        {"strict", 0, nullptr, Call(TakeStrict)},
+        {"reads", 0, "a number N", Call(TakeReads)},
+        {"switch", 0, "up or down", Call(TakeSwitch)},
+        {"port", 0, "a SPEC", Call(TakePort)},
+        {"ports", 0, nullptr, Call(ListPorts)},
+        {"help", 'h', nullptr, Call(Help)},
+        {"version", 'V', nullptr, Call(Version)},
+        {"safe", 0, nullptr, Op(Operation::Safe)},
+    };
+}
+
+// The operator's word on the switch names the part's own position; the
+// other one is no confirmation but a mistake, refused before the port.
+Outcome CheckSwitch() {
+    if (!SwitchGiven || *SwitchGiven == parts::Current().VppSwitch) return std::nullopt;
+    const parts::Switch Needed = parts::Current().VppSwitch;
+    return UsageError("option '--switch " + std::string(parts::SwitchName(*SwitchGiven)) +
+                      "': the " + std::string(parts::ChosenName) + " needs the VPP switch " +
+                      parts::SwitchName(Needed) + " (" + parts::SwitchPlace(Needed) + ")");
+}
+
+// Each option that goes with some operations only, given with another or
+// with none.
+Outcome CheckCompanions(const Request& Wanted) {
+    const bool Loads = Wanted.Op == Operation::Write || Wanted.Op == Operation::Verify;
+    const auto Misplaced = [&](const std::string& Option, const char* GoesWith) {
+        if (Wanted.Op == Operation::None) {
+            return UsageError("option " + Quoted(Option) + " goes with " + GoesWith);
+        }
+        return UsageError("option " + Quoted(Option) + " goes with " + GoesWith + ", not with " +
+                          Quoted(Wanted.OpOption));
+    };
+    if (!Wanted.FormatOption.empty() && !Loads && Wanted.Op != Operation::Read) {
+        return Misplaced(Wanted.FormatOption, "-r, -w or -m");
+    }
+    if (!Wanted.IgnoreSizeOption.empty() && !Loads) {
+        return Misplaced(Wanted.IgnoreSizeOption, "-w or -m");
+    }
+    if (!Wanted.OffsetOption.empty()) {
+        if (!Loads && Wanted.Op != Operation::Read) {
+            return Misplaced(Wanted.OffsetOption, "-r, -w or -m");
+        }
+        // Only records have addresses to place.
+        const bool RawOutput =
+            Wanted.Op == Operation::Read && Wanted.InputFormat != Format::IntelHex &&
+            Wanted.InputFormat != Format::SRecord && FormatByName(Wanted.File) == Format::Raw;
+        if (Wanted.InputFormat == Format::Raw || RawOutput) {
+            return UsageError(RawOffset(Wanted));
+        }
+    }
+    if (StrictVerify && Wanted.Op != Operation::Verify) return Misplaced("--strict", "-m");
+    return std::nullopt;
 }
 
 } // namespace
@@ -281,217 +446,17 @@ std::string FileLabel(const std::string& File, bool Output) {
 
 // Parses the arguments into Wanted; a usage error's status, or nothing.
 // Help and version are answered at once, with status 0. No argument other
-// than the options is taken, so parsing stops at the first one ('+').
+// than the options is taken, so parsing stops at the first one.
 std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
-    opterr = 0; // every message is ours
-    optind = 1;
-    int Given = 0; // options given, --port among them (PortGiven)
-    bool PortGiven = false;
-    for (;;) {
-        int LongIndex = -1;
-        const int Found =
-            getopt_long(ArgCount, Args, "+:r:w:m:bf:shVp:l", LongOptions.data(), &LongIndex);
-        if (Found == -1) break;
-        ++Given;
-        switch (Found) {
-        case OptSafe:
-        case 'r':
-        case 'w':
-        case 'm':
-        case 'b': {
-            const std::string Name = LongIndex >= 0 ? LongName(Found) : Typed("", Found);
-            if (Wanted.Op != Operation::None) {
-                return UsageError("two operations at once: " + Quoted(Wanted.OpOption) + " and " +
-                                  Quoted(Name) + "; give one");
-            }
-            Wanted.Op = Found == 'r'       ? Operation::Read
-                        : Found == 'w'     ? Operation::Write
-                        : Found == 'm'     ? Operation::Verify
-                        : Found == OptSafe ? Operation::Safe
-                                           : Operation::BlankCheck;
-            Wanted.OpOption = Name;
-            if (Found == 'b' || Found == OptSafe) break;
-            Wanted.File = optarg;
-            if (Wanted.File.empty()) return UsageError("option " + Quoted(Name) + " needs a FILE");
-            if (Wanted.File.size() > 1 && Wanted.File.front() == '-') {
-                return UsageError("option " + Quoted(Name) + " needs a FILE, not the option " +
-                                  Quoted(Wanted.File) + " (a file of that name is ./" +
-                                  Wanted.File + ")");
-            }
-            break;
-        }
-        case 'f': {
-            const std::string_view Value = optarg;
-            const auto Choice = FormatByOption(Value);
-            if (!Choice) {
-                return UsageError("unknown format " + Quoted(Value) +
-                                  " (raw, ihex or srec; or bin, binary, hex, intel, s19, s28, "
-                                  "s37, mot, motorola)");
-            }
-            Wanted.InputFormat = Choice->Kind;
-            Wanted.SRecordType = Choice->SRecordType;
-            Wanted.FormatOption = LongIndex >= 0 ? "--format" : "-f";
-            break;
-        }
-        case 'O': {
-            // An address is hex, as every address dozid prints: "8000" and
-            // "0x8000" are the same.
-            const std::string_view Value = optarg;
-            const bool Prefixed = Value.starts_with("0x") || Value.starts_with("0X");
-            const std::string_view Digits = Prefixed ? Value.substr(2) : Value;
-            std::uint64_t Address = 0;
-            const auto [End, Error] =
-                std::from_chars(Digits.data(), Digits.data() + Digits.size(), Address, 16);
-            if (Digits.empty() || Error != std::errc{} || End != Digits.data() + Digits.size() ||
-                Address > 0xFFFFFFFF) {
-                return UsageError("bad offset " + Quoted(Value) +
-                                  " (a file address in hex, 0x optional: 8000 or 0x8000, up to "
-                                  "FFFFFFFF)");
-            }
-            Wanted.Offset = Address;
-            Wanted.OffsetOption = "--offset";
-            break;
-        }
-        case 's':
-            Wanted.IgnoreSize = true;
-            Wanted.IgnoreSizeOption = LongIndex >= 0 ? "--ignore-size" : "-s";
-            break;
-        case 'A': {
-            const std::string_view Value = optarg;
-            if (Value == "jumble") {
-                BoardAddressOrder = AddressOrder::Jumble;
-            } else if (Value == "unjumble") {
-                BoardAddressOrder = AddressOrder::UnJumble;
-            } else if (Value == "straight") {
-                BoardAddressOrder = AddressOrder::Straight;
-            } else {
-                return UsageError("unknown address order " + Quoted(Value) +
-                                  " (jumble, unjumble or straight)");
-            }
-            break;
-        }
-        case 'p': {
-            const std::string_view Value = optarg;
-            if (!parts::Choose(Value)) return UsageError(UnknownPart(Value));
-            Wanted.PartOption = LongIndex >= 0 ? "--part" : "-p";
-            break;
-        }
-        case 'l':
-            std::fputs(parts::List().c_str(), stdout);
-            return StatusDone;
-        case 'T': {
-            const std::string_view Value = optarg;
-            unsigned Millis = 0;
-            const auto [End, Error] =
-                std::from_chars(Value.data(), Value.data() + Value.size(), Millis, 10);
-            if (Value.empty() || Error != std::errc{} || End != Value.data() + Value.size() ||
-                Millis == 0 || Millis * 1000ULL > socket27::LongestSettle) {
-                // No real supply settles at once.
-                return UsageError("bad settle time " + Quoted(Value) +
-                                  " (whole milliseconds, 1 to 1000)");
-            }
-            SettleTime = Millis * 1000;
-            break;
-        }
-        case 'P':
-            SharedAllowed = true;
-            break;
-        case 'S':
-            StrictVerify = true;
-            break;
-        case 'R': {
-            const std::string_view Value = optarg;
-            if (Value.size() != 1 || Value[0] < '1' || Value[0] > '0' + MostReadPasses) {
-                return UsageError("option '--reads' takes a number from 1 to 9, not " +
-                                  Quoted(Value));
-            }
-            ReadPasses = Value[0] - '0';
-            break;
-        }
-        case 'W': {
-            const std::string_view Value = optarg;
-            if (Value == "up") {
-                SwitchGiven = parts::Switch::Up;
-            } else if (Value == "down") {
-                SwitchGiven = parts::Switch::Down;
-            } else {
-                return UsageError("option '--switch' takes up or down, not " + Quoted(Value));
-            }
-            break;
-        }
-        case OptPort: {
-            auto Chosen = ChoosePort(optarg);
-            if (auto* Problem = std::get_if<std::string>(&Chosen)) return UsageError(*Problem);
-            SearchBases = {std::get<std::uint16_t>(Chosen)};
-            PortGiven = true;
-            break;
-        }
-        case OptPorts:
-            // A list of the PC's ports, nothing else: an operation given
-            // with it would silently not be done.
-            if (ArgCount != 2) return UsageError("'--ports' lists every port; give it alone");
-            return ShowPorts(stdout);
-        case 'h':
-            std::fputs(HelpText, stdout);
-            return StatusDone;
-        case 'V':
-            std::printf("%s %s\n", ProgramName(), DOZID_VERSION);
-            return StatusDone;
-        case ':': {
-            const std::string Name = Typed(Args[optind - 1], optopt);
-            if (optopt == 'f') return UsageError("option " + Quoted(Name) + " needs a FORMAT");
-            if (optopt == 'A') return UsageError("option " + Quoted(Name) + " needs an ORDER");
-            if (optopt == 'p') return UsageError("option " + Quoted(Name) + " needs a PART");
-            if (optopt == 'T') return UsageError("option " + Quoted(Name) + " needs MS");
-            if (optopt == 'O') return UsageError("option " + Quoted(Name) + " needs an ADDR");
-            if (optopt == 'R') return UsageError("option " + Quoted(Name) + " needs a number N");
-            if (optopt == 'W') return UsageError("option " + Quoted(Name) + " needs up or down");
-            if (optopt == OptPort) return UsageError("option " + Quoted(Name) + " needs a SPEC");
-            return UsageError("option " + Quoted(Name) + " needs a FILE");
-        }
-        default: // '?'
-            return UnknownOption(Args);
-        }
-    }
-    if (optind < ArgCount) return UsageError("unexpected argument " + Quoted(Args[optind]));
+    Parsing State{Wanted, ArgCount};
+    const std::vector<options::Option> Options = Table(State);
+    const options::Parsed Read =
+        options::Parse(ArgCount, Args, Options, {options::Style::Getopt, UsageError});
+    if (Read.Ended) return Read.Ended;
     // Making the board safe needs nothing but the port.
-    if (Wanted.Op == Operation::Safe && Given != (PortGiven ? 2 : 1)) {
+    if (Wanted.Op == Operation::Safe && Read.Found != (State.PortGiven ? 2 : 1)) {
         return UsageError("option '--safe' takes no option but --port");
     }
-    // The operator's word on the switch names the part's own position; the
-    // other one is no confirmation but a mistake, refused before the port.
-    if (SwitchGiven && *SwitchGiven != parts::Current().VppSwitch) {
-        const parts::Switch Needed = parts::Current().VppSwitch;
-        return UsageError("option '--switch " + std::string(parts::SwitchName(*SwitchGiven)) +
-                          "': the " + std::string(parts::ChosenName) + " needs the VPP switch " +
-                          parts::SwitchName(Needed) + " (" + parts::SwitchPlace(Needed) + ")");
-    }
-    const bool Loads = Wanted.Op == Operation::Write || Wanted.Op == Operation::Verify;
-    const auto Misplaced = [&](const std::string& Option, const char* GoesWith) {
-        if (Wanted.Op == Operation::None) {
-            return UsageError("option " + Quoted(Option) + " goes with " + GoesWith);
-        }
-        return UsageError("option " + Quoted(Option) + " goes with " + GoesWith + ", not with " +
-                          Quoted(Wanted.OpOption));
-    };
-    if (!Wanted.FormatOption.empty() && !Loads && Wanted.Op != Operation::Read) {
-        return Misplaced(Wanted.FormatOption, "-r, -w or -m");
-    }
-    if (!Wanted.IgnoreSizeOption.empty() && !Loads) {
-        return Misplaced(Wanted.IgnoreSizeOption, "-w or -m");
-    }
-    if (!Wanted.OffsetOption.empty()) {
-        if (!Loads && Wanted.Op != Operation::Read) {
-            return Misplaced(Wanted.OffsetOption, "-r, -w or -m");
-        }
-        // Only records have addresses to place.
-        const bool RawOutput =
-            Wanted.Op == Operation::Read && Wanted.InputFormat != Format::IntelHex &&
-            Wanted.InputFormat != Format::SRecord && FormatByName(Wanted.File) == Format::Raw;
-        if (Wanted.InputFormat == Format::Raw || RawOutput) {
-            return UsageError(RawOffset(Wanted));
-        }
-    }
-    if (StrictVerify && Wanted.Op != Operation::Verify) return Misplaced("--strict", "-m");
-    return std::nullopt;
+    if (const Outcome Refused = CheckSwitch()) return Refused;
+    return CheckCompanions(Wanted);
 }
