@@ -3,7 +3,7 @@
 #include "platform/port_hw/port_hw.h"
 #include "platform/breaks.h"
 #include "platform/descriptor.h"
-#include "platform/port_hw/kernel_files.h"
+#include "platform/port_hw/internal.h"
 #include "platform/portio.h"
 
 #include <algorithm>
@@ -65,12 +65,6 @@ class SystemKernel final : public Kernel {
     void Out(std::uint16_t, std::uint8_t) override {}
 #endif
 };
-
-std::string Hex(unsigned long Value) {
-    char Text[24];
-    std::snprintf(Text, sizeof Text, "0x%lX", Value);
-    return Text;
-}
 
 // An ECP port's extended control register, above the three registers; its
 // bits 7:5 are the mode (000 standard, 001 PS/2: the data register drives
@@ -222,17 +216,6 @@ void DirectPort::EcrChanged(std::uint8_t Saved) {
 // claim is only a backstop for a port taken in between.
 constexpr std::chrono::milliseconds LongestClaim{100};
 
-// Loading the PC parallel port driver probes the port (at boot too) and
-// leaves 0x04 in its data register: on the board VPP at 12.5 V, VCC at 5 V
-// and the latch on, until a run or --safe. Every remedy that loads a driver
-// says so.
-constexpr const char* LoadUnpowered =
-    "with the board unpowered or its socket empty (the driver's probe of the port leaves the "
-    "board's supplies on), ";
-constexpr const char* BootUnpowered =
-    "; the parallel port driver's probe at boot leaves the board's supplies on: boot with the "
-    "board unpowered or its socket empty";
-
 // A timer signal with no SA_RESTART interrupts the sleeping claim; the timer
 // repeats after its first expiry in case that fell just before the sleep.
 void WakeClaim(int) {}
@@ -282,37 +265,6 @@ ClaimResult ClaimWithin(Kernel& Calls, int Fd, std::chrono::milliseconds Backsto
     errno = Error;
     if (Claimed == 0) return ClaimResult::Claimed;
     return Error == EINTR ? ClaimResult::Interrupted : ClaimResult::Failed;
-}
-
-// Why direct I/O cannot be had whatever the user's rights; Detail says how
-// that showed.
-std::string NoDirectIo(const std::string& Detail) {
-    return "this kernel or container does not allow direct port access (" + Detail +
-           "): ppdev is the way";
-}
-
-// The report on a port that someone holds.
-std::string Busy(const std::string& Name, const std::optional<std::string>& Holder) {
-    std::string Text = Name + " is busy: ";
-    if (!Holder || Holder->empty()) {
-        Text += "another program holds the port";
-    } else {
-        Text += "'" + *Holder + "' holds the port";
-        if (Holder->compare(0, 5, "ppdev") == 0) {
-            Text += " (another program, through ppdev)";
-        } else if (Holder->compare(0, 2, "lp") == 0) {
-            Text += " (the printer driver, while it prints)";
-        }
-    }
-    return Text + "; run again once it has let go of the port";
-}
-
-// The name of the group that owns a device, for the remedy.
-std::string OwningGroup(const std::string& Path) {
-    struct stat Info {};
-    if (::stat(Path.c_str(), &Info) != 0) return "lp";
-    if (const group* Group = getgrgid(Info.st_gid)) return Group->gr_name;
-    return "lp";
 }
 
 } // namespace
@@ -450,43 +402,7 @@ std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
     // board can be, and this base needs no remedy. Said only when no base
     // searched has a kernel port.
     std::optional<std::string> NoDevice;
-    if (!SearchedInKernel) {
-        if (!Kernel.Driver) {
-            NoDevice = std::string("the kernel runs no parallel port driver (there is no "
-                                   "/proc/sys/dev/parport): ") +
-                       LoadUnpowered + "load it with 'modprobe parport_pc ppdev' (as root)";
-        } else if (Kernel.Ports.empty()) {
-            NoDevice = std::string("the kernel has no parallel port: ") + LoadUnpowered +
-                       "load the PC parallel port driver with 'modprobe parport_pc ppdev' (as "
-                       "root)";
-        } else {
-            // Only ports with I/O registers can carry the board: a USB
-            // adapter's port has base 0.
-            std::vector<KernelPort> Usable;
-            for (const KernelPort& Each : Kernel.Ports) {
-                if (Each.Base >= 0x100 && Each.Base <= 0xFFFF) Usable.push_back(Each);
-            }
-            std::string Text;
-            if (Usable.empty()) {
-                Text = std::string("the kernel has no parallel port with I/O registers (a USB "
-                                   "adapter's port, base 0, cannot carry the board; --ports "
-                                   "lists them): ") +
-                       LoadUnpowered +
-                       "load the PC parallel port driver with 'modprobe parport_pc ppdev' (as "
-                       "root)";
-            } else {
-                Text = "no parallel port of the kernel has this base address; ";
-                for (std::size_t Index = 0; Index < Usable.size(); ++Index) {
-                    const KernelPort& Each = Usable[Index];
-                    Text += Index == 0 ? "the kernel has " : " and ";
-                    Text += "parport" + std::to_string(Each.Number) + " at " + Hex(Each.Base);
-                }
-                Text += ": name the board's port with --port (--port parport" +
-                        std::to_string(Usable.front().Number) + "; --ports lists them)";
-            }
-            NoDevice = Text;
-        }
-    }
+    if (!SearchedInKernel) NoDevice = NoKernelPort(Kernel);
     if (!HasDirectIo()) {
         if (NoDevice) Say(Base, *NoDevice);
         return nullptr;
@@ -508,20 +424,7 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bo
     for (;;) {
         KernelDescriptor Device(Calls.Open(Path, O_RDWR | O_CLOEXEC), KernelClose{&Calls});
         if (!Device) {
-            const int Error = errno;
-            if (Error == ENOENT || Error == ENODEV || Error == ENXIO) {
-                Say(Base, Name +
-                              " is missing: load the parallel port device driver with "
-                              "'modprobe ppdev' (as root)" +
-                              BootUnpowered);
-            } else if (Error == EACCES || Error == EPERM) {
-                const std::string Group = OwningGroup(Path);
-                Say(Base, "no access to " + Name + ": join the group that owns it ('" + Group +
-                              "', usually lp) with 'usermod -aG " + Group +
-                              " USER' (as root), then log in again");
-            } else {
-                Say(Base, "cannot open " + Name + ": " + std::strerror(Error));
-            }
+            Say(Base, CannotOpen(Name, Path, errno));
             return nullptr;
         }
         // Never claim a port that someone holds (see LongestClaim).
@@ -548,9 +451,7 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bo
             // port has gone, someone holds it, or another driver or program
             // is registered on it and exclusive use cannot be had.
             if (KernelBase(Config.Root, Number) != Base) {
-                Say(Base, Name + " has gone: the kernel no longer lists parport" +
-                              std::to_string(Number) + " at " + Hex(Base) +
-                              " (its driver was unloaded or the port removed)");
+                Say(Base, Gone(Name, Number, Base));
                 return nullptr;
             }
             if (const auto Holder = ActiveHolder(Config.Root, Number); Holder && !Holder->empty()) {
@@ -558,8 +459,7 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bo
                 return nullptr;
             }
             if (!Exclusive) {
-                Say(Base, Name + " is taken: another program has the port for its exclusive use "
-                                 "(though it holds no claim at this moment); end it and run again");
+                Say(Base, Taken(Name));
                 return nullptr;
             }
             // Usually the printer driver, which shares the port: try it shared,
@@ -568,23 +468,7 @@ std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bo
             Refused = true;
             continue;
         }
-        if (Refused) {
-            Say(Base, "exclusive use of " + Name +
-                          " refused: another driver shares the port, as a rule the printer "
-                          "driver; using it shared (print nothing meanwhile, or unload the "
-                          "printer driver with 'modprobe -r lp')");
-        } else if (!Exclusive) {
-            std::string Names;
-            for (const std::string& Each : Registered) {
-                Names += (Names.empty() ? "'" : ", '") + Each + "'";
-            }
-            const bool Printer =
-                std::find(Registered.begin(), Registered.end(), "lp") != Registered.end();
-            Say(Base, Names + (Printer ? " (the printer driver)" : "") +
-                          (Registered.size() == 1 ? " is" : " are") + " registered on " + Name +
-                          ", so exclusive use is not asked for; using it shared (print nothing "
-                          "meanwhile, or unload the printer driver with 'modprobe -r lp')");
-        }
+        if (!Exclusive) Say(Base, SharedUse(Name, Refused, Registered));
         auto Claimed = std::make_unique<PpdevPort>(Calls, std::move(Device));
         Claimed->Shared = !Exclusive;
         if (!Drive) return Claimed;
@@ -607,53 +491,12 @@ std::unique_ptr<Port> Backend::OpenDirect(std::uint16_t Base,
         return nullptr;
     };
     const RangeCheck Check = CheckRange(Config.Root, Base);
-    switch (Check.Use) {
-    case RangeUse::ParallelDriver:
-        return Refused("the parallel port driver (" + Check.Range.Owner + ") owns I/O ports " +
-                       Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
-                       " but offers no device: load it with 'modprobe ppdev' (as root)" +
-                       BootUnpowered);
-    case RangeUse::OtherDriver:
-        return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
-                       " belong to the driver '" + Check.Range.Owner + "'; left untouched");
-    case RangeUse::PciDevice:
-        if (!Check.Drivers.empty()) {
-            return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
-                           " belong to the PCI device " + Check.Range.Owner +
-                           " (its driver: " + Check.Drivers + "); left untouched");
-        }
-        return Refused("I/O ports " + Hex(Check.Range.Start) + "-" + Hex(Check.Range.End) +
-                       " belong to the PCI device " + Check.Range.Owner +
-                       ", which has no driver bound; left untouched. If it is the board's "
-                       "parallel port card, load its driver with 'modprobe parport_pc ppdev' (as "
-                       "root; 'modprobe parport_serial ppdev' for a card with serial ports too), "
-                       "with the board unpowered or the socket empty (the driver writes to the "
-                       "port as it loads), and name the port it gets with --port (--ports lists "
-                       "them)");
-    case RangeUse::Unknown:
-        // Root sees who owns the I/O ports unless the kernel or the
-        // container hides them.
-        if (Calls.AsRoot()) {
-            return Refused(NoDevice.value_or("") + "; " +
-                           NoDirectIo("the owners of the I/O ports in /proc/ioports are hidden "
-                                      "even from root"));
-        }
-        return Refused(NoDevice.value_or("") +
-                       "; direct I/O needs root, or both CAP_SYS_ADMIN (to see who owns the I/O "
-                       "ports in /proc/ioports) and CAP_SYS_RAWIO (for ioperm)");
-    case RangeUse::Free:
-        break;
+    if (const auto Refusal = RangeRefusal(Check, NoDevice, Calls.AsRoot())) {
+        return Refused(*Refusal);
     }
     if (Calls.IoPerm(Base, 3, true) != 0) {
         const int Error = errno;
-        // No ioperm at all, or refused to root: not a matter of rights.
-        if (Error == ENOSYS || (Error == EPERM && Calls.AsRoot())) {
-            return Refused(NoDevice.value_or("") + "; " +
-                           NoDirectIo(std::string("ioperm: ") + std::strerror(Error)));
-        }
-        return Refused(NoDevice.value_or("") + "; direct I/O refused (" + std::strerror(Error) +
-                       "): it needs root or CAP_SYS_RAWIO, and is refused under kernel "
-                       "lockdown and in most containers");
+        return Refused(IoPermRefusal(NoDevice, Error, Calls.AsRoot()));
     }
     auto Direct = std::make_unique<DirectPort>(Calls, Base);
     if (!StandardMode(*Direct, Base)) return nullptr;
@@ -697,12 +540,7 @@ bool Backend::StandardMode(Port& Direct, std::uint16_t Base) {
     if ((Now & 0xFC) == Written) return true;
     Calls.Out(Ecr, Mode);
     Changed.EcrUnchanged();
-    char Bytes[96];
-    std::snprintf(Bytes, sizeof Bytes, "wrote 0x%02X, read 0x%02X", Written, Now);
-    Say(Base, "the extended control register at " + Hex(Ecr) + " did not take standard mode (" +
-                  Bytes + "): given back its byte " + Hex(Mode) +
-                  " at once, and the port left unused; set the port to standard (SPP) or PS/2 "
-                  "mode in the PC's setup");
+    Say(Base, EcrRefusal(Ecr, Written, Now, Mode));
     return false;
 }
 
@@ -789,10 +627,7 @@ PcPorts Backend::Survey() {
         Pc.Ports.push_back(std::move(Facts));
     }
     if (!Kernel.Driver) {
-        Pc.Remark = std::string("The kernel runs no parallel port driver (no "
-                                "/proc/sys/dev/parport); a port on the mainboard or a card "
-                                "shows once it is loaded: ") +
-                    LoadUnpowered + "'modprobe parport_pc ppdev' (as root).";
+        Pc.Remark = NoDriverRemark();
     } else if (Kernel.Ports.empty()) {
         Pc.Remark = "The kernel's parallel port driver found no port.";
     }
