@@ -1,5 +1,6 @@
 // What the files of the port backend share, and nothing outside it uses:
-// the texts of its reports (remedies.cpp).
+// the direct-I/O port (direct_port.cpp) and the texts of its reports
+// (remedies.cpp).
 #pragma once
 
 #include "platform/port_hw/kernel_files.h"
@@ -11,6 +12,38 @@
 #include <vector>
 
 namespace porthw {
+
+// ---- The direct-I/O port (direct_port.cpp) ----
+
+// A port reached with inb/outb after ioperm on its three registers. An ECP
+// port's extended control register put in standard mode for the run is
+// given back a safe mode as the port is closed, after the board's safe
+// state, and on a crash or a break before the board is found.
+class DirectPort final : public Port {
+  public:
+    DirectPort(Kernel& KernelCalls, std::uint16_t PortBase) : Calls(KernelCalls), Base(PortBase) {}
+    ~DirectPort() override;
+    DirectPort(const DirectPort&) = delete;
+    DirectPort& operator=(const DirectPort&) = delete;
+
+    bool In(std::uint16_t Offset, std::uint8_t& Value) override;
+    bool Out(std::uint16_t Offset, std::uint8_t Value) override;
+
+    // The ECR held Saved, and is about to be set to standard mode; ioperm
+    // on it is held until it is given back.
+    void EcrChanged(std::uint8_t Saved);
+    // The change did not take: the old byte was put back, nothing to give.
+    void EcrUnchanged();
+    // Gives the ECR back a safe mode, once; async-signal-safe on the real
+    // kernel (one outb and ioperm): reached from a signal handler.
+    void RestoreEcr();
+
+  private:
+    Kernel& Calls;
+    std::uint16_t Base;
+    volatile bool EcrHeld = false;
+    volatile std::uint8_t SavedEcr = 0;
+};
 
 // ---- The reports (remedies.cpp) ----
 // Each names what keeps the board's port from being used and, where the
