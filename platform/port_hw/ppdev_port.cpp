@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
+#include <optional>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <utility>
@@ -121,77 +123,130 @@ ClaimResult ClaimWithin(Kernel& Calls, int Fd, std::chrono::milliseconds Backsto
     return Error == EINTR ? ClaimResult::Interrupted : ClaimResult::Failed;
 }
 
+// How the port is used: exclusively, or shared with the other drivers
+// registered on it (exclusive use then not asked for), or shared since
+// exclusive use was asked for and refused.
+enum class Use { Exclusive, SharedRegistered, SharedRefused };
+
+// What a step of the opening says against the port; nothing when the step
+// went through.
+using Refusal = std::optional<std::string>;
+
+// What the claim step came to: the claim, a refusal, or exclusive use
+// refused where sharing may work (a new descriptor is to be tried shared).
+struct ClaimStep {
+    Refusal Why;
+    bool TryShared = false;
+};
+
+// The opening of /dev/parportN for the port at Base, in its steps: open,
+// holder check, claim (exclusive use asked for first where nobody is
+// registered), mode (the data lines driven forward).
+class PpdevOpening {
+  public:
+    PpdevOpening(Kernel& KernelCalls, const std::string& FileRoot, std::uint16_t PortBase,
+                 unsigned PortNumber, std::chrono::milliseconds ClaimBackstop)
+        : Name("/dev/parport" + std::to_string(PortNumber)), Calls(KernelCalls), Root(FileRoot),
+          Base(PortBase), Number(PortNumber), Backstop(ClaimBackstop) {}
+
+    const std::string Name;
+
+    // Open: a new descriptor on the device, in Device.
+    Refusal Open(KernelDescriptor& Device) const {
+        const std::string Path = Root + Name;
+        Device = KernelDescriptor(Calls.Open(Path, O_RDWR | O_CLOEXEC), KernelClose{&Calls});
+        if (!Device) return CannotOpen(Name, Path, errno);
+        return std::nullopt;
+    }
+
+    // Holder check: never claim a port that someone holds (see
+    // LongestClaim).
+    Refusal HolderCheck() const {
+        if (const auto Holder = ActiveHolder(Root, Number); Holder && !Holder->empty()) {
+            return Busy(Name, Holder);
+        }
+        return std::nullopt;
+    }
+
+    // Claim: exclusive use asked for first where How says so, then the
+    // timed claim.
+    ClaimStep Claim(const KernelDescriptor& Device, Use How) const {
+        const bool Exclusive = How == Use::Exclusive;
+        if (Exclusive && Calls.Ioctl(Device.Get(), PPEXCL, nullptr) != 0) {
+            return {"asking for exclusive use of " + Name + " failed: " + std::strerror(errno)};
+        }
+        const ClaimResult Result = ClaimWithin(Calls, Device.Get(), Backstop);
+        if (Result == ClaimResult::Claimed) return {};
+        if (Result == ClaimResult::Interrupted) return {Busy(Name, ActiveHolder(Root, Number))};
+        const int Error = errno;
+        if (Error != ENXIO) return {"claiming " + Name + " failed: " + std::strerror(Error)};
+        return NotRegistered(Exclusive);
+    }
+
+    // Mode: the port drives the data lines (the board only listens on
+    // them).
+    Refusal Forward(const PpdevPort& Claimed) const {
+        int Direction = 0; // forward
+        if (Calls.Ioctl(Claimed.Fd(), PPDATADIR, &Direction) != 0) {
+            return "setting the data lines of " + Name + " forward failed: " + std::strerror(errno);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    Kernel& Calls;
+    const std::string& Root;
+    const std::uint16_t Base;
+    const unsigned Number;
+    const std::chrono::milliseconds Backstop;
+
+    // The kernel would not register this program on the port: the port has
+    // gone, someone holds it, or another driver or program is registered on
+    // it and exclusive use cannot be had.
+    ClaimStep NotRegistered(bool Exclusive) const {
+        if (KernelBase(Root, Number) != Base) return {Gone(Name, Number, Base)};
+        if (const auto Holder = ActiveHolder(Root, Number); Holder && !Holder->empty()) {
+            return {Busy(Name, Holder)};
+        }
+        if (!Exclusive) return {Taken(Name)};
+        // Usually the printer driver, which shares the port: try it shared,
+        // on a new descriptor.
+        return {std::nullopt, true};
+    }
+};
+
 } // namespace
 
 std::unique_ptr<Port> Backend::OpenPpdev(std::uint16_t Base, unsigned Number, bool Drive) {
-    const std::string Name = "/dev/parport" + std::to_string(Number);
-    const std::string Path = Config.Root + Name;
-    const auto Backstop = std::min(Config.ClaimTimeout, LongestClaim);
+    const PpdevOpening Opening(Calls, Config.Root, Base, Number,
+                               std::min(Config.ClaimTimeout, LongestClaim));
+    const auto Refuse = [&](const std::string& Why) {
+        Say(Base, Why);
+        return nullptr;
+    };
     // Exclusive use is refused while any other driver is registered on the
     // port, and the kernel logs each refusal ("cannot grant exclusive
     // access"): where devices/ already shows one (as a rule the printer
     // driver, lp), the port is used shared at once.
     const std::vector<std::string> Registered = RegisteredOn(Config.Root, Number);
-    bool Exclusive = Registered.empty();
-    bool Refused = false; // exclusive use asked for and refused
+    Use How = Registered.empty() ? Use::Exclusive : Use::SharedRegistered;
     for (;;) {
-        KernelDescriptor Device(Calls.Open(Path, O_RDWR | O_CLOEXEC), KernelClose{&Calls});
-        if (!Device) {
-            Say(Base, CannotOpen(Name, Path, errno));
-            return nullptr;
-        }
-        // Never claim a port that someone holds (see LongestClaim).
-        if (const auto Holder = ActiveHolder(Config.Root, Number); Holder && !Holder->empty()) {
-            Say(Base, Busy(Name, Holder));
-            return nullptr;
-        }
-        if (Exclusive && Calls.Ioctl(Device.Get(), PPEXCL, nullptr) != 0) {
-            Say(Base, "asking for exclusive use of " + Name + " failed: " + std::strerror(errno));
-            return nullptr;
-        }
-        const ClaimResult Claim = ClaimWithin(Calls, Device.Get(), Backstop);
-        if (Claim == ClaimResult::Interrupted) {
-            Say(Base, Busy(Name, ActiveHolder(Config.Root, Number)));
-            return nullptr;
-        }
-        if (Claim == ClaimResult::Failed) {
-            const int Error = errno;
-            if (Error != ENXIO) {
-                Say(Base, "claiming " + Name + " failed: " + std::strerror(Error));
-                return nullptr;
-            }
-            // The kernel would not register this program on the port: the
-            // port has gone, someone holds it, or another driver or program
-            // is registered on it and exclusive use cannot be had.
-            if (KernelBase(Config.Root, Number) != Base) {
-                Say(Base, Gone(Name, Number, Base));
-                return nullptr;
-            }
-            if (const auto Holder = ActiveHolder(Config.Root, Number); Holder && !Holder->empty()) {
-                Say(Base, Busy(Name, Holder));
-                return nullptr;
-            }
-            if (!Exclusive) {
-                Say(Base, Taken(Name));
-                return nullptr;
-            }
-            // Usually the printer driver, which shares the port: try it shared,
-            // on a new descriptor.
-            Exclusive = false;
-            Refused = true;
+        KernelDescriptor Device;
+        if (const Refusal Why = Opening.Open(Device)) return Refuse(*Why);
+        if (const Refusal Why = Opening.HolderCheck()) return Refuse(*Why);
+        const ClaimStep Claim = Opening.Claim(Device, How);
+        if (Claim.TryShared) {
+            How = Use::SharedRefused;
             continue;
         }
-        if (!Exclusive) Say(Base, SharedUse(Name, Refused, Registered));
+        if (Claim.Why) return Refuse(*Claim.Why);
+
+        const bool Shared = How != Use::Exclusive;
+        if (Shared) Say(Base, SharedUse(Opening.Name, How == Use::SharedRefused, Registered));
         auto Claimed = std::make_unique<PpdevPort>(Calls, std::move(Device));
-        Claimed->Shared = !Exclusive;
+        Claimed->Shared = Shared;
         if (!Drive) return Claimed;
-        // The port drives the data lines (the board only listens on them).
-        int Forward = 0;
-        if (Calls.Ioctl(Claimed->Fd(), PPDATADIR, &Forward) != 0) {
-            Say(Base,
-                "setting the data lines of " + Name + " forward failed: " + std::strerror(errno));
-            return nullptr;
-        }
+        if (const Refusal Why = Opening.Forward(*Claimed)) return Refuse(*Why);
         return Claimed;
     }
 }
