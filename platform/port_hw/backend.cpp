@@ -1,30 +1,19 @@
-// The port backend for real parallel ports under Linux: ppdev first, then
-// direct I/O on x86 where no kernel driver owns the range, else nothing.
-#include "platform/port_hw/port_hw.h"
+// The port backend: its slots (the three searched bases, or the one named
+// with --port), each opened on its first access (ppdev first, then direct
+// I/O on x86 where no kernel driver owns the range, else nothing), the
+// reports held until they can be said once for the ports that share them,
+// and the process-wide backend behind PortIn and PortOut.
 #include "platform/breaks.h"
-#include "platform/descriptor.h"
 #include "platform/port_hw/internal.h"
 #include "platform/portio.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <grp.h>
-#include <linux/parport.h>
-#include <linux/ppdev.h>
 #include <optional>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace porthw {
 
@@ -138,9 +127,9 @@ void Backend::SayHeld() {
 }
 
 std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
-    const KernelPorts Kernel = ListKernelPorts(Config.Root);
+    const KernelPorts Listed = ListKernelPorts(Config.Root);
     bool SearchedInKernel = false;
-    for (const KernelPort& Each : Kernel.Ports) {
+    for (const KernelPort& Each : Listed.Ports) {
         if (Each.Base == Base) return OpenPpdev(Base, Each.Number);
         for (const Slot& Searched : Slots) SearchedInKernel |= Searched.Base == Each.Base;
     }
@@ -148,7 +137,7 @@ std::unique_ptr<Port> Backend::OpenPort(std::uint16_t Base) {
     // board can be, and this base needs no remedy. Said only when no base
     // searched has a kernel port.
     std::optional<std::string> NoDevice;
-    if (!SearchedInKernel) NoDevice = NoKernelPort(Kernel);
+    if (!SearchedInKernel) NoDevice = NoKernelPort(Listed);
     if (!HasDirectIo()) {
         if (NoDevice) Say(Base, *NoDevice);
         return nullptr;
