@@ -62,10 +62,10 @@ std::optional<unsigned long> KernelBase(const std::string& Root, unsigned Number
 
 KernelPorts ListKernelPorts(const std::string& Root) {
     namespace fs = std::filesystem;
-    KernelPorts Kernel;
+    KernelPorts Listed;
     std::error_code Error;
     fs::directory_iterator Entry(Root + "/proc/sys/dev/parport", Error);
-    Kernel.Driver = !Error;
+    Listed.Driver = !Error;
     for (fs::directory_iterator End; !Error && Entry != End; Entry.increment(Error)) {
         const std::string Name = Entry->path().filename().string();
         constexpr std::string_view Prefix = "parport";
@@ -77,9 +77,9 @@ KernelPorts ListKernelPorts(const std::string& Root) {
         if (Bad != std::errc{} || Next != Last) continue;
         const auto Text = ReadShortFile(PortDirectory(Root, Number) + "/base-addr");
         const auto Base = Text ? ParseBaseAddr(*Text) : std::nullopt;
-        if (Base) Kernel.Ports.push_back({Number, *Base, ParseHighBase(*Text)});
+        if (Base) Listed.Ports.push_back({Number, *Base, ParseHighBase(*Text)});
     }
-    return Kernel;
+    return Listed;
 }
 
 std::optional<std::string> ActiveHolder(const std::string& Root, unsigned Number) {
