@@ -1,5 +1,5 @@
 // The hardware port backend on a fake /proc and /dev tree with a fake kernel.
-#include "tests/port_hw_fake.h"
+#include "tests/support/fake_kernel.h"
 
 #include "DOZID/dozid.h"
 #include "platform/breaks.h"

@@ -3,7 +3,7 @@
 // that it writes no register and claims no held port, and that an ECP
 // port's mode is put where the data register drives the pins and given
 // back.
-#include "tests/port_hw_fake.h"
+#include "tests/support/fake_kernel.h"
 
 #include "platform/breaks.h"
 #include "platform/port_hw/port_hw.h"
