@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 
 namespace dump {
@@ -31,13 +32,14 @@ constexpr std::size_t ReadChunk = 256 * 1024;
 // Matches kept by name for each candidate; the rest are counted.
 constexpr std::size_t KeptMatches = 8;
 
-bool IsHex(const std::string& Text, std::size_t Digits) {
+bool IsHex(std::string_view Text, std::size_t Digits) {
     return Text.size() == Digits && std::all_of(Text.begin(), Text.end(), [](char C) {
                return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
            });
 }
 
-std::string Lower(std::string Text) {
+std::string Lower(std::string_view Hex) {
+    std::string Text(Hex);
     for (char& C : Text)
         if (C >= 'A' && C <= 'F') C = static_cast<char>(C - 'A' + 'a');
     return Text;
@@ -73,16 +75,17 @@ struct Reader {
     void Start(const XML_Char* Element, const XML_Char** Attributes) {
         ++Depth;
         if (Depth > MaxDepth) return Fail("elements nested too deep for a ROM list");
-        const std::string Name = Element;
+        const std::string_view Name = Element;
         if (Depth == 1) {
             if (Name != "datafile" && Name != "mame" && Name != "mess")
-                Fail("not a ROM list: its root element is <" + Name +
-                     ">, not <datafile> or an emulator's list");
+                Fail(Formatted("not a ROM list: its root element is <%s>, not <datafile> or an "
+                               "emulator's list",
+                               Element));
             return;
         }
         if (Depth == 2 && (Name == "game" || Name == "machine")) {
             const char* SetName = Attribute(Attributes, "name");
-            if (SetName == nullptr) return Fail("<" + Name + "> without a name");
+            if (SetName == nullptr) return Fail(Formatted("<%s> without a name", Element));
             Set = SetName;
             InEntry = true;
             return;
