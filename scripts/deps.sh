@@ -16,7 +16,8 @@ packages=(zlib1g-dev nettle-dev libexpat1-dev)
 if ! $try_only; then
   commands+=(clang++:clang srec_cat:srecord unix2dos:dos2unix hyperfine:hyperfine
              objcopy:binutils setpriv:util-linux timeout:coreutils /usr/bin/time:time
-             groff:groff man:man-db dpkg-shlibdeps:dpkg-dev gzip:gzip lintian:lintian)
+             groff:groff man:man-db dpkg-shlibdeps:dpkg-dev gzip:gzip lintian:lintian
+             crc32:libarchive-zip-perl)
   packages+=(libgtest-dev libbenchmark-dev)
 fi
 for pair in "${commands[@]}"; do
