@@ -1,8 +1,8 @@
 #include "sim/models.h"
 
-#include <algorithm>
+#include "platform/text.h"
+
 #include <array>
-#include <cctype>
 
 namespace sim {
 
@@ -67,27 +67,23 @@ constexpr std::array<PartModel, 22> Models = {{
     {"W27C512", 65536, A, OEV, A, A, true, 11500, 12500, 6000, 6500, 100, 1, 105, 450, 150, 25},
 }};
 
-bool Same(std::string_view Left, std::string_view Right) {
-    return Left.size() == Right.size() && std::equal(Left.begin(), Left.end(), Right.begin(), [](char X, char Y) {
-               return std::toupper(static_cast<unsigned char>(X)) ==
-                      std::toupper(static_cast<unsigned char>(Y));
-           });
-}
-
 } // namespace
 
 const PartModel* FindModel(std::string_view Name) {
     // The same die under its other names.
-    if (Same(Name, "27C64") || Same(Name, "M2764A") || Same(Name, "M27C64A")) Name = "2764A";
-    if (Same(Name, "27128A") || Same(Name, "M27128A") || Same(Name, "M27C128A")) Name = "27C128";
-    if (Same(Name, "M27256") || Same(Name, "ST27256P")) Name = "27256";
-    if (Same(Name, "M27512")) Name = "27512";
-    if (Same(Name, "NM27C128")) Name = "AM27C128";
-    if (Same(Name, "AM27C256") || Same(Name, "NM27C256") || Same(Name, "M27C256B")) Name = "27C256";
-    if (Same(Name, "M27C512") || Same(Name, "AM27C512")) Name = "27C512";
-    if (Same(Name, "W27E512")) Name = "W27C512";
+    if (SameText(Name, "27C64") || SameText(Name, "M2764A") || SameText(Name, "M27C64A"))
+        Name = "2764A";
+    if (SameText(Name, "27128A") || SameText(Name, "M27128A") || SameText(Name, "M27C128A"))
+        Name = "27C128";
+    if (SameText(Name, "M27256") || SameText(Name, "ST27256P")) Name = "27256";
+    if (SameText(Name, "M27512")) Name = "27512";
+    if (SameText(Name, "NM27C128")) Name = "AM27C128";
+    if (SameText(Name, "AM27C256") || SameText(Name, "NM27C256") || SameText(Name, "M27C256B"))
+        Name = "27C256";
+    if (SameText(Name, "M27C512") || SameText(Name, "AM27C512")) Name = "27C512";
+    if (SameText(Name, "W27E512")) Name = "W27C512";
     for (const PartModel& Model : Models) {
-        if (Same(Model.Name, Name)) return &Model;
+        if (SameText(Model.Name, Name)) return &Model;
     }
     return nullptr;
 }

@@ -2,8 +2,9 @@
 // differences from the row it is most like.
 #include "programmer/parts/parts.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace parts {
@@ -423,13 +424,6 @@ constexpr std::array<BareNumber, 4> BareNumbers = {{
      "chip's own sheet"},
 }};
 
-bool SameName(std::string_view A, std::string_view B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return std::toupper(static_cast<unsigned char>(X)) ==
-                      std::toupper(static_cast<unsigned char>(Y));
-           });
-}
-
 // Edits between two names, case-insensitive.
 std::size_t Distance(std::string_view A, std::string_view B) {
     std::vector<std::size_t> Row(B.size() + 1);
@@ -439,8 +433,7 @@ std::size_t Distance(std::string_view A, std::string_view B) {
         Row[0] = I;
         for (std::size_t J = 1; J <= B.size(); ++J) {
             const std::size_t Above = Row[J];
-            const bool Same = std::toupper(static_cast<unsigned char>(A[I - 1])) ==
-                              std::toupper(static_cast<unsigned char>(B[J - 1]));
+            const bool Same = SameLetter(A[I - 1], B[J - 1]);
             Row[J] = std::min({Row[J] + 1, Row[J - 1] + 1, Diagonal + (Same ? 0 : 1)});
             Diagonal = Above;
         }
@@ -486,7 +479,7 @@ std::string_view ChosenName = Rows[DefaultRow].Names[0];
 bool Choose(std::string_view Name) {
     for (const Part& Row : Rows) {
         for (const std::string_view Each : Row.Names) {
-            if (Each.empty() || !SameName(Each, Name)) continue;
+            if (Each.empty() || !SameText(Each, Name)) continue;
             Chosen = &Row;
             ChosenName = Each;
             return true;
@@ -506,7 +499,7 @@ const Part& Default() {
 const Part* Find(std::string_view Name) {
     for (const Part& Row : Rows) {
         for (const std::string_view Each : Row.Names) {
-            if (!Each.empty() && SameName(Each, Name)) return &Row;
+            if (!Each.empty() && SameText(Each, Name)) return &Row;
         }
     }
     return nullptr;
@@ -572,7 +565,7 @@ std::string Algorithm(const Part& Row) {
 
 std::string BareNumberNote(std::string_view Name) {
     for (const BareNumber& Each : BareNumbers) {
-        if (SameName(Each.Number, Name)) return std::string(Each.Note);
+        if (SameText(Each.Number, Name)) return std::string(Each.Note);
     }
     return {};
 }
