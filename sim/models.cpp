@@ -3,6 +3,7 @@
 #include "platform/text.h"
 
 #include <array>
+#include <utility>
 
 namespace sim {
 
@@ -67,21 +68,22 @@ constexpr std::array<PartModel, 22> Models = {{
     {"W27C512", 65536, A, OEV, A, A, true, 11500, 12500, 6000, 6500, 100, 1, 105, 450, 150, 25},
 }};
 
+// The same die under its other names.
+constexpr std::pair<std::string_view, std::string_view> Aliases[] = {
+    {"27C64", "2764A"},       {"M2764A", "2764A"},    {"M27C64A", "2764A"},
+    {"27128A", "27C128"},     {"M27128A", "27C128"},  {"M27C128A", "27C128"},
+    {"M27256", "27256"},      {"ST27256P", "27256"},  {"M27512", "27512"},
+    {"NM27C128", "AM27C128"}, {"AM27C256", "27C256"}, {"NM27C256", "27C256"},
+    {"M27C256B", "27C256"},   {"M27C512", "27C512"},  {"AM27C512", "27C512"},
+    {"W27E512", "W27C512"},
+};
+
 } // namespace
 
 const PartModel* FindModel(std::string_view Name) {
-    // The same die under its other names.
-    if (SameText(Name, "27C64") || SameText(Name, "M2764A") || SameText(Name, "M27C64A"))
-        Name = "2764A";
-    if (SameText(Name, "27128A") || SameText(Name, "M27128A") || SameText(Name, "M27C128A"))
-        Name = "27C128";
-    if (SameText(Name, "M27256") || SameText(Name, "ST27256P")) Name = "27256";
-    if (SameText(Name, "M27512")) Name = "27512";
-    if (SameText(Name, "NM27C128")) Name = "AM27C128";
-    if (SameText(Name, "AM27C256") || SameText(Name, "NM27C256") || SameText(Name, "M27C256B"))
-        Name = "27C256";
-    if (SameText(Name, "M27C512") || SameText(Name, "AM27C512")) Name = "27C512";
-    if (SameText(Name, "W27E512")) Name = "W27C512";
+    for (const auto& [Other, Die] : Aliases) {
+        if (SameText(Name, Other)) Name = Die;
+    }
     for (const PartModel& Model : Models) {
         if (SameText(Model.Name, Name)) return &Model;
     }
