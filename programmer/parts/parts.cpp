@@ -2,10 +2,10 @@
 // differences from the row it is most like.
 #include "programmer/parts/parts.h"
 
+#include "platform/format.h"
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace parts {
 
@@ -446,9 +446,7 @@ std::string Kilobytes(std::uint32_t Size) {
 }
 
 std::string Volts(std::uint16_t Millivolts) {
-    char Text[16];
-    std::snprintf(Text, sizeof Text, "%u.%02u", Millivolts / 1000U, (Millivolts % 1000U) / 10U);
-    std::string Out = Text;
+    std::string Out = Formatted("%u.%02u", Millivolts / 1000U, (Millivolts % 1000U) / 10U);
     while (Out.back() == '0') Out.pop_back();
     if (Out.back() == '.') Out.pop_back();
     return Out.append(" V");
@@ -644,15 +642,12 @@ std::string List() {
     };
     int Width = 34;
     for (const Part& Row : Rows) Width = std::max(Width, static_cast<int>(NamesOf(Row).size()));
-    char Line[160];
-    std::snprintf(Line, sizeof Line, "%-*s %-7s %-7s %-15s BOARD\n", Width, "NAMES", "SIZE",
-                  "SWITCH", "STATUS");
-    std::string Out = Line;
+    std::string Out =
+        Formatted("%-*s %-7s %-7s %-15s BOARD\n", Width, "NAMES", "SIZE", "SWITCH", "STATUS");
     for (const Part& Row : Rows) {
-        std::snprintf(Line, sizeof Line, "%-*s %-7s %-7s %-15s ", Width, NamesOf(Row).c_str(),
-                      Kilobytes(Row.Size).c_str(), SwitchName(Row.VppSwitch),
-                      std::string(Row.Confirmed).c_str());
-        Out += Line;
+        Out += Formatted("%-*s %-7s %-7s %-15s ", Width, NamesOf(Row).c_str(),
+                         Kilobytes(Row.Size).c_str(), SwitchName(Row.VppSwitch),
+                         std::string(Row.Confirmed).c_str());
         Out += BoardCan(Row);
         Out += '\n';
         // Whose chips, from which sheets, and the algorithm as it is.
