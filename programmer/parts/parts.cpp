@@ -469,22 +469,26 @@ std::string Short(const Part& Row) {
     return Micros(Row.UnitMicros).append(" pulses at ").append(Volts(BoardProgramVpp));
 }
 
+// The row a name names (case-insensitive), and that name as the row spells
+// it; no row when none does.
+struct Naming {
+    const Part* Row = nullptr;
+    std::string_view Name;
+};
+
+Naming Named(std::string_view Name) {
+    for (const Part& Row : Rows) {
+        for (const std::string_view Each : Row.Names) {
+            if (!Each.empty() && SameText(Each, Name)) return {&Row, Each};
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 const Part* Chosen = &Rows[DefaultRow];
 std::string_view ChosenName = Rows[DefaultRow].Names[0];
-
-bool Choose(std::string_view Name) {
-    for (const Part& Row : Rows) {
-        for (const std::string_view Each : Row.Names) {
-            if (Each.empty() || !SameText(Each, Name)) continue;
-            Chosen = &Row;
-            ChosenName = Each;
-            return true;
-        }
-    }
-    return false;
-}
 
 std::span<const Part> Table() {
     return Rows;
@@ -495,12 +499,15 @@ const Part& Default() {
 }
 
 const Part* Find(std::string_view Name) {
-    for (const Part& Row : Rows) {
-        for (const std::string_view Each : Row.Names) {
-            if (!Each.empty() && SameText(Each, Name)) return &Row;
-        }
-    }
-    return nullptr;
+    return Named(Name).Row;
+}
+
+bool Choose(std::string_view Name) {
+    const Naming Found = Named(Name);
+    if (Found.Row == nullptr) return false;
+    Chosen = Found.Row;
+    ChosenName = Found.Name;
+    return true;
 }
 
 std::vector<std::string> NearNames(std::string_view Name) {
