@@ -1,6 +1,8 @@
 // The bench's settings, as BOARDSIM gives them: key=value words.
 #include "sim/board.h"
 
+#include "platform/format.h"
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -275,15 +277,11 @@ std::optional<std::string> ParseSetup(const std::string& Text, Setup& Config) {
     if (!Config.Part) return std::nullopt;
     PartSetup& P = *Config.Part;
     const std::uint32_t Size = P.Model->Size;
-    char Hex[8];
     for (const auto& [Address, Need] : P.Needs) {
-        std::snprintf(Hex, sizeof Hex, "%X", Address);
-        if (Address >= Size) return "bad need: " + std::string(Hex) + " is beyond the part";
+        if (Address >= Size) return Formatted("bad need: %X is beyond the part", Address);
     }
     for (const std::uint16_t Address : P.Dead) {
-        std::snprintf(Hex, sizeof Hex, "%X", Address);
-        if (Address >= Size)
-            return "bad dead location: " + std::string(Hex) + " is beyond the part";
+        if (Address >= Size) return Formatted("bad dead location: %X is beyond the part", Address);
     }
     if (P.Contents.size() > Size) P.Contents.resize(Size);
     return std::nullopt;
