@@ -131,13 +131,21 @@ class BoardLog {
         Used = 0;
     }
 
+    // The part's weak locations: how many, and the first eight. A fixed
+    // buffer and no list of them: the end line may be written from a crash
+    // handler (the last word), where nothing may be allocated.
     void Weak(const Part& Socketed) {
-        const std::vector<std::uint16_t> Found = Socketed.WeakLocations();
+        std::size_t Count = 0;
+        for (const Part::Cell& C : Socketed.Cells) Count += C.Weak() ? 1U : 0U;
         char Text[128];
-        int Length = std::snprintf(Text, sizeof Text, " weak=%zu weakat=", Found.size());
-        for (std::size_t Index = 0; Index < Found.size() && Index < 8 && Length > 0; ++Index) {
+        int Length = std::snprintf(Text, sizeof Text, " weak=%zu weakat=", Count);
+        std::size_t Named = 0;
+        for (std::uint32_t Address = 0; Address < Socketed.Size && Named < 8 && Length > 0;
+             ++Address) {
+            if (!Socketed.Cells[Address].Weak()) continue;
             Length += std::snprintf(Text + Length, sizeof Text - static_cast<std::size_t>(Length),
-                                    Index == 0 ? "%04X" : ",%04X", Found[Index]);
+                                    Named == 0 ? "%04X" : ",%04X", Address);
+            ++Named;
         }
         if (Length > 0) Add("%s\n", Text);
     }
@@ -331,6 +339,7 @@ struct PartSaver {
             if (Path == nullptr || *Path == '\0') continue;
             const bool Kept = std::string_view(Name) == "BOARDSIM_PART";
             if (const int Code = SavePart(*Socketed, Path, Kept)) {
+                // A fixed buffer: the save may run from a crash handler.
                 char Text[512];
                 const int Length =
                     std::snprintf(Text, sizeof Text, "%s: cannot save the part to %s: %s\n", Name,
@@ -473,11 +482,16 @@ void Reset(const Setup& Config) {
 std::uint8_t PortIn(std::uint16_t Address) {
     sim::Bench& Bench = sim::Current();
     if (!sim::Log.On()) return Bench.In(Address);
-    // A read of a part whose supply has not settled raises an alarm.
+    // A read of a part whose supply has not settled raises an alarm. The
+    // counts before it in a list kept from one read to the next: a read may
+    // come from a crash handler (the board's safe state), where nothing may
+    // be allocated; the list grows only for a bench with more ports than
+    // any before it.
+    static std::vector<std::uint64_t> Before;
     std::vector<sim::PortSlot>& Slots = Bench.AllSlots();
-    std::vector<std::uint64_t> Before(Slots.size(), 0);
+    if (Before.size() < Slots.size()) Before.resize(Slots.size());
     for (std::size_t Index = 0; Index < Slots.size(); ++Index) {
-        if (Slots[Index].Fitted) Before[Index] = Slots[Index].Fitted->Alarms;
+        Before[Index] = Slots[Index].Fitted ? Slots[Index].Fitted->Alarms : 0;
     }
     const std::uint64_t Now = Bench.Now;
     const std::uint8_t Value = Bench.In(Address);
