@@ -15,7 +15,7 @@
 #include "DOZID/dozid.h"
 #include "programmer/device/device.h"
 #include "programmer/parts/parts.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 
 #include <benchmark/benchmark.h>
 

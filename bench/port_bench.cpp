@@ -1,7 +1,7 @@
 // The software's own cost per port access on the simulated board: the core's
 // line functions plus the simulator, with no real port behind them.
 #include "DOZID/dozid.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 
 #include <benchmark/benchmark.h>
 

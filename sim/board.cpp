@@ -2,7 +2,7 @@
 // decoders, address counter, shift register and latch, multiplexer, and the
 // bench of ports they sit on. The part in the socket, its modes and alarms,
 // is in socket.cpp; its cells in part.cpp.
-#include "sim/board.h"
+#include "sim/bench.h"
 
 #include "platform/portio.h"
 

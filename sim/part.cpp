@@ -1,8 +1,9 @@
 // The simulated part: its cells, their programming, and the board's address
 // wiring between the counter and the part's address pins.
-#include "sim/board.h"
+#include "sim/part.h"
 
 #include <algorithm>
+#include <array>
 
 namespace sim {
 

@@ -28,7 +28,7 @@
 #include "platform/descriptor.h"
 #include "platform/portio.h"
 #include "platform/process.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // The bench's settings, as BOARDSIM gives them: key=value words.
-#include "sim/board.h"
+#include "sim/settings.h"
 
 #include "platform/format.h"
 

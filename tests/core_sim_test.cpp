@@ -1,7 +1,7 @@
 // The core on a fresh simulated bench for every test: latch and multiplexer,
 // counter, the search for the board, the safe state and every shutdown.
 #include "DOZID/dozid.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 #include "tests/support/child.h"
 #include "tests/support/safe.h"
 

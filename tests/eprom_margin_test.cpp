@@ -5,7 +5,7 @@
 // margin, and only the simulated part's count of weak locations shows it.
 #include "DOZID/dozid.h"
 #include "programmer/device/device.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/portio.h"
 #include "programmer/device/device.h"
 #include "programmer/parts/parts.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 #include "tests/support/files.h"
 #include "tests/support/images.h"
 #include "tests/support/run.h"

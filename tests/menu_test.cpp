@@ -1,6 +1,6 @@
 // The operator menu on a fresh simulated bench, with rigcheck's hooks.
 #include "DOZID/dozid.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 #include "tests/support/child.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "platform/breaks.h"
 #include "platform/port_hw/port_hw.h"
 #include "platform/portio.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 #include "tests/support/files.h"
 #include "tests/support/safe.h"
 

@@ -2,7 +2,7 @@
 // that the simulated board is an independent check of the core: the core
 // describes the same connector on its own (DOZID/regs.h), and a wrong row in
 // either shows up as a failing test.
-#include "sim/board.h"
+#include "sim/bench.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // wiring against the core's scrambling, its programming and margin model,
 // its modes and the alarms the board raises for it.
 #include "DOZID/dozid.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>

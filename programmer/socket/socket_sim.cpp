@@ -3,7 +3,7 @@
 // BOARDSIM's part= puts another there, the way to try a wrong choice.
 #include "programmer/device/device.h"
 #include "programmer/parts/parts.h"
-#include "sim/board.h"
+#include "sim/settings.h"
 
 // What dozid remembers of simulated boards.
 const char* const StateFolder = "dozid-sim";

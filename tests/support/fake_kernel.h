@@ -33,7 +33,7 @@
 #pragma once
 
 #include "platform/port_hw/port_hw.h"
-#include "sim/board.h"
+#include "sim/bench.h"
 #include "tests/support/files.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "tests/support/safe.h"
 
-#include "sim/board.h"
+#include "sim/bench.h"
 
 #include <gtest/gtest.h>
 
