@@ -74,12 +74,12 @@ std::uint64_t Accesses() {
 std::uint64_t ReadAccesses() {
     const std::vector<std::uint8_t> Kept(EPROM, EPROM + DeviceTop + 1);
     // One pass, as programming reads the part before it programs.
-    const int Passes = ReadPasses;
-    ReadPasses = 1;
+    const int Passes = Settings.ReadPasses;
+    Settings.ReadPasses = 1;
     const std::uint64_t Before = Accesses();
     Quiet(ReadEprom);
     const std::uint64_t Took = Accesses() - Before;
-    ReadPasses = Passes;
+    Settings.ReadPasses = Passes;
     std::copy(Kept.begin(), Kept.end(), EPROM);
     return Took;
 }
@@ -122,7 +122,7 @@ void ProgramWholePart(benchmark::State& State) {
         Virtual += static_cast<double>(sim::Current().Now - Start) / 1e6;
         const std::uint32_t Waited = SettlesWaited - SettlesBefore;
         Settles += Waited;
-        Floor += Need + Waited * (SettleTime / 1e6);
+        Floor += Need + Waited * (Settings.SettleTime / 1e6);
         Weak += static_cast<double>(B.Socketed->WeakLocations().size());
         Bytes += LastProgram.Bytes;
         // The accesses of programming alone: all but the read before it.

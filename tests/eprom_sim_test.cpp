@@ -37,7 +37,7 @@ sim::Board& Start(const sim::PartSetup& Part, bool Trace = false) {
     Config.Trace = Trace;
     sim::Reset(Config);
     Captured([] { Init(); });
-    BoardAddressOrder = AddressOrder::Jumble;
+    Settings.BoardAddressOrder = AddressOrder::Jumble;
     LastOutcome = DeviceOutcome::None;
     return *sim::Current().BoardAt(0x378);
 }
@@ -288,9 +288,9 @@ TEST(Eprom, APartOfKnownContentsShowsTheBoardsAddressOrder) {
         }
         ExpectSafe(B);
         // Told the board's order, dozid reads the part as it was programmed.
-        BoardAddressOrder = C.Board == sim::Wiring::AsBuilt    ? AddressOrder::Jumble
-                            : C.Board == sim::Wiring::Reversed ? AddressOrder::UnJumble
-                                                               : AddressOrder::Straight;
+        Settings.BoardAddressOrder = C.Board == sim::Wiring::AsBuilt    ? AddressOrder::Jumble
+                                     : C.Board == sim::Wiring::Reversed ? AddressOrder::UnJumble
+                                                                        : AddressOrder::Straight;
         EXPECT_EQ(Captured(VerifyEprom).rfind(Reminder + "Verify OK\n", 0), 0U);
         ClearMemory();
         Captured(ReadEprom);
@@ -305,10 +305,10 @@ TEST(Eprom, DataDirectionNeverLetsTheLatchAndThePartDriveAtOnce) {
     Part.Contents.assign(0x4000, 0x3C);
     sim::Board& B = Start(Part);
     VCC(5);
-    PortWait(SettleTime); // VCC settles before any line goes high
+    PortWait(Settings.SettleTime); // VCC settles before any line goes high
     A14PGM(255);
     VPP(5);
-    PortWait(SettleTime); // and VPP before the part is read
+    PortWait(Settings.SettleTime); // and VPP before the part is read
     SetData(0x5A);
     EXPECT_TRUE(B.LatchDrives());
     EXPECT_EQ(B.Mode(), sim::PartMode::OutputDisable);
@@ -371,9 +371,9 @@ TEST(Eprom, AnUnstableLocationIsReportedAndNothingJudged) {
     EXPECT_EQ(Verified.find("Verify"), std::string::npos) << Verified;
     EXPECT_EQ(LastOutcome, DeviceOutcome::Unstable);
     ExpectSafe(B);
-    ReadPasses = 1;
+    Settings.ReadPasses = 1;
     EXPECT_EQ(Captured(VerifyEprom).rfind(Reminder + "Verify OK\n", 0), 0U);
-    ReadPasses = 2;
+    Settings.ReadPasses = 2;
 }
 
 // A read: a note on a blank part, and a warning on a part whose halves are

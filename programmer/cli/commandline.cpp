@@ -487,7 +487,7 @@ int OutcomeStatus() {
 
 CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     Request Wanted;
-    if (const auto Refused = Parse(ArgCount, Args, Wanted)) {
+    if (const auto Refused = Parse(ArgCount, Args, Wanted, Settings)) {
         Status = *Refused;
         return CommandLineRun::Done;
     }
@@ -512,7 +512,7 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
     // The check at VCC 6 V is for parts that are programmed and verified at
     // 6 V or more; a part of the 21 V kind is programmed at VCC 5 V and
     // rated to 6 V at most, so the board's 6 V is no read for it.
-    if (StrictVerify && Chosen.ProgramVcc.High() < parts::BoardProgramVcc) {
+    if (Settings.StrictVerify && Chosen.ProgramVcc.High() < parts::BoardProgramVcc) {
         // Volts as the datasheets write them: "5 V", "6.25 V".
         std::string Volts = std::to_string(Chosen.ProgramVcc.Nominal / 1000U);
         if (const unsigned Millis = Chosen.ProgramVcc.Nominal % 1000U; Millis != 0) {

@@ -158,9 +158,10 @@ std::string UnknownPart(std::string_view Name) {
     return Problem + "; '" + ProgramName() + " -l' lists the parts)";
 }
 
-// What the handlers of the options fill, besides the settings' globals.
+// What the handlers of the options fill.
 struct Parsing {
     Request& Wanted;
+    DeviceSettings& Into;
     int ArgCount;
     bool PortGiven = false;
 };
@@ -229,14 +230,14 @@ Outcome TakeIgnoreSize(Parsing& State, const Found& Given) {
     return std::nullopt;
 }
 
-Outcome TakeAddressOrder(Parsing&, const Found& Given) {
+Outcome TakeAddressOrder(Parsing& State, const Found& Given) {
     const std::string_view Value = Given.Value;
     if (Value == "jumble") {
-        BoardAddressOrder = AddressOrder::Jumble;
+        State.Into.BoardAddressOrder = AddressOrder::Jumble;
     } else if (Value == "unjumble") {
-        BoardAddressOrder = AddressOrder::UnJumble;
+        State.Into.BoardAddressOrder = AddressOrder::UnJumble;
     } else if (Value == "straight") {
-        BoardAddressOrder = AddressOrder::Straight;
+        State.Into.BoardAddressOrder = AddressOrder::Straight;
     } else {
         return UsageError("unknown address order " + Quoted(Value) +
                           " (jumble, unjumble or straight)");
@@ -256,7 +257,7 @@ Outcome List(Parsing&, const Found&) {
     return StatusDone;
 }
 
-Outcome TakeSettle(Parsing&, const Found& Given) {
+Outcome TakeSettle(Parsing& State, const Found& Given) {
     const std::string_view Value = Given.Value;
     unsigned Millis = 0;
     const auto [End, Error] =
@@ -266,35 +267,35 @@ Outcome TakeSettle(Parsing&, const Found& Given) {
         // No real supply settles at once.
         return UsageError("bad settle time " + Quoted(Value) + " (whole milliseconds, 1 to 1000)");
     }
-    SettleTime = Millis * 1000;
+    State.Into.SettleTime = Millis * 1000;
     return std::nullopt;
 }
 
-Outcome TakeShared(Parsing&, const Found&) {
-    SharedAllowed = true;
+Outcome TakeShared(Parsing& State, const Found&) {
+    State.Into.SharedAllowed = true;
     return std::nullopt;
 }
 
-Outcome TakeStrict(Parsing&, const Found&) {
-    StrictVerify = true;
+Outcome TakeStrict(Parsing& State, const Found&) {
+    State.Into.StrictVerify = true;
     return std::nullopt;
 }
 
-Outcome TakeReads(Parsing&, const Found& Given) {
+Outcome TakeReads(Parsing& State, const Found& Given) {
     const std::string_view Value = Given.Value;
     if (Value.size() != 1 || Value[0] < '1' || Value[0] > '0' + MostReadPasses) {
         return UsageError("option '--reads' takes a number from 1 to 9, not " + Quoted(Value));
     }
-    ReadPasses = Value[0] - '0';
+    State.Into.ReadPasses = Value[0] - '0';
     return std::nullopt;
 }
 
-Outcome TakeSwitch(Parsing&, const Found& Given) {
+Outcome TakeSwitch(Parsing& State, const Found& Given) {
     const std::string_view Value = Given.Value;
     if (Value == "up") {
-        SwitchGiven = parts::Switch::Up;
+        State.Into.SwitchGiven = parts::Switch::Up;
     } else if (Value == "down") {
-        SwitchGiven = parts::Switch::Down;
+        State.Into.SwitchGiven = parts::Switch::Down;
     } else {
         return UsageError("option '--switch' takes up or down, not " + Quoted(Value));
     }
@@ -361,17 +362,18 @@ std::vector<options::Option> Table(Parsing& State) {
 
 // The operator's word on the switch names the part's own position; the
 // other one is no confirmation but a mistake, refused before the port.
-Outcome CheckSwitch() {
-    if (!SwitchGiven || *SwitchGiven == parts::Current().VppSwitch) return std::nullopt;
+Outcome CheckSwitch(const DeviceSettings& Given) {
+    const std::optional<parts::Switch> Said = Given.SwitchGiven;
+    if (!Said || *Said == parts::Current().VppSwitch) return std::nullopt;
     const parts::Switch Needed = parts::Current().VppSwitch;
-    return UsageError("option '--switch " + std::string(parts::SwitchName(*SwitchGiven)) +
-                      "': the " + std::string(parts::ChosenName) + " needs the VPP switch " +
+    return UsageError("option '--switch " + std::string(parts::SwitchName(*Said)) + "': the " +
+                      std::string(parts::ChosenName) + " needs the VPP switch " +
                       parts::SwitchName(Needed) + " (" + parts::SwitchPlace(Needed) + ")");
 }
 
 // Each option that goes with some operations only, given with another or
 // with none.
-Outcome CheckCompanions(const Request& Wanted) {
+Outcome CheckCompanions(const Request& Wanted, const DeviceSettings& Given) {
     const bool Loads = Wanted.Op == Operation::Write || Wanted.Op == Operation::Verify;
     const auto Misplaced = [&](const std::string& Option, const char* GoesWith) {
         if (Wanted.Op == Operation::None) {
@@ -398,7 +400,7 @@ Outcome CheckCompanions(const Request& Wanted) {
             return UsageError(RawOffset(Wanted));
         }
     }
-    if (StrictVerify && Wanted.Op != Operation::Verify) return Misplaced("--strict", "-m");
+    if (Given.StrictVerify && Wanted.Op != Operation::Verify) return Misplaced("--strict", "-m");
     return std::nullopt;
 }
 
@@ -447,8 +449,8 @@ std::string FileLabel(const std::string& File, bool Output) {
 // Parses the arguments into Wanted; a usage error's status, or nothing.
 // Help and version are answered at once, with status 0. No argument other
 // than the options is taken, so parsing stops at the first one.
-std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
-    Parsing State{Wanted, ArgCount};
+std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted, DeviceSettings& Into) {
+    Parsing State{Wanted, Into, ArgCount};
     const std::vector<options::Option> Options = Table(State);
     const options::Parsed Read =
         options::Parse(ArgCount, Args, Options, {options::Style::Getopt, UsageError});
@@ -457,6 +459,6 @@ std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted) {
     if (Wanted.Op == Operation::Safe && Read.Found != (State.PortGiven ? 2 : 1)) {
         return UsageError("option '--safe' takes no option but --port");
     }
-    if (const Outcome Refused = CheckSwitch()) return Refused;
-    return CheckCompanions(Wanted);
+    if (const Outcome Refused = CheckSwitch(Into)) return Refused;
+    return CheckCompanions(Wanted, Into);
 }

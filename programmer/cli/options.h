@@ -4,6 +4,7 @@
 #pragma once
 
 #include "programmer/cli/formats.h"
+#include "programmer/device/device.h"
 
 #include "platform/arguments.h"
 
@@ -63,6 +64,7 @@ std::string FileLabel(const std::string& File, bool Output);
 // The usage error's text for --offset with a raw file.
 std::string RawOffset(const Request& Wanted);
 
-// Parses the arguments into Wanted; a usage error's status, or nothing.
-// Help and version are answered at once, with status 0.
-std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted);
+// Parses the arguments into Wanted and the device settings Into (--reads,
+// --settle and the like, for the menu too); a usage error's status, or
+// nothing. Help and version are answered at once, with status 0.
+std::optional<int> Parse(int ArgCount, char** Args, Request& Wanted, DeviceSettings& Into);

@@ -8,16 +8,11 @@
 
 #include <string>
 
-AddressOrder BoardAddressOrder = AddressOrder::Jumble;
+DeviceSettings Settings;
 DeviceOutcome LastOutcome = DeviceOutcome::None;
 ProgramCounts LastProgram;
-int ReadPasses = 2;
-std::uint32_t SettleTime = socket27::DefaultSettle;
-bool SharedAllowed = false;
-bool StrictVerify = false;
 bool ImageFromFile = false;
 std::uint64_t ImageOffset = 0;
-std::optional<parts::Switch> SwitchGiven;
 bool SwitchAsks = false;
 std::uint32_t SettlesWaited = 0;
 

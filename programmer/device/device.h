@@ -5,6 +5,7 @@
 // WriteEprom, ReadEprom, VerifyEprom in dozid.h), which dozid defines.
 #pragma once
 
+#include "DOZID/socket.h"
 #include "programmer/parts/parts.h"
 
 #include <cstdint>
@@ -16,7 +17,32 @@
 // built, UnJumble(c mod 16384) or c mod 16384 itself on boards wired
 // otherwise.
 enum class AddressOrder : std::uint8_t { Jumble, UnJumble, Straight };
-extern AddressOrder BoardAddressOrder;
+
+// How many times read, verify and blank check may read the part.
+inline constexpr int MostReadPasses = 9;
+
+// What the command line sets for the device operations, the menu's too.
+// options.cpp fills it; the device code reads it. One object, not an
+// argument: the device operations are the core's hooks, which take none.
+struct DeviceSettings {
+    // The board's address wiring (--address-order).
+    AddressOrder BoardAddressOrder = AddressOrder::Jumble;
+    // How many times read, verify and blank check read the part, 1 to
+    // MostReadPasses; the passes must agree (--reads).
+    int ReadPasses = 2;
+    // The settle time of the board's supplies in microseconds (--settle;
+    // programmer/socket/socket.h).
+    std::uint32_t SettleTime = socket27::DefaultSettle;
+    // Programming goes on even though another driver shares the port
+    // (--shared).
+    bool SharedAllowed = false;
+    // -m reads the whole part at VCC 6 V before its 5 V verify (--strict).
+    bool StrictVerify = false;
+    // The operator's word on the VPP switch (--switch), always the position
+    // the chosen part needs; remembered as proven.
+    std::optional<parts::Switch> SwitchGiven;
+};
+extern DeviceSettings Settings;
 
 // What the last device operation found; each operation sets it before it
 // returns.
@@ -46,11 +72,6 @@ enum class DeviceOutcome : std::uint8_t {
                     // known to be where the part needs it (not confirmed)
 };
 extern DeviceOutcome LastOutcome;
-
-// How many times read, verify and blank check read the part, 1 to 9; the
-// passes must agree.
-inline constexpr int MostReadPasses = 9;
-extern int ReadPasses;
 
 // What the last WriteEprom did: bytes programmed, unit pulses given, and
 // pulses that ran more than 5% over their length (the longest by how far it
@@ -83,9 +104,6 @@ struct ProgramCounts {
 };
 extern ProgramCounts LastProgram;
 
-// The settle time of the board's supplies in microseconds (socket.h's
-// DefaultSettle unless --settle gives another).
-extern std::uint32_t SettleTime;
 // The supply settles waited since the start.
 extern std::uint32_t SettlesWaited;
 // The image comes from a file of the command line, not the menu's buffer
@@ -93,13 +111,6 @@ extern std::uint32_t SettlesWaited;
 // part's address 0 (--offset).
 extern bool ImageFromFile;
 extern std::uint64_t ImageOffset;
-// -m reads the whole part at VCC 6 V before its 5 V verify (--strict).
-extern bool StrictVerify;
-// Programming goes on even though another driver shares the port (--shared).
-extern bool SharedAllowed;
-// The operator's word on the VPP switch (--switch), always the position the
-// chosen part needs; remembered as proven.
-extern std::optional<parts::Switch> SwitchGiven;
 // The folder under the state home ($XDG_STATE_HOME, else ~/.local/state)
 // where the program keeps what it remembers of each board: "dozid" on the
 // real port (socket_hw.cpp), "dozid-sim" on the simulated bench

@@ -252,7 +252,7 @@ void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace) {
     const std::uint32_t Size = Row().Size;
     for (const AddressOrder Order :
          {AddressOrder::Jumble, AddressOrder::UnJumble, AddressOrder::Straight}) {
-        if (Order == BoardAddressOrder) continue;
+        if (Order == Settings.BoardAddressOrder) continue;
         bool Same = true;
         for (std::uint32_t Place = 0; Place < ByPlace.size() && Same; ++Place) {
             Same = ByPlace[Place] == Wanted(LinesAt(Order, Place) % Size);
@@ -261,7 +261,7 @@ void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace) {
             FormatOut("The part holds the %s in the %s address order: this board's address "
                       "wiring differs from the one assumed (%s); --address-order %s reads the "
                       "part in that order\n",
-                      ImageName().c_str(), OrderName(Order), OrderName(BoardAddressOrder),
+                      ImageName().c_str(), OrderName(Order), OrderName(Settings.BoardAddressOrder),
                       OrderOption(Order));
         }
     }

@@ -78,7 +78,7 @@ void BlankCheck() {
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
     Instability Unstable;
-    if (!ReadAndCheck(Read, Part, "Blank check", ReadPasses, Unstable)) return;
+    if (!ReadAndCheck(Read, Part, "Blank check", Settings.ReadPasses, Unstable)) return;
     PowerDown();
     if (Unstable.Locations != 0) {
         ReportUnstable(Unstable);
@@ -107,7 +107,7 @@ void ReadEprom() {
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
     Instability Unstable;
-    if (!ReadAndCheck(Read, Part, "Reading", ReadPasses, Unstable)) return;
+    if (!ReadAndCheck(Read, Part, "Reading", Settings.ReadPasses, Unstable)) return;
     PowerDown();
     for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
         if (static_cast<std::int32_t>(Address) <= TopAddress) EPROM[Address] = Part[Address];
@@ -144,7 +144,7 @@ void VerifyEprom() {
     std::vector<std::uint8_t> Read;
     std::vector<std::uint8_t> Part;
     Instability Unstable;
-    if (!ReadAndCheck(Read, Part, "Verifying", ReadPasses, Unstable)) return;
+    if (!ReadAndCheck(Read, Part, "Verifying", Settings.ReadPasses, Unstable)) return;
     // One byte other than FF everywhere: an empty socket or a stuck data
     // line reads so, whatever the image.
     if (const int Constant = ConstantByte(Part); Unstable.Locations == 0 && Constant >= 0) {
@@ -155,7 +155,7 @@ void VerifyEprom() {
     // --strict: the whole part at VCC 6 V first, as after programming. A
     // location the passes at 5 V found unstable is reported so, whatever the
     // check at 6 V found of it.
-    if (StrictVerify && !SixVoltCheck()) {
+    if (Settings.StrictVerify && !SixVoltCheck()) {
         if (LastOutcome == DeviceOutcome::VerifyFailed && Unstable.Locations != 0) {
             ReportUnstable(Unstable);
         }
@@ -179,7 +179,7 @@ void VerifyEprom() {
     }
     if (Differ == 0) {
         LineOut("Verify OK");
-        if (StrictVerify) FormatOut("Both checks passed: at VCC 6 V and at VCC 5 V\n");
+        if (Settings.StrictVerify) FormatOut("Both checks passed: at VCC 6 V and at VCC 5 V\n");
         LastOutcome = DeviceOutcome::VerifyOk;
         if (ShortMargins) {
             ReportShortMargins();

@@ -200,7 +200,7 @@ void ReportUnstable(const Instability& Found) {
     LineOut("Unstable read");
     FormatOut("%u %s differently on %d passes, bits %s; address, then each pass:\n",
               Found.Locations, Found.Locations == 1 ? "location reads" : "locations read",
-              ReadPasses, LineNames(Found.Bits).c_str());
+              Settings.ReadPasses, LineNames(Found.Bits).c_str());
     for (const Instability::Sample& Each : Found.First) {
         FormatOut("%04X", Each.Address);
         for (const std::uint8_t Value : Each.Passes) FormatOut(" %02X", Value);

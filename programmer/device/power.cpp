@@ -6,7 +6,7 @@
 // VPP and VPP falls before or with VCC; no socket line and no data line is
 // high while VCC is at 0 V; VPP never rises while the program pulse line is
 // low; the latch never drives the data lines while the part's outputs are
-// on. Each supply settles (SettleTime) after it rises or changes before the
+// on. Each supply settles (Settings.SettleTime) after it rises or changes before the
 // part is read or pulsed, and VPP settles after it falls from 12.5 V before
 // VCC changes; the edges of every pulse keep the datasheet's tDS, tDH and
 // tOES, from the part's row (program.cpp).
@@ -33,9 +33,9 @@ bool LatchDriving() {
 // The supplies settle: the core's waits on a stop, a resume and a break
 // take the same time (SupplySettle).
 void Settle() {
-    SupplySettle = SettleTime;
+    SupplySettle = Settings.SettleTime;
     ++SettlesWaited;
-    if (SettleTime != 0) PortWait(SettleTime);
+    if (Settings.SettleTime != 0) PortWait(Settings.SettleTime);
 }
 
 // A print job of the driver that shares the port would drive every line.
@@ -52,7 +52,7 @@ void SharedWarning() {
 // data lines.
 void PowerUpRead() {
     SharedWarning();
-    SupplySettle = SettleTime;
+    SupplySettle = Settings.SettleTime;
     StartMeasure();
     if (LatchDriving()) OEData(255);
     Bank = 0;

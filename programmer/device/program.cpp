@@ -251,7 +251,7 @@ void WriteEprom() {
     }
     // Refused before any voltage: a print job for the driver that shares
     // the port would drive VCC, VPP and the socket lines.
-    if (PortShared() && !SharedAllowed) {
+    if (PortShared() && !Settings.SharedAllowed) {
         LineOut("Programming refused: another driver shares the parallel port");
         FormatOut("As a rule it is the printer driver (lp); a print job would drive VCC, VPP and "
                   "the socket lines. Unload it with 'rmmod lp' (as root) and keep it from "

@@ -262,7 +262,7 @@ void Remind() {
     if (!Unwritable) Looked = false;
     Forgotten.reset();
     // The operator's word counts from the start of the operation.
-    if (SwitchGiven) Remember(*SwitchGiven);
+    if (Settings.SwitchGiven) Remember(*Settings.SwitchGiven);
     FormatOut("%s\n", parts::SwitchReminder(Row(), parts::ChosenName).c_str());
     const std::optional<parts::Switch> Last = Remembered();
     const parts::Switch Needed = Row().VppSwitch;

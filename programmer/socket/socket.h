@@ -3,7 +3,7 @@
 // (parts.h) put on the socket lines. The socket's wiring, its three lines,
 // the supplies by the shadow and the settle time of the board as built are
 // the core's (DOZID/socket.h); an address order other than the board's as
-// built is for boards wired otherwise (BoardAddressOrder).
+// built is for boards wired otherwise (Settings.BoardAddressOrder).
 #pragma once
 
 #include "DOZID/dozid.h"
@@ -51,7 +51,7 @@ inline std::uint32_t LinesAt(AddressOrder Order, std::uint32_t Index) {
 }
 
 inline std::uint32_t LinesAt(std::uint32_t Index) {
-    return LinesAt(BoardAddressOrder, Index);
+    return LinesAt(Settings.BoardAddressOrder, Index);
 }
 
 // The level a row gives a line in bank Bank.
