@@ -232,17 +232,17 @@ Outcome TakeIgnoreSize(Parsing& State, const Found& Given) {
 
 Outcome TakeAddressOrder(Parsing& State, const Found& Given) {
     const std::string_view Value = Given.Value;
-    if (Value == "jumble") {
-        State.Into.BoardAddressOrder = AddressOrder::Jumble;
-    } else if (Value == "unjumble") {
-        State.Into.BoardAddressOrder = AddressOrder::UnJumble;
-    } else if (Value == "straight") {
-        State.Into.BoardAddressOrder = AddressOrder::Straight;
-    } else {
-        return UsageError("unknown address order " + Quoted(Value) +
-                          " (jumble, unjumble or straight)");
+    std::string Words;
+    for (std::size_t Index = 0; Index < AddressOrders.size(); ++Index) {
+        const AddressOrderWords& Each = AddressOrders[Index];
+        if (Value == Each.Option) {
+            State.Into.BoardAddressOrder = Each.Order;
+            return std::nullopt;
+        }
+        Words += Index == 0 ? "" : Index + 1 == AddressOrders.size() ? " or " : ", ";
+        Words += Each.Option;
     }
-    return std::nullopt;
+    return UsageError("unknown address order " + Quoted(Value) + " (" + Words + ")");
 }
 
 Outcome TakePart(Parsing& State, const Found& Given) {

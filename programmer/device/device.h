@@ -8,6 +8,8 @@
 #include "DOZID/socket.h"
 #include "programmer/parts/parts.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -17,6 +19,27 @@
 // built, UnJumble(c mod 16384) or c mod 16384 itself on boards wired
 // otherwise.
 enum class AddressOrder : std::uint8_t { Jumble, UnJumble, Straight };
+
+// The words of each address order: the value --address-order takes, and the
+// name messages give it (the core's function's).
+struct AddressOrderWords {
+    AddressOrder Order;
+    const char* Option; // "unjumble"
+    const char* Name;   // "UnJumble"
+};
+inline constexpr std::array<AddressOrderWords, 3> AddressOrders = {{
+    {AddressOrder::Jumble, "jumble", "Jumble"},
+    {AddressOrder::UnJumble, "unjumble", "UnJumble"},
+    {AddressOrder::Straight, "straight", "straight"},
+}};
+
+// The rows are in the order of AddressOrder's values.
+static_assert(AddressOrders[0].Order == AddressOrder::Jumble &&
+              AddressOrders[1].Order == AddressOrder::UnJumble &&
+              AddressOrders[2].Order == AddressOrder::Straight);
+inline const AddressOrderWords& WordsOf(AddressOrder Order) {
+    return AddressOrders[static_cast<std::size_t>(Order)];
+}
 
 // How many times read, verify and blank check may read the part.
 inline constexpr int MostReadPasses = 9;

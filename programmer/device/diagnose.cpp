@@ -21,28 +21,7 @@ using namespace socket27;
 namespace eprom {
 
 const char* OrderName(AddressOrder Order) {
-    switch (Order) {
-    case AddressOrder::Jumble:
-        return "Jumble";
-    case AddressOrder::UnJumble:
-        return "UnJumble";
-    case AddressOrder::Straight:
-        break;
-    }
-    return "straight";
-}
-
-// The value of --address-order that names Order.
-static const char* OrderOption(AddressOrder Order) {
-    switch (Order) {
-    case AddressOrder::Jumble:
-        return "jumble";
-    case AddressOrder::UnJumble:
-        return "unjumble";
-    case AddressOrder::Straight:
-        break;
-    }
-    return "straight";
+    return WordsOf(Order).Name;
 }
 
 // What a read at 5 V tells of a part that is not the one chosen: an 8K part
@@ -250,8 +229,8 @@ void Diagnose(const std::vector<std::uint8_t>& Part) {
 // place.
 void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace) {
     const std::uint32_t Size = Row().Size;
-    for (const AddressOrder Order :
-         {AddressOrder::Jumble, AddressOrder::UnJumble, AddressOrder::Straight}) {
+    for (const AddressOrderWords& Each : AddressOrders) {
+        const AddressOrder Order = Each.Order;
         if (Order == Settings.BoardAddressOrder) continue;
         bool Same = true;
         for (std::uint32_t Place = 0; Place < ByPlace.size() && Same; ++Place) {
@@ -262,7 +241,7 @@ void DiagnoseOrder(const std::vector<std::uint8_t>& ByPlace) {
                       "wiring differs from the one assumed (%s); --address-order %s reads the "
                       "part in that order\n",
                       ImageName().c_str(), OrderName(Order), OrderName(Settings.BoardAddressOrder),
-                      OrderOption(Order));
+                      Each.Option);
         }
     }
 }
