@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/descriptor.h"
 #include "platform/dosfile.h"
+#include "platform/format.h"
 #include "platform/process.h"
 #include "platform/replace.h"
 #include "platform/spool.h"
@@ -65,10 +66,9 @@ constexpr std::uint64_t LongestInput = 4 * 1024 * 1024;
 
 // The file addresses that the part takes at Offset ("C000-FFFF").
 std::string PartSpan(std::uint64_t Offset) {
-    char Text[48];
-    std::snprintf(Text, sizeof Text, "%04llX-%04llX", static_cast<unsigned long long>(Offset),
-                  static_cast<unsigned long long>(Offset + static_cast<std::uint64_t>(FileTop())));
-    return Text;
+    return Formatted(
+        "%04llX-%04llX", static_cast<unsigned long long>(Offset),
+        static_cast<unsigned long long>(Offset + static_cast<std::uint64_t>(FileTop())));
 }
 
 // The refusal of a file to be taken as raw that is text; nothing when it
@@ -103,9 +103,7 @@ std::optional<int> RefuseText(const std::string& Label, const TextVerdict& Text,
 }
 
 std::string Hex(std::uint64_t Value) {
-    char Text[24];
-    std::snprintf(Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-    return Text;
+    return Formatted("0x%llX", static_cast<unsigned long long>(Value));
 }
 
 // The file address at which a part of Size bytes holds the data at
@@ -177,11 +175,10 @@ std::string WhatHoldsIt(const Request& Wanted, std::uint64_t Low, std::uint64_t 
 // The refusal of a record file whose data all lie outside the part, with or
 // without -s: where they are, and what would hold them.
 int AllOutside(const std::string& Label, const Request& Wanted, const StrictSummary& Loaded) {
-    char Text[96];
-    std::snprintf(Text, sizeof Text, " has all its data (%d %s at %04llX-%04llX) outside ",
-                  Loaded.OutOfRange, Loaded.OutOfRange == 1 ? "byte" : "bytes",
-                  static_cast<unsigned long long>(Loaded.DataLow),
-                  static_cast<unsigned long long>(Loaded.DataHigh));
+    const std::string Text = Formatted(" has all its data (%d %s at %04llX-%04llX) outside ",
+                                       Loaded.OutOfRange, Loaded.OutOfRange == 1 ? "byte" : "bytes",
+                                       static_cast<unsigned long long>(Loaded.DataLow),
+                                       static_cast<unsigned long long>(Loaded.DataHigh));
     return FileError(Label + Text + ThePart(Wanted, " at " + PartSpan(Wanted.Offset)) + ": " +
                      WhatHoldsIt(Wanted, Loaded.DataLow, Loaded.DataHigh, true, false));
 }
@@ -286,15 +283,14 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
     }
     // Where the part lies among the file's addresses, for messages: the
     // data that is not there.
-    char Outside[96] = "";
+    std::string Outside;
     if (OutOfRange > 0) {
         if (Wanted.Offset == 0) {
-            std::snprintf(Outside, sizeof Outside, "%d %s above %llX", OutOfRange,
-                          OutOfRange == 1 ? "byte" : "bytes",
-                          static_cast<unsigned long long>(PartTop));
+            Outside = Formatted("%d %s above %llX", OutOfRange, OutOfRange == 1 ? "byte" : "bytes",
+                                static_cast<unsigned long long>(PartTop));
         } else {
-            std::snprintf(Outside, sizeof Outside, "%d %s outside %s", OutOfRange,
-                          OutOfRange == 1 ? "byte" : "bytes", PartSpan(Wanted.Offset).c_str());
+            Outside = Formatted("%d %s outside %s", OutOfRange, OutOfRange == 1 ? "byte" : "bytes",
+                                PartSpan(Wanted.Offset).c_str());
         }
     }
     if (Beyond && !Wanted.IgnoreSize) {
@@ -318,7 +314,7 @@ std::optional<int> LoadInput(const Request& Wanted, std::vector<std::uint8_t>& I
               BytesRead == 1 ? "byte" : "bytes");
     if (Wanted.Offset != 0) FormatOut(" from %s", PartSpan(Wanted.Offset).c_str());
     if (OutOfRange > 0) {
-        FormatOut(", %s ignored", Outside);
+        FormatOut(", %s ignored", Outside.c_str());
     } else if (Beyond) {
         FormatOut(", the rest of the file ignored");
     }
@@ -516,9 +512,7 @@ CommandLineRun RunCommandLine(int ArgCount, char** Args, int& Status) {
         // Volts as the datasheets write them: "5 V", "6.25 V".
         std::string Volts = std::to_string(Chosen.ProgramVcc.Nominal / 1000U);
         if (const unsigned Millis = Chosen.ProgramVcc.Nominal % 1000U; Millis != 0) {
-            char Fraction[8];
-            std::snprintf(Fraction, sizeof Fraction, ".%03u", Millis);
-            Volts += Fraction;
+            Volts += Formatted(".%03u", Millis);
             while (Volts.back() == '0') Volts.pop_back();
         }
         std::fprintf(stderr,

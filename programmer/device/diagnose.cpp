@@ -9,6 +9,7 @@
 #include "programmer/socket/socket.h"
 
 #include "platform/console.h"
+#include "platform/format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,10 +93,8 @@ std::string ImageName() {
 
 std::string FileAddress(std::uint32_t Address) {
     if (!ImageFromFile || ImageOffset == 0) return {};
-    char Text[32];
-    std::snprintf(Text, sizeof Text, " (file address %04llX)",
-                  static_cast<unsigned long long>(ImageOffset + Address));
-    return Text;
+    return Formatted(" (file address %04llX)",
+                     static_cast<unsigned long long>(ImageOffset + Address));
 }
 
 void ListDifferences(const std::vector<std::uint8_t>& Part, const char* Where) {
@@ -142,13 +141,11 @@ void Diagnose(const std::vector<std::uint8_t>& Part) {
     std::string Ranges;
     constexpr std::size_t RangesShown = 8;
     for (std::size_t Index = 0; Index < Runs.size() && Index < RangesShown; ++Index) {
-        char Text[16];
         if (Runs[Index].first == Runs[Index].second) {
-            std::snprintf(Text, sizeof Text, " %04X", Runs[Index].first);
+            Ranges += Formatted(" %04X", Runs[Index].first);
         } else {
-            std::snprintf(Text, sizeof Text, " %04X-%04X", Runs[Index].first, Runs[Index].second);
+            Ranges += Formatted(" %04X-%04X", Runs[Index].first, Runs[Index].second);
         }
-        Ranges += Text;
     }
     if (Runs.size() > RangesShown) Ranges += " ...";
     FormatOut(
