@@ -87,11 +87,12 @@ class BoardLog {
     void Line(const char* Tag, std::uint16_t Base, const PortSlot& Slot) {
         const Board& B = *Slot.Fitted;
         const bool End = B.Socketed && std::string_view(Tag) == "end";
-        Add("%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s oea15=%d a14pgm=%d "
-            "cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu access=%llu%s",
+        Add("%s base=%X data=%02X control=%02X vcc=%s vpp=%s latch=%s latched=%02X oea15=%d "
+            "a14pgm=%d cepgm=%d alarms=%llu counter=%llu shift=%llu t=%llu access=%llu%s",
             Tag, Base, Slot.DataRegister, Slot.ControlRegister, VoltsName(B.Vcc()),
-            VoltsName(B.Vpp()), B.LatchDrives() ? "drives" : "off", B.OEEpromA15() ? 1 : 0,
-            B.A14PGM() ? 1 : 0, B.CEPGM() ? 1 : 0, static_cast<unsigned long long>(B.Alarms),
+            VoltsName(B.Vpp()), B.LatchDrives() ? "drives" : "off", B.LatchLines(),
+            B.OEEpromA15() ? 1 : 0, B.A14PGM() ? 1 : 0, B.CEPGM() ? 1 : 0,
+            static_cast<unsigned long long>(B.Alarms),
             static_cast<unsigned long long>(B.CounterClocks),
             static_cast<unsigned long long>(B.ShiftClocks),
             static_cast<unsigned long long>(Active ? Active->Now : 0), Accesses(), End ? "" : "\n");
