@@ -6,6 +6,7 @@
 // location's last pulse. Every board log is held to the power order, the
 // bus handover and the pulse widths, write by write.
 #include "tests/support/files.h"
+#include "tests/support/power.h"
 #include "tests/support/safe.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,47 +29,6 @@ const std::string Program = PROGRAM_DOZID_SIM;
 // pulses and one of 12 ms. The log holds the data register's writes alone:
 // the rules are about its lines, and the sweep makes hundreds of runs.
 const std::string Part = "need=3000 log=data";
-
-struct LogLine {
-    std::string Tag;
-    std::string Text;
-    std::map<std::string, std::string> F;
-    std::string operator[](const std::string& Name) const {
-        const auto Found = F.find(Name);
-        return Found == F.end() ? "?" : Found->second;
-    }
-};
-
-// Every line of a board log but the control register's (a programming run
-// has a million of them); a word without '=' is a field with no value.
-std::vector<LogLine> ReadLog(const std::string& Path) {
-    std::vector<LogLine> Out;
-    const std::string Log = ReadFile(Path);
-    for (std::size_t At = 0, End = 0; At < Log.size(); At = End + 1) {
-        End = Log.find('\n', At);
-        if (End == std::string::npos) End = Log.size();
-        if (Log.compare(At, 8, "control ") == 0) continue;
-        LogLine Line;
-        Line.Text = Log.substr(At, End - At);
-        std::istringstream Words(Line.Text);
-        Words >> Line.Tag;
-        for (std::string Word; Words >> Word;) {
-            const auto Equals = Word.find('=');
-            Line.F[Word.substr(0, Equals)] =
-                Equals == std::string::npos ? "" : Word.substr(Equals + 1);
-        }
-        Out.push_back(std::move(Line));
-    }
-    return Out;
-}
-
-std::vector<LogLine> Tagged(const std::vector<LogLine>& Log, const std::string& Tag) {
-    std::vector<LogLine> Out;
-    for (const LogLine& Line : Log) {
-        if (Line.Tag == Tag) Out.push_back(Line);
-    }
-    return Out;
-}
 
 int Rank(const std::string& Volts) {
     if (Volts == "0") return 0;
@@ -121,46 +79,12 @@ Outcome RunContinuing(const std::string& File, const std::string& Board, const s
     }
 }
 
-// The rules every write keeps, over the data register's lines of a log:
-// VPP never on while VCC is at 0 V; VCC and VPP never changed by one write;
-// VCC falls only with VPP no higher than 5 V, and to 0 V only with every
-// address line low (the counter at a change of its overflow line); VPP
-// reaches 12.5 V only with VCC at 6 V and the pulse line high (/PGM, or the
-// line Pulse names); the latch and the part never hand the data lines over
-// in one write, nor drive them together; no alarm.
-void ExpectWriteRules(const std::vector<LogLine>& Log, const std::string& Pulse = "a14pgm") {
-    const std::vector<LogLine> Data = Tagged(Log, "data");
-    ASSERT_FALSE(Data.empty());
-    for (std::size_t I = 0; I < Data.size(); ++I) {
-        const LogLine& C = Data[I];
-        SCOPED_TRACE(C.Text);
-        EXPECT_EQ(C["alarms"], "0");
-        if (C["vcc"] == "0") {
-            EXPECT_EQ(C["vpp"], "0") << "VPP without VCC";
-        }
-        EXPECT_FALSE(C["latch"] == "drives" && C["oea15"] == "0" && C["cepgm"] == "0" &&
-                     C["vcc"] != "0")
-            << "the latch drives the data lines while the part's outputs are on";
-        if (I == 0) continue;
-        const LogLine& P = Data[I - 1];
-        if (P["vcc"] != C["vcc"]) {
-            EXPECT_EQ(P["vpp"], C["vpp"]) << "VCC and VPP changed in one write";
-            if (Rank(C["vcc"]) < Rank(P["vcc"])) {
-                EXPECT_LE(Rank(P["vpp"]), 1) << "VCC fell with VPP at 12.5 V";
-            }
-            if (C["vcc"] == "0") {
-                EXPECT_EQ(std::stoull(C["counter"]) % 16384, 0U)
-                    << "VCC fell with address lines high";
-            }
-        }
-        if (Rank(C["vpp"]) > Rank(P["vpp"]) && C["vpp"] == "12.5") {
-            EXPECT_EQ(P["vcc"], "6") << "VPP rose to 12.5 V without VCC at 6 V";
-            EXPECT_EQ(P[Pulse] + C[Pulse], "11") << "VPP rose with the pulse line low";
-        }
-        EXPECT_FALSE(P["latch"] != C["latch"] && P["oea15"] != C["oea15"])
-            << "the data lines handed over between the latch and the part in one write";
-    }
-    EXPECT_TRUE(Tagged(Log, "alarm").empty());
+// The power rules over every write of a log, and no alarm. (The end line is
+// each test's own: a crash may leave a location short of its margin.)
+void ExpectWriteRules(const std::string& Log, const std::string& Context,
+                      const std::string& Pulse = "a14pgm") {
+    ExpectPowerOrder(LogLines(Log, "data"), Context, Pulse);
+    EXPECT_TRUE(LogLines(Log, "alarm").empty()) << Context << ": the board raised an alarm";
 }
 
 // Every programming pulse (the part in program mode) is a unit pulse of
@@ -176,7 +100,7 @@ void ExpectPulses(const std::vector<LogLine>& Log, bool MayCut) {
     for (const LogLine& Line : Log) {
         SCOPED_TRACE(Line.Text);
         if (Line.Tag == "mode") {
-            const bool Pulse = Line.F.count("program") != 0;
+            const bool Pulse = Line.Has("program");
             const std::uint64_t At = std::stoull(Line["t"]);
             if (InPulse && !Pulse) {
                 const std::uint64_t Width = At - Start;
@@ -231,15 +155,16 @@ class BreakSweep : public ::testing::Test {
         WriteFile(Image, std::string("\xFF\x00", 2));
         const Outcome Run = RunContinuing(Image, Part, Dir / "whole.log");
         ASSERT_EQ(Run.Status, 0);
-        Whole = ReadLog(Dir / "whole.log");
-        ExpectWriteRules(Whole);
+        const std::string Text = ReadFile(Dir / "whole.log");
+        Whole = ReadLog(Text);
+        ExpectPowerLog(Text, "the unbroken run");
         ExpectPulses(Whole, false);
         // From the write that puts VCC at 6 V (the part leaves read mode a
         // few accesses later) to twenty accesses past the last pulse.
         for (const LogLine& Line : Tagged(Whole, "mode")) {
             const std::uint64_t At = std::stoull(Line["access"]);
             if (First == 0 && Line["vcc"] == "6") First = At - 3;
-            if (Line.F.count("program") != 0) Last = At + 20;
+            if (Line.Has("program")) Last = At + 20;
         }
         ASSERT_NE(First, 0U);
         ASSERT_GT(Last, First);
@@ -255,8 +180,9 @@ class BreakSweep : public ::testing::Test {
             std::remove(Log.c_str());
             const Outcome Run =
                 RunContinuing(Image, Part + " " + Break, Log, 0, "27C128", Dir / "err.txt");
-            const std::vector<LogLine> Lines = ReadLog(Log);
-            ExpectWriteRules(Lines);
+            const std::string Text = ReadFile(Log);
+            const std::vector<LogLine> Lines = ReadLog(Text);
+            ExpectWriteRules(Text, Break);
             if (Signal == SIGTSTP) {
                 // Stopped once and continued: the run programs the byte.
                 EXPECT_EQ(Run.Stops, 1);
@@ -274,7 +200,7 @@ class BreakSweep : public ::testing::Test {
             if (Signal == SIGINT) {
                 bool Pulsed = false;
                 for (const LogLine& Line : Tagged(Lines, "mode")) {
-                    Pulsed = Pulsed || Line.F.count("program") != 0;
+                    Pulsed = Pulsed || Line.Has("program");
                 }
                 const std::string Err = ReadFile(Dir / "err.txt");
                 const std::string Said = Err.substr(Err.rfind('\n', Err.size() - 2) + 1);
@@ -345,7 +271,7 @@ TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
     WriteFile(Image, std::string("\xFF\x00", 2));
     const std::string Board = Part + " part=" + C.Part;
     ASSERT_EQ(RunContinuing(Image, Board, Dir / "whole.log", 0, C.Part).Status, 0);
-    const std::vector<LogLine> Whole = ReadLog(Dir / "whole.log");
+    const std::vector<LogLine> Whole = ReadLog(ReadFile(Dir / "whole.log"));
     ExpectPulses(Whole, false);
     // From the write that puts VCC at 6 V to past the last pulse.
     std::uint64_t First = 0;
@@ -353,7 +279,7 @@ TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
     for (const LogLine& Line : Tagged(Whole, "mode")) {
         const std::uint64_t At = std::stoull(Line["access"]);
         if (First == 0 && Line["vcc"] == "6") First = At - 3;
-        if (Line.F.count("program") != 0) Last = At + 20;
+        if (Line.Has("program")) Last = At + 20;
     }
     ASSERT_NE(First, 0U);
     int Owed = 0;
@@ -366,8 +292,9 @@ TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
         const Outcome Run = RunContinuing(Image, Board + " " + Break, Log, C.Signal, C.Part);
         EXPECT_EQ(Run.Stops, 1);
         EXPECT_EQ(Run.Status, 128 + C.Signal);
-        const std::vector<LogLine> Lines = ReadLog(Log);
-        ExpectWriteRules(Lines, C.Pulse);
+        const std::string Text = ReadFile(Log);
+        const std::vector<LogLine> Lines = ReadLog(Text);
+        ExpectWriteRules(Text, Break, C.Pulse);
         ExpectPulses(Lines, false);
         // The stop: VCC off for the first time once the part was powered.
         // Before it, the location's unit and final pulses; after it, every
@@ -392,7 +319,7 @@ TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
                 Vcc = Line["vcc"];
                 Vpp = Line["vpp"];
             } else if (Line.Tag == "mode") {
-                const bool Pulse = Line.F.count("program") != 0;
+                const bool Pulse = Line.Has("program");
                 if (InPulse && !Pulse) {
                     if (Stopped) {
                         ++PulsesAfter;
@@ -449,7 +376,7 @@ TEST(StartUp, TheSocketStaysUnpoweredUntilTheFirstSafeState) {
     TempDir Dir;
     WriteFile(Dir / "one.bin", std::string(1, '\0'));
     ASSERT_EQ(RunContinuing(Dir / "one.bin", Part, Dir / "board.log").Status, 0);
-    const std::vector<LogLine> Data = Tagged(ReadLog(Dir / "board.log"), "data");
+    const std::vector<LogLine> Data = Tagged(ReadLog(ReadFile(Dir / "board.log")), "data");
     ASSERT_FALSE(Data.empty());
     for (const LogLine& Line : Data) {
         SCOPED_TRACE(Line.Text);

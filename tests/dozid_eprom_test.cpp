@@ -4,6 +4,7 @@
 // several points of a programming run.
 #include "tests/support/images.h"
 #include "tests/support/menu.h"
+#include "tests/support/power.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
@@ -26,32 +27,6 @@ namespace {
 const std::string Program = PROGRAM_DOZID_SIM;
 
 using Fields = std::map<std::string, std::string>;
-
-// The power rules over every change of the data register the board saw:
-// VPP and every socket line low whenever VCC is at 0 V (so VCC rises first
-// and falls last), and VPP reaching 12.5 V only with VCC at 6 V and /PGM high.
-void ExpectPowerOrder(const std::string& Log) {
-    const std::vector<Fields> Changes = LogLines(Log, "data");
-    ASSERT_FALSE(Changes.empty());
-    std::string Vpp = "0";
-    for (const Fields& F : Changes) {
-        if (F.at("vcc") == "0") {
-            ASSERT_EQ(F.at("vpp"), "0") << "VPP without VCC at t=" << F.at("t");
-            ASSERT_EQ(F.at("cepgm") + F.at("oea15") + F.at("a14pgm"), "000")
-                << "a socket line high without VCC at t=" << F.at("t");
-        }
-        if (F.at("vpp") == "12.5" && Vpp != "12.5") {
-            EXPECT_EQ(F.at("vcc"), "6") << "t=" << F.at("t");
-            EXPECT_EQ(F.at("a14pgm"), "1") << "VPP rose with /PGM low at t=" << F.at("t");
-        }
-        Vpp = F.at("vpp");
-    }
-    EXPECT_TRUE(LogLines(Log, "alarm").empty()) << "the board raised an alarm";
-    const std::vector<Fields> End = LogLines(Log, "end");
-    ASSERT_EQ(End.size(), 1U);
-    ExpectSafe(End[0]);
-    ExpectSafe(LogFields(Log, "end")); // and no location short of its margin
-}
 
 // A random image with runs of 0xFF, and its Intel HEX file with 16-bit
 // addresses made by srec_cat.
@@ -105,7 +80,7 @@ TEST(DozidEprom, TheMenuFromAHexFileThroughThePartToARawFile) {
     Dozid.Send("E");
     EXPECT_EQ(Dozid.Wait(), 0);
     EXPECT_EQ(ReadFile(Dir / "read.bin"), Image);
-    ExpectPowerOrder(ReadFile(Dir / "board.log"));
+    ExpectPowerLog(ReadFile(Dir / "board.log"));
 }
 
 TEST(DozidEprom, EveryOperationKeepsThePowerOrder) {
@@ -124,7 +99,7 @@ TEST(DozidEprom, EveryOperationKeepsThePowerOrder) {
     EXPECT_EQ(Run.Out.find("elapsed"), std::string::npos)
         << "the progress line stays off standard output";
     const std::string Log = ReadFile(Dir / "board.log");
-    ExpectPowerOrder(Log);
+    ExpectPowerLog(Log);
     // Every operation leaves the part unpowered before the menu returns.
     const std::vector<Fields> Modes = LogLines(Log, "mode");
     ASSERT_FALSE(Modes.empty());
@@ -181,7 +156,7 @@ TEST(DozidEprom, APartThatNeverTakesAndOneNotErasedLeaveTheBoardSafe) {
         EXPECT_EQ(Run.Status, 0) << Run.Err;
         EXPECT_NE(Run.Out.find(C.Says), std::string::npos) << Run.Out;
         EXPECT_NE(Run.Out.find("Verify Failed\n"), std::string::npos);
-        ExpectPowerOrder(ReadFile(Dir / "board.log"));
+        ExpectPowerLog(ReadFile(Dir / "board.log"));
     }
 }
 
@@ -215,7 +190,7 @@ TEST(DozidEprom, BreaksDuringProgrammingLeaveTheBoardSafe) {
                 EXPECT_EQ(Run.Out.find("EPROM Programmed"), std::string::npos) << Break;
                 SCOPED_TRACE(Break);
                 const std::string Log = ReadFile(Dir / "board.log");
-                ExpectPowerOrder(Log);
+                ExpectPowerLog(Log);
                 // VPP was at 12.5 V when the break came, and fell no later than VCC.
                 const std::vector<Fields> Changes = LogLines(Log, "data");
                 std::size_t VppOff = 0;
@@ -320,7 +295,7 @@ TEST(DozidEprom, AStopDuringAPulseWaitsForItsEnd) {
         ASSERT_TRUE(Dozid.WaitFor("Verify OK"));
         Dozid.Send("kE");
         EXPECT_EQ(Dozid.Wait(), 0);
-        ExpectPowerOrder(ReadFile(Dir / "board.log"));
+        ExpectPowerLog(ReadFile(Dir / "board.log"));
     }
 }
 
@@ -351,7 +326,7 @@ TEST(DozidEprom, TerminatedWhileStoppedInsideALocation) {
     Dozid.Signal(SIGCONT);
     EXPECT_EQ(Dozid.Wait(), 128 + SIGTERM);
     const std::string Log = ReadFile(Dir / "board.log");
-    ExpectPowerOrder(Log);
+    ExpectPowerLog(Log);
     // The unit pulse before the stop and the final pulse after it.
     std::size_t Pulses = 0;
     for (const Fields& F : LogLines(Log, "mode")) Pulses += F.count("program");

@@ -7,6 +7,7 @@
 // each other.
 #include "tests/support/images.h"
 #include "tests/support/menu.h"
+#include "tests/support/power.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
@@ -71,8 +72,10 @@ PartRun Dozid(const TempDir& Dir, const std::vector<std::string>& Args, const st
     return Out;
 }
 
-bool RaisedAlarm(const std::string& Log) {
-    return !LogLines(Log, "alarm").empty();
+// The socket line that carries a part's program pulse, as the log names it:
+// /CE-/PGM on the 27256s, A14-/PGM on the smaller parts.
+std::string PulseLineOf(const std::string& Part) {
+    return Part.find("256") != std::string::npos ? "cepgm" : "a14pgm";
 }
 
 // The program pulses of a board log, in microseconds: the pulse line low
@@ -96,18 +99,6 @@ bool VppRose(const std::string& Log) {
         if (Change.at("vpp") == "12.5") return true;
     }
     return false;
-}
-
-// VPP reaches 12.5 V only with VCC at 6 V and the pulse line high.
-void ExpectProgramOrder(const std::string& Log, const std::string& PulseLine) {
-    std::string Vpp = "0";
-    for (const auto& Change : LogLines(Log, "data")) {
-        if (Change.at("vpp") == "12.5" && Vpp != "12.5") {
-            EXPECT_EQ(Change.at("vcc"), "6") << "t=" << Change.at("t");
-            EXPECT_EQ(Change.at(PulseLine), "1") << "VPP rose with the pulse line low";
-        }
-        Vpp = Change.at("vpp");
-    }
 }
 
 std::vector<std::string> ErrLines(const std::string& Err) {
@@ -153,9 +144,7 @@ TEST_P(ProgrammablePart, ProgramsVerifiesReadsAndBlankChecks) {
         EXPECT_EQ(Write.Result.Status, 0) << Write.Result.Err;
         EXPECT_NE(Write.Result.Err.find("Verify OK"), std::string::npos) << Write.Result.Err;
         EXPECT_EQ(Write.Part, Image) << "the part holds the image at its own addresses";
-        EXPECT_FALSE(RaisedAlarm(Write.Log)) << Write.Log.substr(0, 2000);
-        ExpectSafe(LogFields(Write.Log, "end"), Case.Name);
-        ExpectProgramOrder(Write.Log, Case.PulseLine);
+        ExpectPowerLog(Write.Log, Case.Name, Case.PulseLine);
         // No pulse beyond the datasheet's longest, final pulses included.
         const std::vector<std::uint64_t> Widths = PulseWidths(Write.Log, Case.PulseLine);
         EXPECT_FALSE(Widths.empty());
@@ -175,7 +164,7 @@ TEST_P(ProgrammablePart, ProgramsVerifiesReadsAndBlankChecks) {
             Dozid(Dir, {"-p", Case.Name, "-r", "-"}, Case.Name, Case.Switch, Image);
         EXPECT_EQ(Read.Result.Status, 0) << Read.Result.Err;
         EXPECT_EQ(Read.Result.Out, Image);
-        EXPECT_FALSE(RaisedAlarm(Read.Log));
+        ExpectPowerLog(Read.Log, Case.Name, Case.PulseLine);
 
         const PartRun NotBlank = Dozid(Dir, {"-p", Case.Name, "-b"}, Case.Name, Case.Switch, Image);
         EXPECT_EQ(NotBlank.Result.Status, 5) << NotBlank.Result.Err;
@@ -233,7 +222,7 @@ TEST_P(Marking, TakesItsMakersAlgorithm) {
     WriteFile(Dir / "image.bin", Image);
     const PartRun Write = Dozid(Dir, {"-p", Case.Typed, "-w", Dir / "image.bin"}, Case.Typed, "up");
     ASSERT_EQ(Write.Result.Status, 0) << Write.Result.Err;
-    EXPECT_FALSE(RaisedAlarm(Write.Log)) << Write.Log.substr(0, 2000);
+    ExpectPowerLog(Write.Log, Case.Typed, Case.PulseLine);
     const std::size_t Locations = static_cast<std::size_t>(
         std::count_if(Image.begin(), Image.end(), [](char C) { return C != '\xFF'; }));
     std::size_t Units = 0;
@@ -351,9 +340,8 @@ TEST_P(ReadOnlyPart, ReadsAndCompares) {
     const PartRun Read = Dozid(Dir, {"-p", Name, "-r", "-"}, Name, "down", Image);
     EXPECT_EQ(Read.Result.Status, 0) << Read.Result.Err;
     EXPECT_EQ(Read.Result.Out, Image);
-    EXPECT_FALSE(RaisedAlarm(Read.Log));
     EXPECT_FALSE(VppRose(Read.Log));
-    ExpectSafe(LogFields(Read.Log, "end"), Name);
+    ExpectPowerLog(Read.Log, Name);
     EXPECT_NE(Read.Result.Err.find("VPP switch down (VPP on pin 22)"), std::string::npos);
     const PartRun Same = Dozid(Dir, {"-p", Name, "-m", Dir / "image.bin"}, Name, "down", Image);
     EXPECT_EQ(Same.Result.Status, 0) << Same.Result.Err;
@@ -364,7 +352,7 @@ TEST_P(ReadOnlyPart, BlankChecks) {
     TempDir Dir;
     const PartRun Blank = Dozid(Dir, {"-p", Name, "-b"}, Name, "down");
     EXPECT_EQ(Blank.Result.Status, 0) << Blank.Result.Err;
-    EXPECT_FALSE(RaisedAlarm(Blank.Log));
+    ExpectPowerLog(Blank.Log, Name);
     const PartRun NotBlank = Dozid(Dir, {"-p", Name, "-b"}, Name, "down", RandomImage(32, 0x10000));
     EXPECT_EQ(NotBlank.Result.Status, 5) << NotBlank.Result.Err;
 }
@@ -478,8 +466,7 @@ TEST_P(WrongSwitch, IsCaughtBeforeAnyVpp) {
             << Caught.Result.Err;
         EXPECT_EQ(Caught.Result.Out, "");
         EXPECT_FALSE(VppRose(Caught.Log));
-        EXPECT_FALSE(RaisedAlarm(Caught.Log));
-        ExpectSafe(LogFields(Caught.Log, "end"), Case.Part);
+        ExpectPowerLog(Caught.Log, Case.Part, PulseLineOf(Case.Part));
         EXPECT_EQ(Caught.Part, Contents);
     }
 }
@@ -584,8 +571,7 @@ TEST_P(ProgrammablePart, FromTheMenu) {
         EXPECT_EQ(Dozid.Wait(), 0);
         EXPECT_EQ(ReadFile(Dir / "read.bin"), Image);
         const std::string Log = ReadFile(Dir / "board.log");
-        EXPECT_FALSE(RaisedAlarm(Log));
-        ExpectSafe(LogFields(Log, "end"), Case.Name);
+        ExpectPowerLog(Log, Case.Name, Case.PulseLine);
     }
 }
 
@@ -629,8 +615,7 @@ TEST_P(SocketFollows, ThePartDashPNames) {
     if (Case.Status == 0) {
         EXPECT_TRUE(ReadFile(Dir / "kept.bin") == Image);
     }
-    const std::string Log = ReadFile(Dir / "board.log");
-    EXPECT_FALSE(RaisedAlarm(Log));
+    ExpectPowerLog(ReadFile(Dir / "board.log"), Case.Name, PulseLineOf(Case.Args[1]));
 }
 
 const FollowCase Follows[] = {
@@ -819,8 +804,7 @@ TEST_P(SixVolt, TheWholePartIsReadAtSixVolts) {
         EXPECT_NE(Run.Err.find("address, file, part"), std::string::npos) << Run.Err;
         EXPECT_EQ(Run.Err.find("Verify OK"), std::string::npos) << Run.Err;
     }
-    EXPECT_FALSE(RaisedAlarm(Log)) << Log.substr(0, 2000);
-    ExpectSafe(LogFields(Log, "end"), Case.Part);
+    ExpectPowerLog(Log, Case.Part, PulseLineOf(Case.Part));
     // A read at VCC 6 V with VPP at its read level, after the last pulse.
     const bool Programs = std::find(Args.begin(), Args.end(), "-w") != Args.end();
     const bool Strict = std::find(Args.begin(), Args.end(), "--strict") != Args.end();

@@ -2,9 +2,11 @@
 // board meets it: what each key does to the simulated board (its log), what
 // it refuses and why, the 12.5 V question, the power order under a long
 // random sequence of keys, every ending safe, and no run without a terminal.
+#include "tests/support/power.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
+#include "tests/support/sim_run.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +31,15 @@ const std::string ScreenEnd = "; q quit";
 
 using Fields = std::map<std::string, std::string>;
 
+// The bench mode programs nothing: the power rules without a program pulse
+// line (tests/support/power.h).
+const std::string NoPulse;
+
 // rigcheck-sim --probe on a pseudo-terminal, its board log in a scratch
 // directory.
-struct ProbeRun {
-    TempDir Dir;
-    std::string Log = Dir / "board.log";
-    PtyProgram Run;
+struct ProbeRun : SimPtyRun {
     explicit ProbeRun(const std::string& Board = "")
-        : Run(Rigcheck, {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}},
-              "", {"--probe"}) {}
+        : SimPtyRun(Rigcheck, Board + " log=data", {"--probe"}) {}
 
     // The board's data register writes before the first screen: the
     // start-up's, which are the self-test's.
@@ -64,7 +66,7 @@ struct ProbeRun {
         return Screen;
     }
 
-    std::vector<Fields> Data() const { return LogLines(ReadFile(Log), "data"); }
+    std::vector<Fields> Data() const { return Lines("data"); }
     // The writes of the bench mode, after the start-up's last (the safe
     // state) which comes first.
     std::vector<Fields> Probed() const {
@@ -72,16 +74,8 @@ struct ProbeRun {
         All.erase(All.begin(), All.begin() + static_cast<std::ptrdiff_t>(StartWrites - 1));
         return All;
     }
-    Fields Last() const { return LogFields(ReadFile(Log), "data"); }
-    Fields End() const { return LogFields(ReadFile(Log), "end"); }
-    // Waits until the board's last data register write shows Data.
-    bool WaitForData(const std::string& Data) const {
-        for (int Try = 0; Try < 1000; ++Try) {
-            if (Last()["data"] == Data) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    Fields Last() const { return Board("data"); }
+    Fields End() const { return Board("end"); }
 };
 
 bool Has(const std::string& Screen, const std::string& Text) {
@@ -98,52 +92,6 @@ std::size_t Count(const std::string& Text, const std::string& Word) {
 
 std::uint64_t Number(const Fields& Line, const char* Key) {
     return std::stoull(Line.at(Key));
-}
-
-// The power order and the line rules on every data register write of a log:
-// VPP never on without VCC, and to 12.5 V only from 5 V; VCC never changed
-// while VPP is at 12.5 V, nor within the settle time after VPP left it; no
-// socket line high and no latch driving without VCC; never the latch driving
-// while /CE and /OE are both low with VCC on; no alarm after the first
-// line's. (The start-up, before the first screen, loads the latch with VCC at
-// its 5 V code: the self-test's own, for an empty socket.)
-void ExpectPowerOrder(const std::vector<Fields>& Lines, const std::string& Context) {
-    ASSERT_FALSE(Lines.empty());
-    const std::string Alarms = Lines.front().at("alarms");
-    const Fields* Before = nullptr;
-    std::uint64_t VppLeft12 = 0;
-    bool Left12 = false;
-    for (const Fields& Line : Lines) {
-        const std::string At = Context + ", access " + Line.at("access");
-        const bool Vcc = Line.at("vcc") != "0";
-        EXPECT_TRUE(Vcc || Line.at("vpp") == "0") << At << ": VPP without VCC";
-        EXPECT_TRUE(
-            Vcc || (Line.at("cepgm") == "0" && Line.at("oea15") == "0" && Line.at("a14pgm") == "0"))
-            << At << ": a socket line high without VCC";
-        EXPECT_TRUE(Vcc || Line.at("latch") == "off") << At << ": the latch drives without VCC";
-        EXPECT_FALSE(Vcc && Line.at("latch") == "drives" && Line.at("cepgm") == "0" &&
-                     Line.at("oea15") == "0")
-            << At << ": the latch drives with /CE and /OE low";
-        EXPECT_EQ(Line.at("alarms"), Alarms) << At;
-        if (Before != nullptr) {
-            const Fields& B = *Before;
-            if (Line.at("vpp") == "12.5" && B.at("vpp") != "12.5") {
-                EXPECT_EQ(B.at("vpp"), "5") << At << ": VPP to 12.5 V not from 5 V";
-            }
-            if (B.at("vpp") == "12.5" && Line.at("vpp") != "12.5") {
-                VppLeft12 = Number(Line, "t");
-                Left12 = true;
-            }
-            if (Line.at("vcc") != B.at("vcc")) {
-                EXPECT_NE(B.at("vpp"), "12.5") << At << ": VCC changed under 12.5 V";
-                if (Left12) {
-                    EXPECT_GE(Number(Line, "t"), VppLeft12 + 10000)
-                        << At << ": VCC changed while VPP was still falling";
-                }
-            }
-        }
-        Before = &Line;
-    }
 }
 
 void ExpectSafeEnd(const ProbeRun& R, const std::string& What) {
@@ -333,7 +281,7 @@ TEST(Probe, VccKeysTakeVppDownFirst) {
         EXPECT_TRUE(Has(Screen, "waited 10 ms for it to settle")) << Screen;
         const auto Lines = R.Data();
         ASSERT_GT(Lines.size(), Writes + 1);
-        ExpectPowerOrder(R.Probed(), "key " + Key);
+        ExpectPowerOrder(R.Probed(), "key " + Key, NoPulse);
         EXPECT_EQ(Lines[Writes].at("vpp"), "5");
         EXPECT_EQ(Lines[Writes].at("vcc"), "6");
         EXPECT_EQ(Lines.back().at("vcc"), Key);
@@ -374,7 +322,7 @@ TEST(Probe, ThePowerOrderHoldsUnderRandomKeys) {
         EXPECT_EQ(R.Run.Wait(), 128 + SIGTERM);
         const auto Lines = R.Probed();
         EXPECT_GT(Lines.size(), 50u);
-        ExpectPowerOrder(Lines, Typed);
+        ExpectPowerOrder(Lines, Typed, NoPulse);
         // With a part in the socket, the start-up's alarm (the latch loaded
         // with VCC at its 5 V code) and none after it.
         auto End = R.End();
@@ -438,7 +386,7 @@ TEST(Probe, EveryEndingLeavesTheBoardSafe) {
         // The way down keeps the power order: VPP first and settled, and
         // nothing after the safe state.
         EXPECT_GT(Lines.size(), Writes);
-        ExpectPowerOrder(R.Probed(), C.What);
+        ExpectPowerOrder(R.Probed(), C.What, NoPulse);
         if (C.Signal >= 0) {
             EXPECT_EQ(R.Run.Mode().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO))
                 << "the terminal left in key mode";
@@ -503,7 +451,7 @@ TEST(Probe, EveryEndingWithAPartNeverLeavesVppWithoutVcc) {
             ASSERT_GE(Lines.size(), StartWrites);
             Lines.erase(Lines.begin(),
                         Lines.begin() + static_cast<std::ptrdiff_t>(StartWrites - 1));
-            ExpectPowerOrder(Lines, E.What);
+            ExpectPowerOrder(Lines, E.What, NoPulse);
             EXPECT_EQ(Count(Text, "vpp-without-vcc"), Count(Started, "vpp-without-vcc"));
             EXPECT_EQ(Lines.back().at("data"), "23");
             if (E.Signal != SIGSEGV) {
@@ -537,7 +485,7 @@ TEST(Probe, CtrlZAndFg) {
     ASSERT_TRUE(R.WaitForData("C4"));
     const std::string Screen = R.Press("K");
     EXPECT_TRUE(Has(Screen, "16 clocks: the count is 16.")) << Screen;
-    ExpectPowerOrder(R.Probed(), "Ctrl-Z and fg");
+    ExpectPowerOrder(R.Probed(), "Ctrl-Z and fg", NoPulse);
     R.Run.Send("q");
     EXPECT_EQ(R.Run.Wait(), 0);
     ExpectSafeEnd(R, "Ctrl-Z and fg");

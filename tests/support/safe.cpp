@@ -6,22 +6,65 @@
 
 #include <sstream>
 
+namespace {
+
+// A line's words after its tag, by key.
+std::map<std::string, std::string> Fields(const std::string& Words) {
+    std::map<std::string, std::string> Out;
+    std::istringstream Read(Words);
+    std::string Word;
+    while (Read >> Word) {
+        const auto Equals = Word.find('=');
+        Out[Word.substr(0, Equals)] =
+            Equals == std::string::npos ? std::string() : Word.substr(Equals + 1);
+    }
+    return Out;
+}
+
+} // namespace
+
 std::vector<std::map<std::string, std::string>> LogLines(const std::string& Log,
                                                          const std::string& Tag) {
     std::vector<std::map<std::string, std::string>> Out;
+    const std::string Start = Tag + " ";
+    // Only the lines of the tag are copied: a programming run's log holds a
+    // million lines of the control register.
+    for (std::size_t At = 0; At < Log.size();) {
+        std::size_t End = Log.find('\n', At);
+        if (End == std::string::npos) End = Log.size();
+        if (Log.compare(At, Start.size(), Start) == 0) {
+            Out.push_back(Fields(Log.substr(At + Tag.size(), End - At - Tag.size())));
+        }
+        At = End + 1;
+    }
+    return Out;
+}
+
+std::string LogLine::operator[](const std::string& Name) const {
+    const auto Found = Fields.find(Name);
+    return Found == Fields.end() ? "?" : Found->second;
+}
+
+std::vector<LogLine> ReadLog(const std::string& Log) {
+    std::vector<LogLine> Out;
     std::istringstream Lines(Log);
     std::string Line;
     while (std::getline(Lines, Line)) {
-        if (Line.rfind(Tag + " ", 0) != 0) continue;
-        std::map<std::string, std::string> Fields;
-        std::istringstream Words(Line.substr(Tag.size()));
-        std::string Word;
-        while (Words >> Word) {
-            const auto Equals = Word.find('=');
-            Fields[Word.substr(0, Equals)] =
-                Equals == std::string::npos ? std::string() : Word.substr(Equals + 1);
-        }
-        Out.push_back(std::move(Fields));
+        if (Line.rfind("control ", 0) == 0) continue;
+        const auto Space = Line.find(' ');
+        LogLine Read;
+        Read.Tag = Line.substr(0, Space);
+        Read.Fields = Fields(Space == std::string::npos ? "" : Line.substr(Space));
+        Read.Text = std::move(Line);
+        Out.push_back(std::move(Read));
+    }
+    return Out;
+}
+
+std::vector<LogLine> Tagged(const std::vector<LogLine>& Lines, const std::string& Tag) {
+    std::vector<LogLine> Out;
+    for (const LogLine& Line : Lines) {
+        if (Line.Tag == Tag) Out.push_back(Line);
     }
     return Out;
 }

@@ -20,6 +20,25 @@ struct PortSlot;
 std::vector<std::map<std::string, std::string>> LogLines(const std::string& Log,
                                                          const std::string& Tag);
 
+// One line of a board log with its tag and text, for tests that follow
+// lines of several tags in their order (a pulse's "mode" lines and the
+// "data" lines within it).
+struct LogLine {
+    std::string Tag;
+    std::string Text;
+    std::map<std::string, std::string> Fields;
+    // A field's value; "?" when the line has none.
+    std::string operator[](const std::string& Name) const;
+    bool Has(const std::string& Name) const { return Fields.count(Name) != 0; }
+};
+
+// Every line of a log in order, but the control register's (a programming
+// run has a million of them). The same reader as LogLines.
+std::vector<LogLine> ReadLog(const std::string& Log);
+
+// The lines of one tag.
+std::vector<LogLine> Tagged(const std::vector<LogLine>& Lines, const std::string& Tag);
+
 // The fields of the last such line; empty when there is none.
 std::map<std::string, std::string> LogFields(const std::string& Log, const std::string& Tag);
 
