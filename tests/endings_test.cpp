@@ -5,6 +5,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
+#include "tests/support/sim_run.h"
 
 #include <gtest/gtest.h>
 
@@ -66,25 +67,8 @@ void WaitForKeyMode(const PtyProgram& Program, bool Wanted, int Tries) {
     }
 }
 
-// A program on the simulated bench, its board log in a scratch directory.
-struct SimRun {
-    TempDir Dir;
-    std::string Log = Dir / "board.log";
-    PtyProgram Run;
-    SimRun(const std::string& Program, const std::string& Board)
-        : Run(Program, {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}}) {}
-    std::map<std::string, std::string> Board(const std::string& Tag = "data") const {
-        return LogFields(ReadFile(Log), Tag);
-    }
-    // Waits until the last data register change in the log shows Data.
-    bool WaitForData(const std::string& Data) const {
-        for (int Try = 0; Try < 1000; ++Try) {
-            if (Board()["data"] == Data) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-};
+// The simulated bench's log holds the data register's writes alone.
+const std::string DataLog = " log=data";
 
 // Crashes end by their default action: no core files from the tests.
 void NoCoreFiles() {
@@ -92,7 +76,7 @@ void NoCoreFiles() {
     setrlimit(RLIMIT_CORE, &None);
 }
 
-void ExpectSafeEnd(const SimRun& R, const std::string& What) {
+void ExpectSafeEnd(const SimPtyRun& R, const std::string& What) {
     auto End = R.Board("end");
     ExpectSafe(End, What);
     EXPECT_EQ(End["vcc"], "0") << What;
@@ -122,7 +106,7 @@ TEST(Endings, SignalsAtAPromptEndTheRunLikeABreak) {
     const termios Fresh = FreshMode();
     for (const Case& C : Cases) {
         const std::string What = Name(C.Signal) + (*C.Keys != '\0' ? " typed" : " sent");
-        SimRun R(Rigcheck, "");
+        SimPtyRun R(Rigcheck, DataLog);
         for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
         ASSERT_TRUE(R.Run.WaitFor(VppPrompt)) << What;
         ASSERT_TRUE(R.WaitForData("44")) << What;
@@ -156,7 +140,8 @@ TEST(Endings, SignalsAndCrashesDuringTheTests) {
     const termios Fresh = FreshMode();
     for (const Case& C : Cases) {
         const std::string What = Name(C.Signal) + " at access " + std::to_string(C.At);
-        SimRun R(Rigcheck, "break=" + std::to_string(C.Signal) + "@" + std::to_string(C.At));
+        SimPtyRun R(Rigcheck,
+                    "break=" + std::to_string(C.Signal) + "@" + std::to_string(C.At) + DataLog);
         EXPECT_EQ(R.Run.Wait(), 128 + C.Signal) << What;
         if (C.Crash) {
             // No end of the process of its own: the last thing the board saw
@@ -180,7 +165,7 @@ TEST(Endings, SignalsInDozidAndPcbflip) {
     const termios Fresh = FreshMode();
     for (const int Signal : {SIGQUIT, SIGPIPE, SIGUSR2, SIGTERM}) {
         const std::string What = "dozid menu, " + Name(Signal);
-        SimRun R(Dozid, "");
+        SimPtyRun R(Dozid, DataLog);
         ASSERT_TRUE(R.Run.WaitFor(MenuPrompt)) << What;
         R.Run.Signal(Signal);
         EXPECT_EQ(R.Run.Wait(), 128 + Signal) << What;
@@ -192,7 +177,7 @@ TEST(Endings, SignalsInDozidAndPcbflip) {
     for (const char* Keys : {"\x03", "\x1c"}) {
         const int Signal = Keys[0] == '\x03' ? SIGINT : SIGQUIT;
         const std::string What = "dozid name prompt, " + Name(Signal);
-        SimRun R(Dozid, "");
+        SimPtyRun R(Dozid, DataLog);
         ASSERT_TRUE(R.Run.WaitFor(MenuPrompt)) << What;
         R.Run.Send("9");
         ASSERT_TRUE(R.Run.WaitFor("Please Enter File Name ->")) << What;
@@ -269,7 +254,7 @@ TEST(Endings, CtrlZAndFgAtTheVppPrompt) {
     const termios Fresh = FreshMode();
     for (const int Signal : {0, SIGTSTP, SIGTTIN, SIGTTOU}) {
         const std::string What = Signal == 0 ? "Ctrl-Z typed" : Name(Signal) + " sent";
-        SimRun R(Rigcheck, "");
+        SimPtyRun R(Rigcheck, DataLog);
         for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
         ASSERT_TRUE(R.Run.WaitFor(VppPrompt)) << What;
         ASSERT_TRUE(R.WaitForData("44")) << What;
@@ -304,7 +289,7 @@ TEST(Endings, CtrlZAndFgAtTheVppPrompt) {
 // SIGSTOP cannot be caught; the shell puts the terminal in its own mode
 // while the job is stopped. On SIGCONT the program's key mode comes back.
 TEST(Endings, ContinuedAfterAStopFromOutside) {
-    SimRun R(Rigcheck, "");
+    SimPtyRun R(Rigcheck, DataLog);
     ASSERT_TRUE(R.Run.WaitFor("Test VCC Is 0v"));
     ASSERT_TRUE(KeyMode(R.Run.Mode()));
     R.Run.Signal(SIGSTOP);
@@ -324,7 +309,7 @@ TEST(Endings, ContinuedAfterAStopFromOutside) {
 // typed then is used.
 TEST(Endings, CtrlZAndFgAtANamePrompt) {
     const termios Fresh = FreshMode();
-    SimRun R(Dozid, "");
+    SimPtyRun R(Dozid, DataLog);
     ASSERT_TRUE(R.Run.WaitFor(MenuPrompt));
     R.Run.Send("9");
     ASSERT_TRUE(R.Run.WaitFor("Please Enter File Name ->"));
@@ -353,7 +338,8 @@ TEST(Endings, CtrlZAndFgAtANamePrompt) {
 TEST(Endings, StopsDuringTheTestsLoseNoClock) {
     for (const long At : {300001L, 300002L, 900001L, 900003L}) {
         const std::string What = "SIGTSTP at access " + std::to_string(At);
-        SimRun R(Rigcheck, "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(At));
+        SimPtyRun R(Rigcheck,
+                    "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(At) + DataLog);
         ASSERT_TRUE(R.Run.WaitStopped()) << What;
         EXPECT_EQ(R.Board()["data"], "23") << What;
         R.Run.Signal(SIGCONT);
@@ -367,7 +353,7 @@ TEST(Endings, StopsDuringTheTestsLoseNoClock) {
 // A break that comes while the job is stopped ends it, the board staying
 // safe: the supplies are never switched on again on the way out.
 TEST(Endings, TerminatedWhileStopped) {
-    SimRun R(Rigcheck, "");
+    SimPtyRun R(Rigcheck, DataLog);
     for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
     ASSERT_TRUE(R.Run.WaitFor(VppPrompt));
     ASSERT_TRUE(R.WaitForData("44"));
@@ -474,7 +460,7 @@ TEST(Endings, ANamePromptInTheBackgroundStopsTheJob) {
 // order the safe state does, VPP first, and fg brings them back the other
 // way round, VCC first: never VPP without VCC, not even within one write.
 TEST(Endings, AStopTakesVppOffFirstAndFgBringsVccFirst) {
-    SimRun R(Rigcheck, "");
+    SimPtyRun R(Rigcheck, DataLog);
     for (int Key = 0; Key < 5; ++Key) R.Run.Send("k");
     ASSERT_TRUE(R.Run.WaitFor(VppPrompt));
     ASSERT_TRUE(R.WaitForData("44"));

@@ -5,6 +5,7 @@
 #include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
+#include "tests/support/sim_run.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,12 @@ namespace fs = std::filesystem;
 const std::string Rigcheck = PROGRAM_RIGCHECK_SIM;
 const std::string Dozid = PROGRAM_DOZID_SIM;
 
-struct SimRun {
-    TempDir Dir;
-    std::string Log = Dir / "board.log";
-    ProgramRun Result;
-    SimRun(const std::string& Program, const std::vector<std::string>& Args,
-           const std::string& Board, const std::string& Input = "abcdef") {
-        ProgramSetup Setup;
-        Setup.Args = Args;
-        Setup.Env = {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Log}};
-        Setup.Input = Input;
-        Result = RunProgram(Program, Setup);
-    }
-    std::string Board() const { return fs::exists(Log) ? ReadFile(Log) : ""; }
-};
+// Keys typed ahead on standard input, then its end.
+ProgramSetup Typed(const std::string& Input = "abcdef") {
+    ProgramSetup Setup;
+    Setup.Input = Input;
+    return Setup;
+}
 
 std::size_t Count(const std::string& Text, const std::string& Part) {
     std::size_t Found = 0;
@@ -64,18 +57,18 @@ TEST(PortChoice, TheBoardAtAPcieBaseIsFoundOnlyWhenNamed) {
     };
     for (const Case& Each : Cases) {
         SCOPED_TRACE(*Each.Program + " " + testing::PrintToString(Each.Args));
-        SimRun R(*Each.Program, Each.Args, PciBoard);
+        SimRun R(*Each.Program, Each.Args, PciBoard, Typed());
         EXPECT_EQ(R.Result.Status, Each.Status) << R.Result.Out << R.Result.Err;
         const std::string Said = R.Result.Out + R.Result.Err;
         EXPECT_NE(Said.find("Waiting for programmer response\n"), std::string::npos) << Said;
         if (Each.Status == 0) {
             EXPECT_NE(Said.find("Programmer found at D010\n"), std::string::npos) << Said;
             EXPECT_EQ(Said.find("Error programmer not found"), std::string::npos);
-            ExpectSafe(LogFields(R.Board(), "end"));
+            ExpectSafe(LogFields(R.Text(), "end"));
         } else {
             EXPECT_NE(Said.find("Error programmer not found\n"), std::string::npos) << Said;
             // The board at D010 was never touched.
-            const auto End = LogFields(R.Board(), "end");
+            const auto End = LogFields(R.Text(), "end");
             EXPECT_EQ(End.at("base"), "D010");
             EXPECT_EQ(End.at("counter"), "0");
             EXPECT_EQ(End.at("data"), "00");
@@ -85,10 +78,10 @@ TEST(PortChoice, TheBoardAtAPcieBaseIsFoundOnlyWhenNamed) {
 
 // The menu takes --port too.
 TEST(PortChoice, TheMenuLooksAtTheNamedPort) {
-    SimRun R(Dozid, {"--port", "0xD010"}, PciBoard, "E");
+    SimRun R(Dozid, {"--port", "0xD010"}, PciBoard, Typed("E"));
     EXPECT_EQ(R.Result.Status, 0) << R.Result.Out << R.Result.Err;
     EXPECT_NE(R.Result.Out.find("Programmer found at D010\n"), std::string::npos);
-    ExpectSafe(LogFields(R.Board(), "end"));
+    ExpectSafe(LogFields(R.Text(), "end"));
 }
 
 // A named base with no board: "Error programmer not found", status 1, and
@@ -98,11 +91,11 @@ TEST(PortChoice, TheMenuLooksAtTheNamedPort) {
 TEST(PortChoice, AnEmptyNamedBaseTouchesNoOtherBase) {
     for (const std::string* Program : {&Rigcheck, &Dozid}) {
         SCOPED_TRACE(*Program);
-        SimRun R(*Program, {"--port", "0xE000"}, "boards=378,278,3EB");
+        SimRun R(*Program, {"--port", "0xE000"}, "boards=378,278,3EB", Typed());
         EXPECT_EQ(R.Result.Status, 1);
         EXPECT_NE((R.Result.Out + R.Result.Err).find("Error programmer not found\n"),
                   std::string::npos);
-        const std::string Board = R.Board();
+        const std::string Board = R.Text();
         EXPECT_EQ(Count(Board, "data base="), 0u) << Board;
         EXPECT_EQ(Count(Board, "control base="), 0u) << Board;
         const auto Ends = LogLines(Board, "end");
@@ -118,7 +111,7 @@ TEST(PortChoice, AnEmptyNamedBaseTouchesNoOtherBase) {
 
 // Without --port, the three usual bases as ever: the last that answers wins.
 TEST(PortChoice, WithoutPortTheThreeBasesAreSearched) {
-    SimRun R(Rigcheck, {}, "boards=378,3EB,D010");
+    SimRun R(Rigcheck, {}, "boards=378,3EB,D010", Typed());
     EXPECT_EQ(R.Result.Status, 0);
     EXPECT_NE(R.Result.Out.find("Programmer found at 3EB\n"), std::string::npos);
 }
@@ -160,7 +153,7 @@ TEST(PortChoice, BadSpecsAreUsageErrorsBeforeAnyPort) {
     for (const std::string* Program : {&Rigcheck, &Dozid}) {
         for (const Case& Each : Cases) {
             SCOPED_TRACE(*Program + " --port '" + Each.Spec + "'");
-            SimRun R(*Program, {"--port", Each.Spec}, PciBoard);
+            SimRun R(*Program, {"--port", Each.Spec}, PciBoard, Typed());
             EXPECT_EQ(R.Result.Status, 64);
             EXPECT_EQ(R.Result.Out, "");
             EXPECT_NE(R.Result.Err.find(Each.Said), std::string::npos) << R.Result.Err;
@@ -169,7 +162,7 @@ TEST(PortChoice, BadSpecsAreUsageErrorsBeforeAnyPort) {
         }
     }
     // A kernel port whose base is no base: the simulated PC's parport0 at 0x80.
-    SimRun R(Rigcheck, {"--port", "parport0"}, "parports=80");
+    SimRun R(Rigcheck, {"--port", "parport0"}, "parports=80", Typed());
     EXPECT_EQ(R.Result.Status, 64);
     EXPECT_NE(R.Result.Err.find("(at 0x80): a port's base address is 0x100 or above"),
               std::string::npos)
@@ -181,7 +174,7 @@ TEST(PortChoice, BadSpecsAreUsageErrorsBeforeAnyPort) {
                                                {"--ports", "--port", "0x378"},
                                                {"--port", "0x378", "extra"}}) {
         SCOPED_TRACE(testing::PrintToString(Args));
-        SimRun Misused(Rigcheck, Args, PciBoard);
+        SimRun Misused(Rigcheck, Args, PciBoard, Typed());
         EXPECT_EQ(Misused.Result.Status, 64);
         EXPECT_FALSE(fs::exists(Misused.Log));
     }
@@ -207,7 +200,7 @@ TEST(PortChoice, PortsWithAnythingElseIsAUsageError) {
     };
     for (const Case& Each : Cases) {
         SCOPED_TRACE(*Each.Program + " " + testing::PrintToString(Each.Args));
-        SimRun R(*Each.Program, Each.Args, PciBoard);
+        SimRun R(*Each.Program, Each.Args, PciBoard, Typed());
         EXPECT_EQ(R.Result.Status, 64);
         EXPECT_EQ(R.Result.Out, "") << "no list";
         EXPECT_NE(R.Result.Err.find("'--ports' lists every port; give it alone"), std::string::npos)
@@ -222,7 +215,7 @@ TEST(PortChoice, PortsWithAnythingElseIsAUsageError) {
 TEST(PortChoice, PortsListsTheSimulatedPcsPorts) {
     for (const std::string* Program : {&Rigcheck, &Dozid}) {
         SCOPED_TRACE(*Program);
-        SimRun R(*Program, {"--ports"}, PciBoard);
+        SimRun R(*Program, {"--ports"}, PciBoard, Typed());
         EXPECT_EQ(R.Result.Status, 0) << R.Result.Err;
         const std::string Name = fs::path(*Program).filename();
         const std::string& Out = R.Result.Out;
@@ -230,7 +223,7 @@ TEST(PortChoice, PortsListsTheSimulatedPcsPorts) {
         EXPECT_NE(Out.find("parport1 at 0xD010"), std::string::npos) << Out;
         EXPECT_NE(Out.find("use it:    " + Name + " --port parport1\n"), std::string::npos) << Out;
         EXPECT_NE(Out.find(" us a status read\n"), std::string::npos) << Out;
-        const std::string Board = R.Board();
+        const std::string Board = R.Text();
         const auto Accesses = LogFields(Board, "accesses");
         EXPECT_EQ(Accesses.at("writes"), "0") << Board;
         EXPECT_EQ(Accesses.at("reads"), "2000") << Board;
@@ -238,11 +231,11 @@ TEST(PortChoice, PortsListsTheSimulatedPcsPorts) {
         // The time shown is the simulated port's access time, as dozid(1)
         // gives it (access=, 1000 ns by default), not the host's cost.
         EXPECT_EQ(Count(Out, "access:    1.00 us a status read\n"), 2u) << Out;
-        SimRun Slow(*Program, {"--ports"}, PciBoard + " access=2500");
+        SimRun Slow(*Program, {"--ports"}, PciBoard + " access=2500", Typed());
         EXPECT_EQ(Count(Slow.Result.Out, "access:    2.50 us a status read\n"), 2u)
             << Slow.Result.Out;
 
-        SimRun None(*Program, {"--ports"}, "parports=none");
+        SimRun None(*Program, {"--ports"}, "parports=none", Typed());
         EXPECT_EQ(None.Result.Status, 1);
         EXPECT_NE(None.Result.Out.find("No parallel port."), std::string::npos) << None.Result.Out;
     }
@@ -260,13 +253,13 @@ TEST(PortChoice, EachDefaultBaseIsAGoodPort) {
             const std::vector<std::string> Args = {"--port", std::string("0x") + Base};
             std::vector<std::string> WithOperation = Args;
             if (Program == &Dozid) WithOperation.push_back("-b");
-            SimRun R(*Program, WithOperation, std::string("boards=") + Base);
+            SimRun R(*Program, WithOperation, std::string("boards=") + Base, Typed());
             EXPECT_EQ(R.Result.Status, 0) << R.Result.Out << R.Result.Err;
             EXPECT_NE(
                 (R.Result.Out + R.Result.Err).find(std::string("Programmer found at ") + Base),
                 std::string::npos)
                 << R.Result.Out << R.Result.Err;
-            EXPECT_EQ(LogLines(R.Board(), "end").size(), 1u);
+            EXPECT_EQ(LogLines(R.Text(), "end").size(), 1u);
         }
     }
 }
@@ -296,7 +289,7 @@ TEST(PortChoice, NotFoundNamesTheKernelPortsToTry) {
             SCOPED_TRACE(*Program + " " + testing::PrintToString(Each.Args) + " " + Each.Board);
             std::vector<std::string> Args = Each.Args;
             if (Program == &Dozid) Args.push_back("-b");
-            SimRun R(*Program, Args, Each.Board);
+            SimRun R(*Program, Args, Each.Board, Typed());
             EXPECT_EQ(R.Result.Status, 1);
             const std::string Said = R.Result.Out + R.Result.Err;
             const std::string Message = "Error programmer not found\n";
@@ -311,7 +304,7 @@ TEST(PortChoice, NotFoundNamesTheKernelPortsToTry) {
 // register theirs: --ports lists it as not usable and says why, with no
 // --port line; --port names it only to be refused with the same reason.
 TEST(PortChoice, ABaseZeroPortIsNotUsable) {
-    SimRun Listed(Rigcheck, {"--ports"}, "parports=378,0");
+    SimRun Listed(Rigcheck, {"--ports"}, "parports=378,0", Typed());
     EXPECT_EQ(Listed.Result.Status, 0) << Listed.Result.Err;
     const std::string& Out = Listed.Result.Out;
     EXPECT_NE(Out.find("parport1 at 0x0,"), std::string::npos) << Out;
@@ -322,7 +315,7 @@ TEST(PortChoice, ABaseZeroPortIsNotUsable) {
     EXPECT_EQ(Out.find("--port parport1"), std::string::npos) << Out;
     EXPECT_NE(Out.find("--port parport0"), std::string::npos) << Out;
 
-    SimRun Named(Rigcheck, {"--port", "parport1"}, "parports=378,0");
+    SimRun Named(Rigcheck, {"--port", "parport1"}, "parports=378,0", Typed());
     EXPECT_EQ(Named.Result.Status, 64);
     EXPECT_NE(Named.Result.Err.find("bad port 'parport1' (at 0x0): it has no I/O registers"),
               std::string::npos)

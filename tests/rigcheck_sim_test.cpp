@@ -3,6 +3,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
+#include "tests/support/sim_run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,11 @@ namespace {
 
 const std::string Program = PROGRAM_RIGCHECK_SIM;
 
-struct SimRun {
-    TempDir Dir;
-    std::string Log = Dir / "board.log";
-    PtyProgram Rig;
-    explicit SimRun(const std::string& Board, const std::string& StdoutFile = "")
-        : Rig(Program, {{"BOARDSIM", Board + " log=data"}, {"BOARDSIM_LOG", Dir / "board.log"}},
-              StdoutFile) {}
-    std::map<std::string, std::string> Board(const std::string& Tag = "data") {
-        return LogFields(ReadFile(Log), Tag);
-    }
+// rigcheck-sim on a pseudo-terminal, its board log (of the data register's
+// writes) in a scratch directory.
+struct RigRun : SimPtyRun {
+    explicit RigRun(const std::string& Board, const std::string& StdoutFile = "")
+        : SimPtyRun(Program, Board + " log=data", {}, StdoutFile) {}
 };
 
 const char* const Prompts[] = {
@@ -36,7 +32,7 @@ const char* const Prompts[] = {
 } // namespace
 
 TEST(RigcheckSim, PassingRunOnAHealthyBoard) {
-    SimRun R("");
+    RigRun R("");
     struct Waiting {
         const char* Data;
         const char* Vcc;
@@ -46,19 +42,19 @@ TEST(RigcheckSim, PassingRunOnAHealthyBoard) {
                              {"41", "6", "0"}, {"40", "6", "5"}, {"44", "6", "12.5"}};
     std::size_t From = 0;
     for (int Step = 0; Step < 6; ++Step) {
-        ASSERT_TRUE(R.Rig.WaitFor(Prompts[Step], 10000, From)) << R.Rig.Output();
-        From = R.Rig.Output().find(Prompts[Step], From) + 1;
+        ASSERT_TRUE(R.Run.WaitFor(Prompts[Step], 10000, From)) << R.Run.Output();
+        From = R.Run.Output().find(Prompts[Step], From) + 1;
         // The prompt waits for its key; the board holds the step's setting.
-        EXPECT_FALSE(R.Rig.WaitFor(Step < 5 ? Prompts[Step + 1] : "ALL PASS", 100, From));
+        EXPECT_FALSE(R.Run.WaitFor(Step < 5 ? Prompts[Step + 1] : "ALL PASS", 100, From));
         auto Board = R.Board();
         EXPECT_EQ(Board["data"], While[Step].Data) << Prompts[Step];
         EXPECT_EQ(Board["vcc"], While[Step].Vcc) << Prompts[Step];
         EXPECT_EQ(Board["vpp"], While[Step].Vpp) << Prompts[Step];
-        R.Rig.Send("x");
+        R.Run.Send("x");
     }
-    EXPECT_EQ(R.Rig.Wait(), 0);
+    EXPECT_EQ(R.Run.Wait(), 0);
 
-    const std::string& Out = R.Rig.Output();
+    const std::string& Out = R.Run.Output();
     const auto Clear = Out.find("\x1b[H\x1b[2J");
     ASSERT_NE(Clear, std::string::npos);
     EXPECT_EQ(Out.substr(0, Clear), "Waiting for programmer response\r\nProgrammer found at "
@@ -94,18 +90,18 @@ TEST(RigcheckSim, PassingRunOnAHealthyBoard) {
     EXPECT_EQ(Cursor, "@23,1");
 
     ExpectSafe(R.Board("end"));
-    const termios Mode = R.Rig.Mode();
+    const termios Mode = R.Run.Mode();
     EXPECT_NE(Mode.c_lflag & ICANON, 0U) << "terminal left in key mode";
     EXPECT_NE(Mode.c_lflag & ECHO, 0U) << "terminal left without echo";
 }
 
 TEST(RigcheckSim, KeysTypedAheadAnswerTheNextPrompts) {
-    SimRun R("");
-    ASSERT_TRUE(R.Rig.WaitFor("Testing counter"));
-    R.Rig.Send("abcdef"); // typed during the automatic tests
-    EXPECT_EQ(R.Rig.Wait(), 0);
-    EXPECT_NE(R.Rig.Output().find("ALL PASS OK"), std::string::npos);
-    EXPECT_EQ(R.Rig.Output().find("abcdef"), std::string::npos) << "keys were echoed";
+    RigRun R("");
+    ASSERT_TRUE(R.Run.WaitFor("Testing counter"));
+    R.Run.Send("abcdef"); // typed during the automatic tests
+    EXPECT_EQ(R.Run.Wait(), 0);
+    EXPECT_NE(R.Run.Output().find("ALL PASS OK"), std::string::npos);
+    EXPECT_EQ(R.Run.Output().find("abcdef"), std::string::npos) << "keys were echoed";
 }
 
 TEST(RigcheckSim, BoardFaultsEndWithTheirLevel) {
@@ -151,9 +147,9 @@ TEST(RigcheckSim, BoardFaultsEndWithTheirLevel) {
                          std::to_string(9 + 9 * (Value + 1))});
     }
     for (const Case& C : Cases) {
-        SimRun R(C.Board);
-        EXPECT_EQ(R.Rig.Wait(), C.Level) << C.Board;
-        const std::string& Out = R.Rig.Output();
+        RigRun R(C.Board);
+        EXPECT_EQ(R.Run.Wait(), C.Level) << C.Board;
+        const std::string& Out = R.Run.Output();
         const auto Clear = Out.find("\x1b[H\x1b[2J");
         if (C.Screen.empty()) {
             EXPECT_EQ(Clear, std::string::npos) << C.Board;
@@ -239,8 +235,8 @@ TEST(RigcheckSim, BreaksLeaveTheBoardSafeAndTheTerminalRestored) {
         {"break=15@100000", 143, false}, // while the other addresses are probed
     };
     for (const Case& C : Cases) {
-        SimRun R(C.Board);
-        EXPECT_EQ(R.Rig.Wait(), C.Status) << C.Board;
+        RigRun R(C.Board);
+        EXPECT_EQ(R.Run.Wait(), C.Status) << C.Board;
         auto End = R.Board("end");
         if (C.Found) {
             ExpectSafe(End, C.Board);
@@ -252,7 +248,7 @@ TEST(RigcheckSim, BreaksLeaveTheBoardSafeAndTheTerminalRestored) {
             EXPECT_EQ(Log.rfind("data ", 0), std::string::npos) << C.Board;
             EXPECT_FALSE(End.empty()) << C.Board << ": the log has its end";
         }
-        EXPECT_NE(R.Rig.Mode().c_lflag & (ICANON | ECHO), 0U) << C.Board;
+        EXPECT_NE(R.Run.Mode().c_lflag & (ICANON | ECHO), 0U) << C.Board;
     }
 }
 
@@ -269,25 +265,25 @@ TEST(RigcheckSim, BreaksAtAWaitingPrompt) {
         {0, "\x03", 0, 130},   // Ctrl-C at the first prompt
     };
     for (const Case& C : Cases) {
-        SimRun R("");
+        RigRun R("");
         for (int Step = 0; Step < C.Prompt; ++Step) {
-            ASSERT_TRUE(R.Rig.WaitFor(Prompts[Step]));
-            R.Rig.Send("k");
+            ASSERT_TRUE(R.Run.WaitFor(Prompts[Step]));
+            R.Run.Send("k");
         }
-        ASSERT_TRUE(R.Rig.WaitFor(Prompts[C.Prompt]));
+        ASSERT_TRUE(R.Run.WaitFor(Prompts[C.Prompt]));
         if (C.Signal != 0) {
-            R.Rig.Signal(C.Signal);
+            R.Run.Signal(C.Signal);
         } else {
-            R.Rig.Send(C.Keys);
+            R.Run.Send(C.Keys);
         }
-        EXPECT_EQ(R.Rig.Wait(), C.Status);
+        EXPECT_EQ(R.Run.Wait(), C.Status);
         auto End = R.Board("end");
         ExpectSafe(End);
         EXPECT_EQ(End["vcc"], "0");
         EXPECT_EQ(End["vpp"], "0");
-        const termios Mode = R.Rig.Mode();
+        const termios Mode = R.Run.Mode();
         EXPECT_NE(Mode.c_lflag & ICANON, 0U);
         EXPECT_NE(Mode.c_lflag & ECHO, 0U);
-        EXPECT_EQ(R.Rig.Output().find("ALL PASS OK"), std::string::npos);
+        EXPECT_EQ(R.Run.Output().find("ALL PASS OK"), std::string::npos);
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/safe.h"
+#include "tests/support/sim_run.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,12 @@ namespace fs = std::filesystem;
 const std::string Rigcheck = PROGRAM_RIGCHECK_SIM;
 const std::string Dozid = PROGRAM_DOZID_SIM;
 
-struct SimRun {
-    TempDir Dir;
-    std::string Log = Dir / "board.log";
-    ProgramRun Result;
-    SimRun(const std::string& Program, const std::vector<std::string>& Args,
-           const std::string& Board) {
-        ProgramSetup Setup;
-        Setup.Args = Args;
-        Setup.Env = {{"BOARDSIM", Board}, {"BOARDSIM_LOG", Log}};
-        Setup.InputFromNull = true;
-        Result = RunProgram(Program, Setup);
-    }
-    std::string Board() const { return fs::exists(Log) ? ReadFile(Log) : ""; }
-};
+// Standard input at its end from the start.
+ProgramSetup NoInput() {
+    ProgramSetup Setup;
+    Setup.InputFromNull = true;
+    return Setup;
+}
 
 // The register writes the board saw, in order: "data" and "control" lines.
 std::vector<std::string> Writes(const std::string& Log) {
@@ -74,7 +67,7 @@ TEST(Safe, TheBoardIsMadeSafeFromTheKernelsStateRaisingNoSupply) {
         {"after a run's safe state", &Dozid, {"--safe"}, "", 0, "378"},
     };
     for (const Case& C : Cases) {
-        SimRun Run(*C.Program, C.Args, C.Board);
+        SimRun Run(*C.Program, C.Args, C.Board, NoInput());
         const std::string Said = Run.Result.Out + Run.Result.Err;
         EXPECT_EQ(Run.Result.Status, C.Status) << C.Name << "\n" << Said;
         if (C.Status == 0) {
@@ -85,7 +78,7 @@ TEST(Safe, TheBoardIsMadeSafeFromTheKernelsStateRaisingNoSupply) {
         } else {
             EXPECT_NE(Said.find("Error programmer not found"), std::string::npos) << C.Name;
         }
-        const std::string Log = Run.Board();
+        const std::string Log = Run.Text();
         const std::vector<std::string> Written = Writes(Log);
         ASSERT_FALSE(Written.empty()) << C.Name;
         // The first write of all: the whole safe byte, before any clock.
@@ -118,9 +111,9 @@ TEST(Safe, AnythingButThePortIsRefusedBeforeThePort) {
         {&Dozid, {"--safe=1"}, "option '--safe' takes no value"},
     };
     for (const Case& C : Cases) {
-        SimRun Run(*C.Program, C.Args, "data=04");
+        SimRun Run(*C.Program, C.Args, "data=04", NoInput());
         EXPECT_EQ(Run.Result.Status, 64) << C.Args.back() << "\n" << Run.Result.Err;
         EXPECT_NE(Run.Result.Err.find(C.Problem), std::string::npos) << Run.Result.Err;
-        EXPECT_EQ(Run.Board(), "") << "the port was touched";
+        EXPECT_EQ(Run.Text(), "") << "the port was touched";
     }
 }
