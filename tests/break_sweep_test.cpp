@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -170,10 +171,10 @@ class BreakSweep : public ::testing::Test {
         ASSERT_GT(Last, First);
     }
 
-    // The accesses of the sweep whose place from the first is Half modulo 2:
-    // every access in two tests that can run side by side.
-    void Sweep(int Signal, std::uint64_t Half) {
-        for (std::uint64_t At = First + Half; At <= Last; At += 2) {
+    // The accesses of the sweep whose place from the first is Shard modulo
+    // Shards: every access in Shards tests that run side by side.
+    void Sweep(int Signal, std::uint64_t Shard, std::uint64_t Shards) {
+        for (std::uint64_t At = First + Shard; At <= Last; At += Shards) {
             const std::string Break = "break=" + std::to_string(Signal) + "@" + std::to_string(At);
             SCOPED_TRACE(Break);
             const std::string Log = Dir / "board.log";
@@ -227,28 +228,33 @@ class BreakSweep : public ::testing::Test {
 
 } // namespace
 
-// Each sweep in two halves (odd and even accesses), so that no one test
-// runs long under the sanitizers.
-TEST_F(BreakSweep, CtrlCAtEveryEvenAccessOfALocation) {
-    Sweep(SIGINT, 0);
-}
-TEST_F(BreakSweep, CtrlCAtEveryOddAccessOfALocation) {
-    Sweep(SIGINT, 1);
+// Each sweep in four shards (the accesses whose place is 0, 1, 2 or 3
+// modulo 4), so that no one test runs long under the sanitizers and CTest
+// runs them side by side.
+constexpr std::uint64_t Shards = 4;
+
+struct SweepCase {
+    const char* Name;
+    int Signal;
+};
+
+class EveryAccess : public BreakSweep,
+                    public ::testing::WithParamInterface<std::tuple<SweepCase, std::uint64_t>> {};
+
+TEST_P(EveryAccess, OfALocationEndsSafely) {
+    const auto& [Case, Shard] = GetParam();
+    Sweep(Case.Signal, Shard, Shards);
 }
 
-TEST_F(BreakSweep, CtrlZAndFgAtEveryEvenAccessOfALocation) {
-    Sweep(SIGTSTP, 0);
-}
-TEST_F(BreakSweep, CtrlZAndFgAtEveryOddAccessOfALocation) {
-    Sweep(SIGTSTP, 1);
-}
-
-TEST_F(BreakSweep, ACrashAtEveryEvenAccessOfALocation) {
-    Sweep(SIGSEGV, 0);
-}
-TEST_F(BreakSweep, ACrashAtEveryOddAccessOfALocation) {
-    Sweep(SIGSEGV, 1);
-}
+INSTANTIATE_TEST_SUITE_P(BreakSweep, EveryAccess,
+                         ::testing::Combine(::testing::Values(SweepCase{"CtrlC", SIGINT},
+                                                              SweepCase{"CtrlZAndFg", SIGTSTP},
+                                                              SweepCase{"ACrash", SIGSEGV}),
+                                            ::testing::Range<std::uint64_t>(0, Shards)),
+                         [](const auto& Info) {
+                             return std::string(std::get<0>(Info.param).Name) + "Shard" +
+                                    std::to_string(std::get<1>(Info.param));
+                         });
 
 // A break that arrives while the run is stopped (Ctrl-Z, then `kill %1` or
 // the terminal closed) at every port access of one location's programming,

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <termios.h>
@@ -100,38 +102,62 @@ std::string Placed(std::string Board, std::size_t Size) {
     return Board;
 }
 
+// The faults print by name in the test's trace.
+void PrintTo(const FaultCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
 } // namespace
 
 // Faults x parts: every fault setting ends every part's run as it ends the
 // 27C128's. The part holds an image of noise (no 0xFF and no 0x00 at
-// @LAST), so every fault on a data or address line shows.
-TEST(SimFaults, EveryFaultWorksOnEveryPart) {
+// @LAST), so every fault on a data or address line shows. One test per
+// fault setting, so that CTest runs them side by side.
+class EveryFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(EveryFault, WorksOnEveryPart) {
+    const FaultCase& Fault = GetParam();
     const std::vector<Listed> Parts = EveryPart();
     ASSERT_GE(Parts.size(), 10u);
     for (const Listed& Part : Parts) {
+        if ((Fault.Programs && !Part.Programs) || (Fault.At6V && !Part.ReadsAt6V)) continue;
+        SCOPED_TRACE(Part.Name + ": " + Fault.Name);
         TempDir Dir;
         std::string Image = NoiseImage(31, Part.Size);
         Image[Part.Size - 0x5B] = '\x5A';
         WriteFile(Dir / "image.bin", Image);
-        for (const FaultCase& Fault : Faults) {
-            if ((Fault.Programs && !Part.Programs) || (Fault.At6V && !Part.ReadsAt6V)) continue;
-            SCOPED_TRACE(Part.Name + ": " + Fault.Name);
-            ProgramSetup Setup;
-            for (const std::string& Arg : Fault.Args) {
-                Setup.Args.push_back(Arg == "IMAGE" ? Dir / "image.bin" : Arg);
-            }
-            Setup.Args.insert(Setup.Args.end(), {"-p", Part.Name});
-            Setup.Env = {{"BOARDSIM", "contents=" + (Dir / "image.bin") + " " +
-                                          Placed(Fault.Board, Part.Size)}};
-            const ProgramRun Run = RunProgram(Program, Setup);
-            if (Fault.Status == Fails) {
-                EXPECT_TRUE(Run.Status > 0 && Run.Status < 64) << Run.Status << Run.Err;
-            } else {
-                EXPECT_EQ(Run.Status, Fault.Status) << Run.Err;
-            }
+        ProgramSetup Setup;
+        for (const std::string& Arg : Fault.Args) {
+            Setup.Args.push_back(Arg == "IMAGE" ? Dir / "image.bin" : Arg);
+        }
+        Setup.Args.insert(Setup.Args.end(), {"-p", Part.Name});
+        Setup.Env = {
+            {"BOARDSIM", "contents=" + (Dir / "image.bin") + " " + Placed(Fault.Board, Part.Size)}};
+        const ProgramRun Run = RunProgram(Program, Setup);
+        if (Fault.Status == Fails) {
+            EXPECT_TRUE(Run.Status > 0 && Run.Status < 64) << Run.Status << Run.Err;
+        } else {
+            EXPECT_EQ(Run.Status, Fault.Status) << Run.Err;
         }
     }
 }
+
+// A test's name: the fault's, its words run together.
+std::string FaultName(const ::testing::TestParamInfo<FaultCase>& Info) {
+    std::string Name;
+    bool Upper = true;
+    for (const char C : std::string(Info.param.Name)) {
+        if (std::isalnum(static_cast<unsigned char>(C)) == 0) {
+            Upper = true;
+            continue;
+        }
+        Name += Upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(C))) : C;
+        Upper = false;
+    }
+    return Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SimFaults, EveryFault, ::testing::ValuesIn(Faults), FaultName);
 
 // A kept part is the part in the socket: a run with a smaller part (a
 // command line, the menu left at once) reads and writes back only what that
