@@ -268,10 +268,14 @@ struct PendingCase {
     int Signal;
 };
 
-class PendingSweep : public ::testing::TestWithParam<PendingCase> {};
+// Each case in two shards (the accesses whose place is even or odd); each
+// shard still meets both kinds of place.
+constexpr std::uint64_t PendingShards = 2;
+
+class PendingSweep : public ::testing::TestWithParam<std::tuple<PendingCase, std::uint64_t>> {};
 
 TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
-    const PendingCase& C = GetParam();
+    const auto& [C, Shard] = GetParam();
     TempDir Dir;
     const std::string Image = Dir / "image.bin";
     WriteFile(Image, std::string("\xFF\x00", 2));
@@ -290,7 +294,7 @@ TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
     ASSERT_NE(First, 0U);
     int Owed = 0;
     int NotOwed = 0;
-    for (std::uint64_t At = First; At <= Last; ++At) {
+    for (std::uint64_t At = First + Shard; At <= Last; At += PendingShards) {
         const std::string Break = "break=" + std::to_string(SIGTSTP) + "@" + std::to_string(At);
         SCOPED_TRACE(std::string(C.Part) + ", " + strsignal(C.Signal) + " while stopped, " + Break);
         const std::string Log = Dir / "board.log";
@@ -365,15 +369,18 @@ TEST_P(PendingSweep, AContinueGivesOnlyWhatTheLocationIsOwed) {
     EXPECT_GT(NotOwed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, PendingSweep,
-                         ::testing::Values(PendingCase{"27C128", "a14pgm", SIGTERM},
-                                           PendingCase{"27C128", "a14pgm", SIGHUP},
-                                           PendingCase{"27256", "cepgm", SIGTERM},
-                                           PendingCase{"27256", "cepgm", SIGHUP}),
-                         [](const ::testing::TestParamInfo<PendingCase>& Info) {
-                             return std::string("Part") + Info.param.Part +
-                                    (Info.param.Signal == SIGTERM ? "Sigterm" : "Sighup");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, PendingSweep,
+    ::testing::Combine(::testing::Values(PendingCase{"27C128", "a14pgm", SIGTERM},
+                                         PendingCase{"27C128", "a14pgm", SIGHUP},
+                                         PendingCase{"27256", "cepgm", SIGTERM},
+                                         PendingCase{"27256", "cepgm", SIGHUP}),
+                       ::testing::Range<std::uint64_t>(0, PendingShards)),
+    [](const auto& Info) {
+        const PendingCase& C = std::get<0>(Info.param);
+        return std::string("Part") + C.Part + (C.Signal == SIGTERM ? "Sigterm" : "Sighup") +
+               "Shard" + std::to_string(std::get<1>(Info.param));
+    });
 
 // dozid's start-up: Init starts from shadows of 0, the 5 V code of both
 // supplies; the socket sees no supply until the first safe state is made,
