@@ -14,7 +14,7 @@ foreach(pair 0x3FFF:16K 0xFFFF:64K)
   list(GET pair 1 size)
   dozid_test(loaders_diff_${size}_test
     SOURCES loaders_diff_test.cpp ${loader_support}
-    BACKEND sim HOOKS placeholder TOP_ADDRESS ${top})
+    BACKEND sim HOOKS placeholder TOP_ADDRESS ${top} LABEL program)
   # Test names that tell the two buffers apart.
   target_compile_definitions(loaders_diff_${size}_test PRIVATE DIFF_SUITE=AgainstTools${size})
 endforeach()
