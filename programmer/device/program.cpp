@@ -8,11 +8,11 @@
 #include "programmer/socket/socket.h"
 
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/portio.h"
 #include "programmer/device/progress.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -106,10 +106,8 @@ void RowProgram() {
 
 // Milliseconds with one decimal: "41.0 ms".
 std::string Millis(std::uint64_t Micros) {
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%llu.%llu ms", static_cast<unsigned long long>(Micros / 1000),
-                  static_cast<unsigned long long>(Micros % 1000 / 100));
-    return Text;
+    return Formatted("%llu.%llu ms", static_cast<unsigned long long>(Micros / 1000),
+                     static_cast<unsigned long long>(Micros % 1000 / 100));
 }
 
 // The report of pulses that ran long, after the result of programming.
