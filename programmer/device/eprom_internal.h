@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,23 @@ SwitchAnswer SwitchReady(const std::vector<std::uint8_t>& ByPlace);
 // flag back).
 extern bool Declined;
 
+// program.cpp: what programming Image into the part takes, from the part's
+// read at VCC 5 V (by address) and the image alone, before any voltage; no
+// port access. Image holds the byte wanted at each address, FF beyond its
+// end. Programming only clears bits: a 1 the image wants where the part
+// holds a 0 cannot be made, and that is all the 5 V read decides; which
+// locations need pulses, the program verify at VCC 6 V decides at each
+// location's turn (a location may read right at 5 V and not yet at 6 V).
+struct ProgramPlan {
+    std::uint32_t NotErased = 0;      // locations that want a 1 the part holds at 0
+    std::uint32_t FirstNotErased = 0; // the lowest of them (0 when there is none)
+    std::uint32_t ToProgram = 0;      // locations the image wants other than FF
+    std::uint32_t Differ = 0;         // locations where the part and the image differ
+    std::uint32_t Beyond = 0;         // bytes of the image beyond the part, not FF
+    int Constant = -1;                // ConstantByte of the read
+};
+ProgramPlan PlanProgramming(const std::vector<std::uint8_t>& Part,
+                            std::span<const std::uint8_t> Image);
 // program.cpp: whether the programming just done cut a final pulse short
 // or ran a pulse over the part's longest (once: the verify that follows
 // takes it); the locations it did so at, named.

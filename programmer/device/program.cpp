@@ -13,6 +13,7 @@
 #include "programmer/device/progress.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,12 @@ void RowProgram() {
 std::string Millis(std::uint64_t Micros) {
     return Formatted("%llu.%llu ms", static_cast<unsigned long long>(Micros / 1000),
                      static_cast<unsigned long long>(Micros % 1000 / 100));
+}
+
+// The buffer the part is programmed from, every byte of it: the part's
+// address n is byte n.
+std::span<const std::uint8_t> Image() {
+    return {EPROM, static_cast<std::size_t>(TopAddress) + 1};
 }
 
 // The report of pulses that ran long, after the result of programming.
@@ -234,6 +241,30 @@ void SayInterrupted() {
     }
 }
 
+namespace eprom {
+
+ProgramPlan PlanProgramming(const std::vector<std::uint8_t>& Part,
+                            std::span<const std::uint8_t> Image) {
+    const auto Want = [&](std::size_t Address) -> std::uint8_t {
+        return Address < Image.size() ? Image[Address] : 0xFF;
+    };
+    ProgramPlan Plan;
+    for (std::size_t Address = 0; Address < Part.size(); ++Address) {
+        const std::uint8_t Byte = Want(Address);
+        if (Byte != 0xFF) ++Plan.ToProgram;
+        if (Byte != Part[Address]) ++Plan.Differ;
+        if ((Byte & ~Part[Address]) == 0) continue;
+        if (Plan.NotErased++ == 0) Plan.FirstNotErased = static_cast<std::uint32_t>(Address);
+    }
+    for (std::size_t Address = Part.size(); Address < Image.size(); ++Address) {
+        if (Image[Address] != 0xFF) ++Plan.Beyond;
+    }
+    Plan.Constant = ConstantByte(Part);
+    return Plan;
+}
+
+} // namespace eprom
+
 void WriteEprom() {
     const Finished Ends;
     LastProgram = {};
@@ -270,26 +301,11 @@ void WriteEprom() {
     Instability Once; // programming reads once: the 6 V verify judges each location
     if (!ReadAndCheck(Read, Part, "Reading", 1, Once)) return;
 
-    // Programming only clears bits: a 1 the buffer wants where the part
-    // holds a 0 cannot be made. That is the one thing the read at VCC 5 V
-    // decides; which locations need pulses, the program verify at VCC 6 V
-    // decides at each location's turn (a location may read right at 5 V and
-    // not yet at 6 V).
-    std::uint32_t NotErased = 0;
-    std::uint32_t First = 0;
-    std::uint32_t ToProgram = 0;
-    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
-        const std::uint8_t Want = Wanted(Address);
-        if (Want != 0xFF) ++ToProgram;
-        if ((Want & ~Part[Address]) == 0) continue;
-        if (NotErased++ == 0) First = Address;
-    }
-    // What the buffer holds beyond the part is not programmed.
-    std::uint32_t Beyond = 0;
-    for (std::int32_t Address = static_cast<std::int32_t>(Part.size()); Address <= TopAddress;
-         ++Address) {
-        if (EPROM[Address] != 0xFF) ++Beyond;
-    }
+    const ProgramPlan Plan = PlanProgramming(Part, Image());
+    const std::uint32_t NotErased = Plan.NotErased;
+    const std::uint32_t First = Plan.FirstNotErased;
+    const std::uint32_t ToProgram = Plan.ToProgram;
+    const std::uint32_t Beyond = Plan.Beyond;
     if (Beyond != 0) {
         FormatOut("%u bytes of the buffer beyond the %s's %u KiB are not FF; they are not "
                   "programmed\n",
@@ -302,7 +318,7 @@ void WriteEprom() {
     // a verify through either passes wherever the image has that byte.
     // Refused before any VPP, even when the image is that byte throughout;
     // an image the part cannot take is "Not Erased", the other cause said.
-    const int Constant = ConstantByte(Part);
+    const int Constant = Plan.Constant;
     if (Constant >= 0 && NotErased == 0) {
         PowerDown();
         RefuseConstant(static_cast<std::uint8_t>(Constant), true);
@@ -331,11 +347,7 @@ void WriteEprom() {
 
     // A part that already holds the image needs no pulse: no programming
     // voltage at all. The verify that follows reads it.
-    std::uint32_t Differ = 0;
-    for (std::uint32_t Address = 0; Address < Part.size(); ++Address) {
-        if (Wanted(Address) != Part[Address]) ++Differ;
-    }
-    if (Differ == 0) {
+    if (Plan.Differ == 0) {
         PowerDown();
         FormatOut("The part already holds the image: nothing programmed, no VPP\n");
         // The whole part at VCC 6 V, as after programming: a read only.
