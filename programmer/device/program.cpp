@@ -1,6 +1,9 @@
-// Programming: the checks before any VPP, the program mode, each location's
+// Programming, as WriteEprom's steps: the refusals before any voltage; the
+// plan worked out from the part's read and the image (PlanProgramming, no
+// port access); the refusals before VPP; program mode and each location's
 // pulses by the row's algorithm (the core's FastProgram or RowProgram), the
-// pulses measured (GivePulse) and the report of those that ran long.
+// pulses measured (GivePulse); the report, with the pulses that ran long;
+// the whole part at VCC 6 V. Each outcome ends one way (Finish).
 #include "DOZID/dozid.h"
 #include "programmer/device/device.h"
 #include "programmer/device/eprom_internal.h"
@@ -265,51 +268,57 @@ ProgramPlan PlanProgramming(const std::vector<std::uint8_t>& Part,
 
 } // namespace eprom
 
-void WriteEprom() {
-    const Finished Ends;
-    LastProgram = {};
+namespace {
+
+// The one way an outcome of programming ends: set, then the socket made
+// safe.
+void Finish(DeviceOutcome Outcome) {
+    LastOutcome = Outcome;
+    ClearPins();
+}
+
+// Refused before any voltage: what the board cannot give the part, or a
+// driver that shares the port; false when refused (the outcome set). Then
+// the note on a bare number, before any voltage too.
+bool MayProgram() {
     const parts::Part& Chosen = Row();
     const std::string Name(parts::ChosenName);
-    // Refused before any voltage: the board cannot give what the part needs.
+    // The board cannot give what the part needs.
     if (Chosen.Board != parts::Can::Program) {
         FormatOut("The %s cannot be programmed on this board: %s\n", Name.c_str(),
                   std::string(Chosen.Why).c_str());
-        LastOutcome = DeviceOutcome::CannotProgram;
-        ClearPins();
-        return;
+        Finish(DeviceOutcome::CannotProgram);
+        return false;
     }
-    // Refused before any voltage: a print job for the driver that shares
-    // the port would drive VCC, VPP and the socket lines.
+    // A print job for the driver that shares the port would drive VCC, VPP
+    // and the socket lines.
     if (PortShared() && !Settings.SharedAllowed) {
         LineOut("Programming refused: another driver shares the parallel port");
         FormatOut("As a rule it is the printer driver (lp); a print job would drive VCC, VPP and "
                   "the socket lines. Unload it with 'rmmod lp' (as root) and keep it from "
                   "loading with the line 'blacklist lp' in a file under /etc/modprobe.d/; or "
                   "give --shared and print nothing meanwhile\n");
-        LastOutcome = DeviceOutcome::SharedPort;
-        ClearPins();
-        return;
+        Finish(DeviceOutcome::SharedPort);
+        return false;
     }
     // A bare number that makers print with different algorithms: whose
-    // chips the row is for, and which others need another row, before any
-    // voltage.
+    // chips the row is for, and which others need another row.
     if (const std::string Note = parts::BareNumberNote(Name); !Note.empty()) {
         FormatOut("Note: %s\n", Note.c_str());
     }
-    std::vector<std::uint8_t> Read;
-    std::vector<std::uint8_t> Part;
-    Instability Once; // programming reads once: the 6 V verify judges each location
-    if (!ReadAndCheck(Read, Part, "Reading", 1, Once)) return;
+    return true;
+}
 
-    const ProgramPlan Plan = PlanProgramming(Part, Image());
-    const std::uint32_t NotErased = Plan.NotErased;
-    const std::uint32_t First = Plan.FirstNotErased;
-    const std::uint32_t ToProgram = Plan.ToProgram;
-    const std::uint32_t Beyond = Plan.Beyond;
-    if (Beyond != 0) {
+// Refused before any VPP, from the plan of the read: a part that reads one
+// byte everywhere, or one that cannot take the image; false when refused
+// (the outcome set, the socket safe). The buffer's bytes beyond the part
+// are said first.
+bool PartTakesImage(const ProgramPlan& Plan, const std::vector<std::uint8_t>& Part) {
+    // What the buffer holds beyond the part is not programmed.
+    if (Plan.Beyond != 0) {
         FormatOut("%u bytes of the buffer beyond the %s's %u KiB are not FF; they are not "
                   "programmed\n",
-                  Beyond, Name.c_str(), Chosen.Size / 1024);
+                  Plan.Beyond, std::string(parts::ChosenName).c_str(), Row().Size / 1024);
     }
     // A part that reads one byte other than FF at every location is not one
     // to program over, nor one that holds the image: an empty socket whose
@@ -319,31 +328,153 @@ void WriteEprom() {
     // Refused before any VPP, even when the image is that byte throughout;
     // an image the part cannot take is "Not Erased", the other cause said.
     const int Constant = Plan.Constant;
-    if (Constant >= 0 && NotErased == 0) {
+    if (Constant >= 0 && Plan.NotErased == 0) {
         PowerDown();
         RefuseConstant(static_cast<std::uint8_t>(Constant), true);
-        return;
+        return false;
     }
+    if (Plan.NotErased == 0) return true;
     const std::string Lines =
         Constant >= 0 ? LineNames(static_cast<std::uint8_t>(~Constant)) : std::string();
     const bool One = (Lines.find(' ') == std::string::npos);
-    if (NotErased != 0) {
-        PowerDown();
-        LineOut("EPROM Not Erased");
-        FormatOut("%s a 1 where the part holds 0; the first at %04X%s: %s %02X, part %02X\n",
-                  Counted(NotErased, "byte wants", "bytes want").c_str(), First,
-                  FileAddress(First).c_str(), ImageName().c_str(), Wanted(First), Part[First]);
-        // The same refusal as for a part that holds that byte everywhere,
-        // but the other cause is said too.
-        if (Constant >= 0) {
-            FormatOut("Every location reads %02X: if the part is erased, data line%s %s read%s 0 "
-                      "at every location (stuck at 0 between the board and the socket)\n",
-                      Constant, One ? "" : "s", Lines.c_str(), One ? "s" : "");
-        }
-        LastOutcome = DeviceOutcome::NotErased;
-        ClearPins();
+    const std::uint32_t First = Plan.FirstNotErased;
+    PowerDown();
+    LineOut("EPROM Not Erased");
+    FormatOut("%s a 1 where the part holds 0; the first at %04X%s: %s %02X, part %02X\n",
+              Counted(Plan.NotErased, "byte wants", "bytes want").c_str(), First,
+              FileAddress(First).c_str(), ImageName().c_str(), Wanted(First), Part[First]);
+    // The same refusal as for a part that holds that byte everywhere, but
+    // the other cause is said too.
+    if (Constant >= 0) {
+        FormatOut("Every location reads %02X: if the part is erased, data line%s %s read%s 0 "
+                  "at every location (stuck at 0 between the board and the socket)\n",
+                  Constant, One ? "" : "s", Lines.c_str(), One ? "s" : "");
+    }
+    Finish(DeviceOutcome::NotErased);
+    return false;
+}
+
+// The whole part at VCC 6 V before the 5 V verify that follows: Programmed
+// when it holds the image (NameMargins: the verify is to name the
+// locations whose pulses were capped or ran over). On a failure the menu's
+// verify is told.
+void CheckAtSixVolt(bool NameMargins) {
+    if (!SixVoltCheck()) {
+        SixVoltFailedDue = LastOutcome == DeviceOutcome::VerifyFailed;
         return;
     }
+    PowerDown();
+    if (NameMargins) {
+        ShortMarginsDue = !LastProgram.ShortAt.empty() || !LastProgram.OverAt.empty();
+    }
+    Finish(DeviceOutcome::Programmed);
+}
+
+// One location's pulses by the row's algorithm, from the byte loaded into
+// the latch; a break waits until the location has had its final pulse.
+// True when it took.
+bool ProgramLocation(std::uint32_t Location, std::uint8_t Want) {
+    SetData(Want);
+    Programming = {.Address = static_cast<std::uint16_t>(Location), .Loaded = Want};
+    SequenceStart();
+    Partway.Pulsed = true;
+    if (Row().FastProgram) {
+        FastProgram();
+    } else {
+        RowProgram();
+    }
+    if (Programming.Took) ++Partway.Done;
+    SequenceEnd();
+    ++LastProgram.Bytes;
+    return Programming.Took;
+}
+
+// A location that would not program: programming ends there.
+void FailedAt(std::uint32_t Location, Progress& Shown) {
+    PortTimedRun(false);
+    PowerDown();
+    Shown.Clear();
+    FormatOut("Program Failed At %04X\n", Location);
+    FormatOut("%s before it, %s\n",
+              Counted(LastProgram.Bytes - 1, "byte programmed", "bytes programmed").c_str(),
+              Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str());
+    ReportLongPulses();
+    Finish(DeviceOutcome::ProgramFailed);
+}
+
+// Program mode, then every location the buffer wants other than FF, in the
+// order the counter reaches them (ToProgram of them); false when
+// programming ended on the way (a location that would not program, the
+// counter lost), the outcome set and the socket safe. On true the part is
+// still in program mode at the last location.
+bool ProgramLocations(std::uint32_t ToProgram) {
+    const parts::Part& Chosen = Row();
+    // Program mode: VCC 6 V; the pulse line high and the outputs off; only
+    // then VPP 12.5 V; both settle before the first verify or pulse.
+    Partway = {.Active = true, .Total = ToProgram};
+    VCC(Chosen.Program.Vcc);
+    SetLines(Chosen.Program, Bank, true);
+    Settle();
+    PortTimedRun(true);
+    Progress Shown("Programming", ToProgram);
+    std::uint32_t Done = 0;
+    const std::uint32_t Total = Places();
+    for (std::uint32_t Place = 0; Place < Total; ++Place) {
+        const std::uint32_t Location = LinesAt(Place);
+        // An 8K part shows its locations again with A13 high: each is
+        // programmed once, at its first place.
+        const std::uint8_t Want = Location < Chosen.Size ? Wanted(Location) : 0xFF;
+        if (Want != 0xFF) Partway.Address = Location;
+        // Skipped only when the program verify finds the byte already.
+        const bool Pulses = Want != 0xFF && Verify(Want) == 0;
+        if (Pulses && !ProgramLocation(Location, Want)) {
+            FailedAt(Location, Shown);
+            return false;
+        }
+        if (Want != 0xFF) {
+            if (!Pulses) ++Partway.Done; // it held its byte already
+            Shown.At(++Done);
+        }
+        if (Place == Total - 1) break;
+        const bool Moved = (Place + 1) % PassSize == 0
+                               ? NextBank(Chosen.Program, (Place + 1) / PassSize)
+                               : NextLocation();
+        if (!Moved) {
+            PortTimedRun(false);
+            Shown.Clear();
+            CounterLost();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The result of programming and its counts, then the pulses that ran long.
+void ReportProgrammed() {
+    LineOut("EPROM Programmed");
+    FormatOut("%s, %s, %s more than 5%% long\n",
+              Counted(LastProgram.Bytes, "byte programmed", "bytes programmed").c_str(),
+              Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str(),
+              Counted(LastProgram.LongPulses, "pulse", "pulses").c_str());
+    ReportLongPulses();
+}
+
+} // namespace
+
+// Programming in its steps: the refusals before any voltage; the read and
+// its plan; the refusals before VPP; no VPP at all for a part that holds
+// the image already; the switch and the level warning; the locations
+// programmed; the report; the whole part at VCC 6 V.
+void WriteEprom() {
+    const Finished Ends;
+    LastProgram = {};
+    if (!MayProgram()) return;
+    std::vector<std::uint8_t> Read;
+    std::vector<std::uint8_t> Part;
+    Instability Once; // programming reads once: the 6 V verify judges each location
+    if (!ReadAndCheck(Read, Part, "Reading", 1, Once)) return;
+    const ProgramPlan Plan = PlanProgramming(Part, Image());
+    if (!PartTakesImage(Plan, Part)) return;
 
     // A part that already holds the image needs no pulse: no programming
     // voltage at all. The verify that follows reads it.
@@ -351,14 +482,7 @@ void WriteEprom() {
         PowerDown();
         FormatOut("The part already holds the image: nothing programmed, no VPP\n");
         // The whole part at VCC 6 V, as after programming: a read only.
-        if (!SixVoltCheck()) {
-            SixVoltFailedDue = LastOutcome == DeviceOutcome::VerifyFailed;
-            return;
-        }
-        PowerDown();
-        LastOutcome = DeviceOutcome::Programmed;
-        ClearPins();
-        return;
+        return CheckAtSixVolt(false);
     }
     switch (SwitchReady(Read)) {
     case SwitchAnswer::Go:
@@ -368,6 +492,7 @@ void WriteEprom() {
     case SwitchAnswer::Stop:
         return;
     }
+    const parts::Part& Chosen = Row();
     if (const std::string Warning = parts::LevelWarning(Chosen); !Warning.empty()) {
         FormatOut("Warning: %s\n", Warning.c_str());
     }
@@ -375,87 +500,11 @@ void WriteEprom() {
     // Back to address 0 of the first bank: the clock after the last
     // location changes the overflow line.
     if (!NextBank(Chosen.Read, 0)) return CounterLost();
-
-    // Program mode: VCC 6 V; the pulse line high and the outputs off; only
-    // then VPP 12.5 V; both settle before the first verify or pulse.
-    Partway = {.Active = true, .Total = ToProgram};
-    VCC(Chosen.Program.Vcc);
-    SetLines(Chosen.Program, Bank, true);
-    Settle();
-    PortTimedRun(true);
-    {
-        Progress Shown("Programming", ToProgram);
-        std::uint32_t Done = 0;
-        const std::uint32_t Total = Places();
-        for (std::uint32_t Place = 0; Place < Total; ++Place) {
-            const std::uint32_t Location = LinesAt(Place);
-            // An 8K part shows its locations again with A13 high: each is
-            // programmed once, at its first place.
-            const std::uint8_t Want = Location < Chosen.Size ? Wanted(Location) : 0xFF;
-            if (Want != 0xFF) Partway.Address = Location;
-            // Skipped only when the program verify finds the byte already.
-            const bool Pulses = Want != 0xFF && Verify(Want) == 0;
-            if (Pulses) {
-                SetData(Want);
-                Programming = {.Address = static_cast<std::uint16_t>(Location), .Loaded = Want};
-                // A break waits until the location has had its final pulse.
-                SequenceStart();
-                Partway.Pulsed = true;
-                if (Chosen.FastProgram) {
-                    FastProgram();
-                } else {
-                    RowProgram();
-                }
-                if (Programming.Took) ++Partway.Done;
-                SequenceEnd();
-                ++LastProgram.Bytes;
-                if (!Programming.Took) {
-                    PortTimedRun(false);
-                    PowerDown();
-                    Shown.Clear();
-                    FormatOut("Program Failed At %04X\n", Location);
-                    FormatOut("%s before it, %s\n",
-                              Counted(LastProgram.Bytes - 1, "byte programmed", "bytes programmed")
-                                  .c_str(),
-                              Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str());
-                    ReportLongPulses();
-                    LastOutcome = DeviceOutcome::ProgramFailed;
-                    ClearPins();
-                    return;
-                }
-            }
-            if (Want != 0xFF) {
-                if (!Pulses) ++Partway.Done; // it held its byte already
-                Shown.At(++Done);
-            }
-            if (Place == Total - 1) break;
-            const bool Moved = (Place + 1) % PassSize == 0
-                                   ? NextBank(Chosen.Program, (Place + 1) / PassSize)
-                                   : NextLocation();
-            if (!Moved) {
-                PortTimedRun(false);
-                Shown.Clear();
-                return CounterLost();
-            }
-        }
-    }
+    if (!ProgramLocations(Plan.ToProgram)) return;
     PortTimedRun(false);
     PowerDown();
-    LineOut("EPROM Programmed");
-    FormatOut("%s, %s, %s more than 5%% long\n",
-              Counted(LastProgram.Bytes, "byte programmed", "bytes programmed").c_str(),
-              Counted(LastProgram.UnitPulses, "unit pulse", "unit pulses").c_str(),
-              Counted(LastProgram.LongPulses, "pulse", "pulses").c_str());
-    ReportLongPulses();
-    // The whole part at VCC 6 V before the 5 V verify.
-    if (!SixVoltCheck()) {
-        SixVoltFailedDue = LastOutcome == DeviceOutcome::VerifyFailed;
-        return;
-    }
-    PowerDown();
-    ShortMarginsDue = !LastProgram.ShortAt.empty() || !LastProgram.OverAt.empty();
-    LastOutcome = DeviceOutcome::Programmed;
-    ClearPins();
+    ReportProgrammed();
+    CheckAtSixVolt(true);
 }
 
 namespace eprom {
