@@ -117,6 +117,7 @@ struct ProgramPlan {
     std::uint32_t Differ = 0;         // locations where the part and the image differ
     std::uint32_t Beyond = 0;         // bytes of the image beyond the part, not FF
     int Constant = -1;                // ConstantByte of the read
+    bool operator==(const ProgramPlan&) const = default;
 };
 ProgramPlan PlanProgramming(const std::vector<std::uint8_t>& Part,
                             std::span<const std::uint8_t> Image);
