@@ -1,5 +1,5 @@
 # What a user gets besides the programs and their manual pages, under
-# share/doc/dozid: the README, the house style and internals (HACKING.md),
+# share/doc/dozid: the README, the house rules and design notes (HACKING.md),
 # the figures (bench/README.md), the licence, and for Debian's rules a
 # machine-readable copyright file (made from LICENSE, so the two cannot
 # drift apart) and the changelog, gzipped.
